@@ -1,10 +1,13 @@
 // playbin does the demuxing and decoding; its bus is read synchronously on the thread that posts
-// (no GLib main loop runs here) and each message of interest is handed to the main queue.
+// (no GLib main loop runs here) and each message of interest is handed to the main queue. A
+// LocalFileGuard keeps playbin to the file and to pictures within kMaxPictureSide: what it
+// refuses arrives as an error on the bus, and the player fails as for a damaged file.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/internal/LocalFileGuard.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -77,6 +80,8 @@ std::shared_ptr<ui::Image> imageFrom(GstSample* sample)
 }  // namespace
 
 struct MediaPlayer::Pipeline {
+    // Declared first, so it is destroyed last: the playbin is stopped in the destructor's body.
+    std::unique_ptr<internal::LocalFileGuard> guard;
     GstElement* playbin = nullptr;
     std::weak_ptr<MediaPlayer> owner;
     std::mutex mutex;
@@ -241,6 +246,8 @@ void MediaPlayer::start(const std::filesystem::path& path)
     pipeline_ = std::make_shared<Pipeline>();
     pipeline_->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
     pipeline_->owner = weak_from_this();
+    pipeline_->guard = std::make_unique<internal::LocalFileGuard>(uri, kMaxPictureSide);
+    pipeline_->guard->attach(playbin);
 
     const bool sync = g_sync.load();
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);

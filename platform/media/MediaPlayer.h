@@ -38,6 +38,9 @@ public:
     // A file that has neither decoded nor failed after this many seconds (foundation::Clock)
     // fails: the demuxer can stop silently on some cut-off files.
     static constexpr double kOpenSeconds = 10;
+    // The widest and tallest picture a stream may have, in pixels: a file whose pictures pass
+    // it fails before a frame of that size is allocated (8192 × 8192 BGRA is 256 MB).
+    static constexpr int kMaxPictureSide = 8192;
 
     // Starts decoding the file (paused at its start); the delegate hears when it is ready.
     [[nodiscard]] static std::shared_ptr<MediaPlayer> create(

@@ -1,8 +1,13 @@
 #include "tests/support/MediaFiles.h"
 
 #include <gst/gst.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <mutex>
+#include <vector>
 
 namespace testsupport {
 
@@ -128,6 +133,162 @@ std::string makeRealMediaSound(const std::filesystem::path& path, double seconds
 {
     return runPipeline(tone(seconds)
         + "audioresample ! audio/x-raw,rate=44100 ! avenc_ac3 ! avmux_rm" + into(path));
+}
+
+std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds)
+{
+    return runPipeline(tone(seconds) + "avenc_aac ! aacparse ! mpegtsmux" + into(path));
+}
+
+namespace {
+
+std::string writeBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return out ? "" : "could not write " + path.string();
+}
+
+void putBigEndian(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void putChunk(std::string& out, const char* type, const std::string& data)
+{
+    putBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    putBigEndian(out,
+        static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+// A one-component JPEG of `width` × `height` whose every block is flat: its tables, its header
+// and at most 4 KB of picture data (a decoder fills in what is cut off).
+std::string writeGreyJpeg(const std::filesystem::path& path, int width, int height)
+{
+    auto segment = [](std::string& out, unsigned char marker, const std::string& data) {
+        out += '\xFF';
+        out += static_cast<char>(marker);
+        out += static_cast<char>(((data.size() + 2) >> 8) & 0xFF);
+        out += static_cast<char>((data.size() + 2) & 0xFF);
+        out += data;
+    };
+    auto pair = [](int value) {
+        return std::string { static_cast<char>((value >> 8) & 0xFF),
+            static_cast<char>(value & 0xFF) };
+    };
+    // One Huffman code of one bit for each table: DC difference 0, and end of block.
+    const std::string oneCode
+        = std::string(1, '\x01') + std::string(15, '\0') + std::string(1, '\0');
+    std::string jpeg = "\xFF\xD8";
+    segment(jpeg, 0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+    segment(jpeg, 0xC0, "\x08" + pair(height) + pair(width) + std::string("\x01\x01\x11\x00", 4));
+    segment(jpeg, 0xC4, std::string(1, '\x00') + oneCode);
+    segment(jpeg, 0xC4, std::string(1, '\x10') + oneCode);
+    segment(jpeg, 0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+    // Two bits a block, both 0.
+    const std::size_t blocks = ((static_cast<std::size_t>(width) + 7) / 8)
+        * ((static_cast<std::size_t>(height) + 7) / 8);
+    jpeg += std::string(std::min<std::size_t>((blocks * 2 + 7) / 8, 4096), '\0');
+    jpeg += "\xFF\xD9";
+    return writeBytes(path, jpeg);
+}
+
+}  // namespace
+
+std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, int height)
+{
+    std::filesystem::path picture = path;
+    picture += ".jpg";
+    if (std::string why = writeGreyJpeg(picture, width, height); !why.empty())
+        return why;
+    // The parser reads the size from the picture; the caps setter makes the track say less.
+    const std::string why = runPipeline("multifilesrc location=\"" + picture.string()
+        + "\" num-buffers=1 caps=\"image/jpeg,framerate=10/1\" ! jpegparse ! capssetter "
+          "caps=\"image/jpeg,width=320,height=240\" ! qtmux"
+        + into(path));
+    std::error_code ignored;
+    std::filesystem::remove(picture, ignored);
+    return why;
+}
+
+std::string writeBlackPng(const std::filesystem::path& path, int width, int height)
+{
+    std::string header;
+    putBigEndian(header, static_cast<std::uint32_t>(width));
+    putBigEndian(header, static_cast<std::uint32_t>(height));
+    header += std::string { 1, 0, 0, 0, 0 };  // 1 bit grey, no interlace
+    // Each row is its filter byte (none) and width / 8 bytes of zeros, deflated row by row.
+    const std::vector<Bytef> row(1 + (static_cast<std::size_t>(width) + 7) / 8, 0);
+    z_stream stream {};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+        return "deflateInit failed";
+    std::string image;
+    std::vector<Bytef> chunk(64 * 1024);
+    for (int y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = const_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        int status = Z_OK;
+        do {
+            stream.next_out = chunk.data();
+            stream.avail_out = static_cast<uInt>(chunk.size());
+            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            image.append(
+                reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (last && status != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    putChunk(png, "IHDR", header);
+    putChunk(png, "IDAT", image);
+    putChunk(png, "IEND", "");
+    return writeBytes(path, png);
+}
+
+std::string writeY4mFrame(const std::filesystem::path& path, int width, int height)
+{
+    const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    return writeBytes(path,
+        "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height)
+            + " F10:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(luma + luma / 2, '\x80'));
+}
+
+std::string writeHlsPlaylist(const std::filesystem::path& path, const std::string& segmentUri)
+{
+    return writeBytes(path,
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:0\n"
+        "#EXTINF:2.0,\n"
+            + segmentUri + "\n#EXT-X-ENDLIST\n");
+}
+
+std::string writeDashManifest(const std::filesystem::path& path, const std::string& mediaUri)
+{
+    return writeBytes(path,
+        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+        "mediaPresentationDuration=\"PT2S\" minBufferTime=\"PT1S\" "
+        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period><AdaptationSet "
+        "mimeType=\"video/mp4\"><Representation id=\"1\" bandwidth=\"1000\" "
+        "codecs=\"avc1.42c00d\" width=\"320\" height=\"240\"><BaseURL>"
+            + mediaUri + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n");
+}
+
+std::string writeSmoothStreamingManifest(
+    const std::filesystem::path& path, const std::string& urlPattern)
+{
+    return writeBytes(path,
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SmoothStreamingMedia MajorVersion=\"2\" "
+        "MinorVersion=\"0\" Duration=\"20000000\" TimeScale=\"10000000\"><StreamIndex "
+        "Type=\"audio\" Name=\"audio\" Chunks=\"1\" QualityLevels=\"1\" Url=\""
+            + urlPattern
+            + "\"><QualityLevel Index=\"0\" Bitrate=\"64000\" FourCC=\"AACL\" "
+              "SamplingRate=\"44100\" Channels=\"2\" BitsPerSample=\"16\" PacketSize=\"4\" "
+              "AudioTag=\"255\" CodecPrivateData=\"1210\"/><c t=\"0\" d=\"20000000\"/>"
+              "</StreamIndex></SmoothStreamingMedia>\n");
 }
 
 }  // namespace testsupport

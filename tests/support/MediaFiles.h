@@ -1,5 +1,6 @@
 // Short video and sound files made with GStreamer's own test sources, for the player's tests and
-// benchmarks. The video shows the colour bars of videotestsrc's "smpte" pattern.
+// benchmarks (the video shows the colour bars of videotestsrc's "smpte" pattern), and files a
+// sender could craft: playlists, manifests, pictures that say they are huge.
 #pragma once
 
 #include <filesystem>
@@ -31,6 +32,26 @@ std::string makeMpegProgramStream(const std::filesystem::path& path, int frames)
 // An AC-3 sine tone of about `seconds` in RealMedia (FFmpeg's muxer takes no RealVideo from
 // GStreamer, and AC-3 is the only sound it accepts).
 std::string makeRealMediaSound(const std::filesystem::path& path, double seconds);
+// An AAC tone of about `seconds` in an MPEG transport stream (the segment of an HLS playlist).
+std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds);
+// One flat grey Motion JPEG picture of `width` × `height` (its header and at most 4 KB of data),
+// in a MOV whose track says 320 × 240: only the decoder learns the real size.
+std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, int height);
+
+// Files written byte by byte, without decoding anything (a picture too large to decode costs
+// nothing to write). Each returns "" on success, else what went wrong.
+// A black PNG of `width` × `height`, one bit a pixel (12000 × 12000 is about 18 KB).
+std::string writeBlackPng(const std::filesystem::path& path, int width, int height);
+// One grey frame of raw video in YUV4MPEG2 (a raw stream no decoder reads, `width` × `height`).
+std::string writeY4mFrame(const std::filesystem::path& path, int width, int height);
+// An HLS playlist of one segment at `segmentUri` (absolute, or relative to the playlist).
+std::string writeHlsPlaylist(const std::filesystem::path& path, const std::string& segmentUri);
+// A DASH manifest of one MP4 representation at `mediaUri`.
+std::string writeDashManifest(const std::filesystem::path& path, const std::string& mediaUri);
+// A Smooth Streaming manifest of one AAC stream whose fragments lie under `urlPattern`.
+std::string writeSmoothStreamingManifest(
+    const std::filesystem::path& path, const std::string& urlPattern);
+
 // Runs a gst-launch style description to its end.
 std::string runPipeline(const std::string& description);
 

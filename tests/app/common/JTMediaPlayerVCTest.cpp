@@ -1,7 +1,7 @@
 // The player without a display: WAV and AMR play through the device's audio player (heard
 // through a sink on the virtual clock); video and other sound play through the media player,
 // whose frames land in the picture view; what no codec reads says "无法播放此文件" under its
-// name.
+// name, and so does a playlist under a video's or a song's name, which fetches nothing.
 #include "app/common/JTMediaPlayerVC.h"
 
 #include "app/Categories/NSUtilVoice.h"
@@ -14,6 +14,7 @@
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/AudioEar.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/QuietListener.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,40 @@ TEST_F(JTMediaPlayerVCTest, WhatCannotPlaySaysSo)
         player->closeButton()->sendActions(ui::ControlEvent::TouchUpInside);
         clock->runFor(1);
         EXPECT_FALSE(root->presentedViewController());
+    }
+}
+
+// An attachment named as a video or a song that is an HLS playlist naming the sender's server:
+// the screen says it cannot play, and nothing reaches the server (which would learn when the
+// file was opened).
+TEST_F(JTMediaPlayerVCTest, APlaylistUnderAMediaNameSaysSoAndFetchesNothing)
+{
+    testsupport::QuietListener sender;
+    ASSERT_TRUE(sender.ok());
+    for (const char* name : { "会议录像.mp4", "song.mp3" }) {
+        SCOPED_TRACE(name);
+        auto path = folder / name;
+        ASSERT_EQ(testsupport::writeHlsPlaylist(
+                      path, sender.httpBase() + "/opened/hls-segment.ts?reader=bob"),
+            "");
+        auto player = std::make_shared<JTMediaPlayerVC>(path.string(), name);
+        root->presentViewController(player, false);
+        clock->runFor(0.01);
+        if (!foundation::RunLoop::main().runUntil(
+                [&] { return player->state() != JTMediaPlayerVC::State::Loading; }, 5))
+            clock->runFor(JTMediaPlayerVC::kLoadSeconds);
+        EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+        EXPECT_FALSE(player->messageLabel()->isHidden());
+        EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
+        EXPECT_FALSE(player->fileNameLabel()->isHidden());
+        EXPECT_EQ(player->fileNameLabel()->text(), name);
+        EXPECT_TRUE(player->playButton()->isHidden());
+        player->closeButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        clock->runFor(1);
+        EXPECT_FALSE(root->presentedViewController());
+        // The screen's player goes with it, and its threads are joined.
+        player.reset();
+        EXPECT_EQ(sender.connections(), 0);
     }
 }
 

@@ -1,17 +1,23 @@
 // The player against files made by GStreamer's own encoders: what it learns of a file, the
-// first frame's colours, seeking, the end, and files no codec reads to the end. Waits pump the
-// main run loop until the delegate's event arrived, then assert exact values.
+// first frame's colours, seeking, the end, and files no codec reads to the end; and against
+// files a sender could craft: playlists and manifests that name other addresses, pictures too
+// large to allocate. Waits pump the main run loop until the delegate's event arrived, then
+// assert exact values.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/QuietListener.h"
 #include "tests/support/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string_view>
 #include <thread>
 
@@ -67,6 +73,19 @@ protected:
     {
         auto player = media::MediaPlayer::create(path, recorder);
         EXPECT_TRUE(waitFor([&] { return recorder->ready + recorder->failures > 0; }));
+        return player;
+    }
+    // Opens with a fresh recorder and waits until it is ready or failed; a demuxer that stops
+    // silently is ended by the open time-out. The main queue is drained afterwards, so the
+    // counts are final.
+    std::shared_ptr<media::MediaPlayer> openToTheEnd(const std::filesystem::path& path)
+    {
+        recorder = std::make_shared<Recorder>();
+        auto player = media::MediaPlayer::create(path, recorder);
+        if (!foundation::RunLoop::main().runUntil(
+                [&] { return recorder->ready + recorder->failures > 0; }, 5))
+            clock->runFor(media::MediaPlayer::kOpenSeconds);
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
         return player;
     }
 
@@ -237,6 +256,171 @@ TEST_F(MediaPlayerTest, APlayerDroppedWhileDecodingCallsNobody)
     // Whatever the dropped players had posted finds no one.
     foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_EQ(recorder->ready + recorder->frames + recorder->ends + recorder->failures, 0);
+}
+
+// A file from a sender may be a playlist or a manifest under a video's or a song's name. The
+// demuxers that read them fetch what they name: from the sender's server, which would learn
+// when the file was opened, or from files beside it. The player refuses them before anything
+// is fetched, and nothing connects to the address named.
+TEST_F(MediaPlayerTest, APlaylistOrManifestReachesNoOtherAddress)
+{
+    testsupport::QuietListener listener;
+    ASSERT_TRUE(listener.ok());
+    const std::string sender = listener.httpBase() + "/opened";
+    ASSERT_EQ(testsupport::makeTransportStreamSound(file("segment.ts"), 1), "");
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> write;
+    };
+    const Case cases[] = {
+        { "clip.mp4",
+            [&](auto& p) {
+                return testsupport::writeHlsPlaylist(p, sender + "/hls-segment.ts?reader=bob");
+            } },
+        { "song.mp3",
+            [&](auto& p) {
+                return testsupport::writeHlsPlaylist(p, sender + "/hls-segment.ts?reader=bob");
+            } },
+        { "beside.mp4", [](auto& p) { return testsupport::writeHlsPlaylist(p, "segment.ts"); } },
+        { "talk.mp4",
+            [&](auto& p) {
+                return testsupport::writeDashManifest(p, sender + "/dash.mp4?reader=bob");
+            } },
+        { "smooth.mp4",
+            [](auto& p) {
+                return testsupport::writeSmoothStreamingManifest(
+                    p, "QualityLevels({bitrate})/Fragments(audio={start time})");
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.write(file(c.name)), "");
+        auto player = openToTheEnd(file(c.name));
+        EXPECT_EQ(recorder->ready, 0);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_THAT(recorder->lastFailure, ::testing::StartsWith("refused: "));
+        EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+        // Dropping the player stops and joins its threads: whatever they would have sent is
+        // sent by now.
+        player.reset();
+        EXPECT_EQ(listener.connections(), 0);
+    }
+}
+
+// The file's own source is told apart from any other by its path, whatever characters the name
+// holds: an ordinary mp4 or mp3 plays to its end as before.
+TEST_F(MediaPlayerTest, OrdinaryFilesPlayUnderAnyName)
+{
+    ASSERT_EQ(testsupport::makeMp4Video(file("made.mp4"), 10), "");
+    ASSERT_EQ(testsupport::makeMp3Sound(file("made.mp3"), 0.5), "");
+    struct Case {
+        const char* made;
+        const char* name;
+        bool video;
+    };
+    const Case cases[] = {
+        { "made.mp4", "会议 录像 (1).mp4", true },
+        { "made.mp4", "100% #2?;&=.mp4", true },
+        { "made.mp3", "歌 'a\"b'.mp3", false },
+        { "made.mp3", "song%20.mp3", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(file(c.made), file(c.name));
+        auto player = openToTheEnd(file(c.name));
+        ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+        EXPECT_EQ(player->hasVideo(), c.video);
+        EXPECT_EQ(player->hasAudio(), !c.video);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }));
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(recorder->ends, 1);
+        EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    }
+}
+
+// The bound holds whoever states the size: the picture's own header (a parser), the container
+// (a demuxer's raw stream), or only the decoder, when the container says less than the truth.
+TEST_F(MediaPlayerTest, PicturesLargerThanTheBoundAreRefused)
+{
+    constexpr int kBound = media::MediaPlayer::kMaxPictureSide;
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> write;
+        bool plays;
+    };
+    const Case cases[] = {
+        { "wide.mp4", [](auto& p) { return testsupport::writeBlackPng(p, kBound, 16); }, true },
+        { "tall.mp4", [](auto& p) { return testsupport::writeBlackPng(p, 16, kBound); }, true },
+        { "wider.mp4", [](auto& p) { return testsupport::writeBlackPng(p, kBound + 1, 16); },
+            false },
+        { "taller.mp4", [](auto& p) { return testsupport::writeBlackPng(p, 16, kBound + 1); },
+            false },
+        { "raw.mp4", [](auto& p) { return testsupport::writeY4mFrame(p, kBound + 8, 16); }, false },
+        { "hidden.mov",
+            [](auto& p) { return testsupport::makeMovHidingItsSize(p, kBound + 8, 16); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.write(file(c.name)), "");
+        auto player = openToTheEnd(file(c.name));
+        if (c.plays) {
+            ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+            ASSERT_TRUE(player->latestFrame());
+            EXPECT_EQ(
+                std::max(player->latestFrame()->pixelWidth(), player->latestFrame()->pixelHeight()),
+                kBound);
+            continue;
+        }
+        EXPECT_EQ(recorder->ready, 0);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_THAT(recorder->lastFailure, ::testing::StartsWith("refused: "));
+        EXPECT_EQ(recorder->frames, 0);
+        EXPECT_FALSE(player->latestFrame());
+    }
+}
+
+long statusKiB(std::string_view field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+// Pictures of 12000 × 12000 in files of a few KB: a PNG whose header says so (144 MB decoded,
+// four times that as the frame the view draws), and a JPEG in a MOV that says 320 × 240, whose
+// decoder learns the size only from the picture. Each is measured in a process of its own,
+// whose peak is its own: the player refuses it before the frame is allocated, and the process
+// grows by less than 64 MB.
+TEST_F(MediaPlayerTest, AHugePictureIsRefusedBeforeItsFrameIsAllocated)
+{
+    ASSERT_EQ(testsupport::writeBlackPng(file("small.mp4"), 64, 64), "");
+    ASSERT_EQ(testsupport::writeBlackPng(file("huge.mp4"), 12000, 12000), "");
+    ASSERT_EQ(testsupport::makeMovHidingItsSize(file("hidden.mov"), 12000, 12000), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : { "huge.mp4", "hidden.mov" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                // The small picture loads the same plug-ins, so only the huge one's memory
+                // counts.
+                auto warm = openToTheEnd(file("small.mp4"));
+                const bool warmed = recorder->ready == 1;
+                warm.reset();
+                std::ofstream("/proc/self/clear_refs") << "5";
+                const long before = statusKiB("VmHWM:");
+                auto player = openToTheEnd(file(name));
+                const long grownKiB = statusKiB("VmHWM:") - before;
+                const bool refused = recorder->lastFailure.rfind("refused: ", 0) == 0;
+                std::fprintf(stderr, "warmed=%d ready=%d failures=%d refused=%d grew=%ld KiB\n",
+                    warmed, recorder->ready, recorder->failures, refused, grownKiB);
+                std::_Exit(warmed && refused && before > 0 && grownKiB < 64 * 1024 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "warmed=1 ready=0 failures=1 refused=1");
+    }
 }
 
 }  // namespace
