@@ -38,7 +38,9 @@ public:
     bool isShow = false;
     std::shared_ptr<foundation::Object> fileModel;
     // Set before the view loads, for files from untrusted senders (mail attachments): nothing
-    // remote is fetched, and an HTML file is shown from its text behind the no-script policy.
+    // remote is fetched, an HTML file is shown from its text behind the no-script policy, and
+    // the page never navigates by itself: only the file loads here, once, and a link the user
+    // clicks opens a web address in a new browser-mode page, as a mail body's links do.
     bool isUntrustedContent = false;
     // Set before the view loads, for a local file whose sender declared its type (a mail
     // attachment): a text file is shown as `declaredMimeType` in `declaredCharset` (when that
@@ -85,6 +87,8 @@ public:
 
 private:
     void takePageTitle(ui::WebView& view);
+    // shouldStartLoad for untrusted content.
+    bool shouldStartUntrustedLoad(const ui::WebRequest& request, ui::WebNavigationType type);
     // Loads an untrusted HTML file from its text; false when the request is no such file.
     bool loadUntrustedHtmlFile();
     // Loads a local text file as its declared type; false when the request is no such file.
@@ -96,6 +100,7 @@ private:
     std::string shownDocument_;
     std::optional<std::string> shownCharset_;
     bool showsOwnDocument_ = false;  // the page is a document handed over, at about:blank
+    bool ownDocumentStarted_ = false;  // untrusted content: its one load was let through
     std::shared_ptr<ui::Button> goBackButton_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::ProgressView> progressView_;
