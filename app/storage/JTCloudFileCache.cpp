@@ -15,6 +15,9 @@
 namespace {
 
 constexpr std::string_view kPartialSuffix = ".download";
+// A name leaves room for the partial file's suffix within what Linux file systems hold in one
+// component (255 bytes).
+constexpr std::size_t kMaxNameBytes = 255 - kPartialSuffix.size();
 
 std::string_view lastComponent(std::string_view name)
 {
@@ -48,9 +51,9 @@ std::optional<JTCloudFileCache> JTCloudFileCache::current()
 std::optional<std::string> JTCloudFileCache::localName(
     std::string_view fileName, std::string_view suggestedName, std::string_view fileID)
 {
-    if (auto name = NSUtil::storedFileName("", lastComponent(fileName)))
+    if (auto name = NSUtil::storedFileName("", lastComponent(fileName), kMaxNameBytes))
         return name;
-    if (auto name = NSUtil::storedFileName("", lastComponent(suggestedName)))
+    if (auto name = NSUtil::storedFileName("", lastComponent(suggestedName), kMaxNameBytes))
         return name;
     if (NSUtil::isPlainID(fileID))
         return std::string(fileID);
@@ -82,7 +85,7 @@ std::optional<std::string> JTCloudFileCache::existingCopy(
     if (!dir)
         return std::nullopt;
     std::error_code ec;
-    if (auto name = NSUtil::storedFileName("", lastComponent(fileName))) {
+    if (auto name = NSUtil::storedFileName("", lastComponent(fileName), kMaxNameBytes)) {
         auto path = std::filesystem::path(*dir) / *name;
         if (std::filesystem::is_regular_file(path, ec))
             return path.string();

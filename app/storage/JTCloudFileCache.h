@@ -20,8 +20,9 @@ public:
     [[nodiscard]] const std::string& folder() const { return folder_; }
 
     // The name a copy is stored under: the last "/" component of `fileName` made safe
-    // (NSUtil::storedFileName: control characters turned into "_", cut to 255 bytes before
-    // the extension the screens chose its viewer by), else, when nothing of it is left ("",
+    // (NSUtil::storedFileName: control characters turned into "_", cut to 246 bytes, so that
+    // the partial "<name>.download" fits too, before the extension the screens chose its
+    // viewer by), else, when nothing of it is left ("",
     // "." or ".."), `suggestedName` under the same rule, else `fileID`. nullopt when none of
     // them qualifies.
     [[nodiscard]] static std::optional<std::string> localName(

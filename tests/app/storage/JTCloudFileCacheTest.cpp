@@ -37,7 +37,7 @@ TEST(JTCloudFileCacheTest, NameIsTheSafeLastComponentElseTheSuggestedElseTheID)
         { "Delete", "a\x7f.txt", "", "7", "a_.txt" },
         { "Backslash", "a\\b.txt", "", "7", "a_b.txt" },
         { "TooLongIsCutBeforeItsExtension", longName, "tool.exe", "7",
-            std::string(251, 'a') + ".pdf" },
+            std::string(242, 'a') + ".pdf" },
         { "ANameThatIsAnExtension", "doc", "tool.exe", "7", "doc.doc" },
         { "SuggestedWithPathKeepsItsLastPart", "..", "../../evil.sh", "7", "evil.sh" },
         { "SuggestedUnsafeToo", "..", "..", "7", "7" },

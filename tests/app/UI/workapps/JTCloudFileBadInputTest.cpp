@@ -216,7 +216,7 @@ TEST_F(JTCloudFileBadInputTest, StrangeNamesAndIdsOpenTheirScreenAndKeepCopiesIn
     ASSERT_NO_FATAL_FAILURE(openFolder());
     for (const Case& c : {
              Case { "3,000 characters", "3013", "1", longName, "JTCloudFilePreviewController",
-                 std::string(250, 'a') + ".docx" },
+                 std::string(241, 'a') + ".docx" },
              Case { "right-to-left override", "3015", "1", "\u202Ekpa.exe", "JTCloudFileDownLoadVC",
                  "\u202Ekpa.exe" },
              Case { "climbing out", "3017", "1", "../../x.png", "JTCloudPicBrowerVCViewController",
@@ -282,7 +282,7 @@ TEST_F(JTCloudFileBadInputTest, AProgramBehindADocumentsNameStaysHome)
     for (const Case& c : {
              Case { "control character", "x\x01.doc", "x_.doc" },
              Case {
-                 "past 255 bytes", std::string(300, 'a') + ".doc", std::string(251, 'a') + ".doc" },
+                 "past 255 bytes", std::string(300, 'a') + ".doc", std::string(242, 'a') + ".doc" },
          }) {
         SCOPED_TRACE(c.label);
         auto file = std::make_shared<JTCloudFileModel>();
