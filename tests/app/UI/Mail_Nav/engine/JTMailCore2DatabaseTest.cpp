@@ -132,7 +132,10 @@ TEST(JTMailCore2DatabaseNamesTest, SafeFileNames)
                 }() },
             // The viewer was chosen by "zip" and "doc": the stored names say so too.
             { "9-", "zip", "9-zip.zip" }, { "2-", "doc", "2-doc.doc" },
-            { "3-", "a\x01" "b.docx", "3-a_b.docx" },
+            { "3-",
+                "a\x01"
+                "b.docx",
+                "3-a_b.docx" },
             { "4-", std::string(150, 'x') + ".xlsx", "4-" + std::string(93, 'x') + ".xlsx" } }) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(JTMailCore2Database::safeFileName(c.prefix, c.in), c.out);
