@@ -1,7 +1,8 @@
 // The screen that shows a web page or a local document inside the app, with a thin progress
 // bar and a spinner until the first page has loaded. Browser mode (isAlwaysRefesh) navigates
 // inside the screen with its own back button; one-page mode opens every other web address as a
-// new screen. What is followed is decided by webnavigation::decide. Main thread only.
+// new screen. What is followed is decided by webnavigation::decide; a file from an untrusted
+// sender follows nothing by itself (isUntrustedContent). Main thread only.
 #pragma once
 
 #include "app/common/RXBaseViewController.h"

@@ -508,6 +508,8 @@ TEST_F(MailBodyXvfbTest, AttachmentThePageCannotShowSaysSo)
         ASSERT_TRUE(waitFor([&] { return !page->activityIndicatorView()->isAnimating(); }));
         EXPECT_FALSE(page->noticeLabel()->isHidden());
         EXPECT_EQ(page->noticeLabel()->text(), "无法打开，暂不支持该文件。");
+        if (c.name == cases.front().name)
+            saveArtifact(*window, "attachment-cannot-show", "mail");
         navigation->popViewController(false);
         clock->runFor(1);
     }
