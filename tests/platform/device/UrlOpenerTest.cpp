@@ -122,6 +122,9 @@ class UrlOpenerDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // GLib reads the folders once per process: a repeated run keeps the first desktop.
+        if (root_)
+            return;
         char pattern[] = "/tmp/orbalt-urlopener-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = new std::filesystem::path(pattern);
@@ -161,11 +164,8 @@ protected:
         setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (root / "system").c_str(), 1);
     }
-    static void TearDownTestSuite()
-    {
-        std::filesystem::remove_all(*root_);
-        delete root_;
-    }
+    // The desktop goes when the process ends (DesktopCleanup).
+    static void TearDownTestSuite() { }
     void SetUp() override { std::filesystem::remove(*root_ / "args"); }
 
     // What the stub got, once it has written `launches` argument lists (it runs in a process of
@@ -194,10 +194,25 @@ protected:
         }
     }
 
+public:
+    [[nodiscard]] static const std::filesystem::path* root() { return root_; }
+
+protected:
     static std::filesystem::path* root_;
 };
 
 std::filesystem::path* UrlOpenerDesktopTest::root_ = nullptr;
+
+class DesktopCleanup : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!UrlOpenerDesktopTest::root())
+            return;
+        std::filesystem::remove_all(*UrlOpenerDesktopTest::root());
+    }
+};
+const auto* const gDesktopCleanup = ::testing::AddGlobalTestEnvironment(new DesktopCleanup);
 
 TEST_F(UrlOpenerDesktopTest, AnAllowedUrlReachesTheHandlerAsOneArgument)
 {
@@ -241,7 +256,9 @@ const std::string kWindowsProgram("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xf
 TEST_F(UrlOpenerDesktopTest, FileOpenerHandsOnlyInnocentFilesUnderTheRootToTheDesktop)
 {
     const auto cache = *root_ / "cache";
+    std::filesystem::remove_all(cache);
     const auto outside = *root_ / "outside";
+    std::filesystem::remove_all(outside);
     std::filesystem::create_directories(cache / "mail");
     std::filesystem::create_directories(outside);
     std::ofstream(cache / "mail/report.docx", std::ios::binary) << kZipBytes;
@@ -299,6 +316,7 @@ TEST_F(UrlOpenerDesktopTest, FileOpenerHandsOnlyInnocentFilesUnderTheRootToTheDe
 TEST_F(UrlOpenerDesktopTest, FileOpenerSendsOnlyTheKindChosenByNameAndBytes)
 {
     const auto cache = *root_ / "kinds";
+    std::filesystem::remove_all(cache);
     std::filesystem::create_directories(cache);
     struct Case {
         const char* stored;  // the file's name in the cache
@@ -352,6 +370,7 @@ TEST_F(UrlOpenerDesktopTest, FileOpenerSendsOnlyTheKindChosenByNameAndBytes)
 TEST_F(UrlOpenerDesktopTest, FileOpenerSaysNoWithoutAnApplicationOrADesktop)
 {
     const auto cache = *root_ / "cache2";
+    std::filesystem::remove_all(cache);
     std::filesystem::create_directories(cache);
     // No application of this desktop takes RAR archives.
     std::ofstream(cache / "photos.rar", std::ios::binary) << std::string("Rar!\x1a\x07\x00", 7);
