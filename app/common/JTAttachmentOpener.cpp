@@ -7,7 +7,30 @@
 #include "platform/device/FileOpener.h"
 #include "platform/ui/NavigationController.h"
 
+#include <cassert>
+
 namespace attachmentopen {
+namespace {
+
+// The kind the desktop must find the file to be, by the code its viewer was chosen by.
+device::DesktopKind desktopKindForFileType(std::uint32_t fileType)
+{
+    switch (fileType) {
+    case 3:
+        return device::DesktopKind::ExcelWorkbook;
+    case 4:
+        return device::DesktopKind::PowerPointSlides;
+    case 5:
+        return device::DesktopKind::WordDocument;
+    case 6:
+        return device::DesktopKind::ZipArchive;
+    default:
+        assert(fileType == 7 && "only Office documents and archives go to the desktop");
+        return device::DesktopKind::RarArchive;
+    }
+}
+
+}  // namespace
 
 Viewer viewerForFileType(std::uint32_t fileType)
 {
@@ -24,7 +47,8 @@ Viewer openStoredFile(ui::ViewController& screen, const std::string& path,
     const std::string& fileName, const std::filesystem::path& root, const WebPageFactory& webPage,
     bool* opened)
 {
-    const Viewer viewer = viewerForFileType(NSUtil::getFileTypeWithFileName(fileName));
+    const std::uint32_t fileType = NSUtil::getFileTypeWithFileName(fileName);
+    const Viewer viewer = viewerForFileType(fileType);
     bool done = false;
     switch (viewer) {
     case Viewer::MediaPlayer:
@@ -38,7 +62,7 @@ Viewer openStoredFile(ui::ViewController& screen, const std::string& path,
         }
         break;
     case Viewer::Desktop:
-        done = device::FileOpener::shared()->openFile(path, root);
+        done = device::FileOpener::shared()->openFile(path, root, desktopKindForFileType(fileType));
         if (!done)
             Alert::showPopInfoWithTimeout(screen.view(), kCannotOpenText);
         break;

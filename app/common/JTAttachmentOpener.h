@@ -33,9 +33,10 @@ enum class Viewer {
 using WebPageFactory = std::function<std::shared_ptr<ui::ViewController>()>;
 
 // Opens the stored file `path`, known to the user as `fileName`, from `screen`. A file for the
-// desktop must lie under `root` (the folder the app stored it in); when the desktop refuses
-// it, has no application for it, or there is no desktop, the toast kCannotOpenText shows over
-// the screen's view. Returns the viewer chosen, and whether anything opened in `opened`.
+// desktop must lie under `root` (the folder the app stored it in) and be, by its stored name
+// and by its bytes, of the kind `fileName` chose (device::FileOpener); when the desktop
+// refuses it, has no application for it, or there is no desktop, the toast kCannotOpenText
+// shows over the screen's view. Returns the viewer chosen, and whether anything opened in `opened`.
 Viewer openStoredFile(ui::ViewController& screen, const std::string& path,
     const std::string& fileName, const std::filesystem::path& root, const WebPageFactory& webPage,
     bool* opened = nullptr);

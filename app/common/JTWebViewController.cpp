@@ -1,6 +1,7 @@
 // The in-app web page. Every navigation, the first included, passes shouldStartLoad, which
-// follows webnavigation::decide; a new one-page screen is pushed on the main queue's turn of
-// the engine's question, never re-entering the engine.
+// follows webnavigation::decide (untrusted content: only its own load and the user's clicks); a new
+// one-page screen is pushed on the main queue's turn of the engine's question, never re-entering
+// the engine.
 #include "app/common/JTWebViewController.h"
 
 #include "app/common/JTWebNavigation.h"
@@ -202,6 +203,8 @@ bool JTWebViewController::shouldStartLoad(
     else
         foundation::logInfo("JTWebViewController", "shouldStartLoad URL = " + request.url);
 
+    if (isUntrustedContent)
+        return shouldStartUntrustedLoad(request, type);
     // The file's own text, loaded without an address.
     if (showsOwnDocument_ && type != ui::WebNavigationType::LinkClicked
         && request.url.rfind("about:", 0) == 0)
@@ -224,6 +227,34 @@ bool JTWebViewController::shouldStartLoad(
     return false;
 }
 
+bool JTWebViewController::shouldStartUntrustedLoad(
+    const ui::WebRequest& request, ui::WebNavigationType type)
+{
+    if (type == ui::WebNavigationType::LinkClicked) {
+        // As a link in a mail's body: a web address opens in the in-app browser, over this page.
+        auto navigation = navigationController();
+        if (webnavigation::isWebAddress(request.url) && navigation)
+            navigation->pushViewController(
+                std::make_shared<JTWebViewController>(
+                    ui::WebRequest { request.url, "GET" }, std::nullopt, true),
+                true);
+        return false;
+    }
+    // The file itself, once; whatever the document asks for by itself afterwards (a refresh, a
+    // form, a frame) is refused, in any charset and whatever its policy says.
+    const bool ownDocument = showsOwnDocument_ ? request.url.rfind("about:", 0) == 0
+                                               : request.url == request_.url
+            || (webnavigation::filePathOfURL(request.url).has_value()
+                && webnavigation::filePathOfURL(request.url)
+                    == webnavigation::filePathOfURL(request_.url));
+    if (!ownDocument || ownDocumentStarted_) {
+        foundation::logInfo("JTWebViewController", "a file's own navigation was refused");
+        return false;
+    }
+    ownDocumentStarted_ = true;
+    return true;
+}
+
 void JTWebViewController::didFinishLoad(ui::WebView& view)
 {
     activityIndicatorView_->stopAnimating();
@@ -238,10 +269,12 @@ void JTWebViewController::didFailLoad(ui::WebView& view, const foundation::Error
     foundation::logInfo("JTWebViewController", "load failed: " + error.description());
     const bool local = webnavigation::isFileInFolder(request_.url, documentsDir());
     // Without an engine (no display) the view shows why in its placeholder; a load this screen
-    // replaced is no failure of the page.
+    // replaced is no failure of the page, nor is a link to a download the page stays on.
     if (!local
         && (error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::EngineUnavailable))
-            || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::Cancelled))))
+            || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::Cancelled))
+            || error.is(
+                ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::CannotShowContent))))
         return;
     // A local document the engine cannot show, or a page that did not load (no network, no
     // such host): said in the app's words, since the engine shows no page of its own.

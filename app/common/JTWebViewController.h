@@ -1,7 +1,8 @@
 // The screen that shows a web page or a local document inside the app, with a thin progress
 // bar and a spinner until the first page has loaded. Browser mode (isAlwaysRefesh) navigates
 // inside the screen with its own back button; one-page mode opens every other web address as a
-// new screen. What is followed is decided by webnavigation::decide. Main thread only.
+// new screen. What is followed is decided by webnavigation::decide; a file from an untrusted
+// sender follows nothing by itself (isUntrustedContent). Main thread only.
 #pragma once
 
 #include "app/common/RXBaseViewController.h"
@@ -38,7 +39,9 @@ public:
     bool isShow = false;
     std::shared_ptr<foundation::Object> fileModel;
     // Set before the view loads, for files from untrusted senders (mail attachments): nothing
-    // remote is fetched, and an HTML file is shown from its text behind the no-script policy.
+    // remote is fetched, an HTML file is shown from its text behind the no-script policy, and
+    // the page never navigates by itself: only the file loads here, once, and a link the user
+    // clicks opens a web address in a new browser-mode page, as a mail body's links do.
     bool isUntrustedContent = false;
     // Set before the view loads, for a local file whose sender declared its type (a mail
     // attachment): a text file is shown as `declaredMimeType` in `declaredCharset` (when that
@@ -85,6 +88,8 @@ public:
 
 private:
     void takePageTitle(ui::WebView& view);
+    // shouldStartLoad for untrusted content.
+    bool shouldStartUntrustedLoad(const ui::WebRequest& request, ui::WebNavigationType type);
     // Loads an untrusted HTML file from its text; false when the request is no such file.
     bool loadUntrustedHtmlFile();
     // Loads a local text file as its declared type; false when the request is no such file.
@@ -96,6 +101,7 @@ private:
     std::string shownDocument_;
     std::optional<std::string> shownCharset_;
     bool showsOwnDocument_ = false;  // the page is a document handed over, at about:blank
+    bool ownDocumentStarted_ = false;  // untrusted content: its one load was let through
     std::shared_ptr<ui::Button> goBackButton_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::ProgressView> progressView_;

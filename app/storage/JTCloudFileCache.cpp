@@ -1,7 +1,8 @@
 // The cloud cache's one naming rule. A cloud name comes from another user's upload and may be
 // empty, ".", "..", carry a path, control characters or thousands of bytes; none of that may
-// reach a path. Downloads write a "<name>.download" partial file beside the copy, which never
-// counts as one.
+// reach a path, and the copy keeps the extension the screens chose its viewer by, so the
+// desktop never reads another type from the stored name. Downloads write a "<name>.download"
+// partial file beside the copy, which never counts as one.
 #include "app/storage/JTCloudFileCache.h"
 
 #include "app/storage/JTCurrentUserProvider.h"
@@ -13,30 +14,10 @@
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;  // what Linux file systems hold in one component
 constexpr std::string_view kPartialSuffix = ".download";
-
-bool hasControlCharacters(std::string_view name)
-{
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f)
-            return true;
-        // U+0080 to U+009F, the C1 controls, in UTF-8.
-        if (c == 0xc2 && i + 1 < name.size()) {
-            auto next = static_cast<unsigned char>(name[i + 1]);
-            if (next >= 0x80 && next <= 0x9f)
-                return true;
-        }
-    }
-    return false;
-}
-
-bool isStorableName(std::string_view name)
-{
-    return name.size() <= kMaxNameBytes && NSUtil::isSafePathComponent(name)
-        && !hasControlCharacters(name) && name.find('\\') == std::string_view::npos;
-}
+// A name leaves room for the partial file's suffix within what Linux file systems hold in one
+// component (255 bytes).
+constexpr std::size_t kMaxNameBytes = 255 - kPartialSuffix.size();
 
 std::string_view lastComponent(std::string_view name)
 {
@@ -70,10 +51,10 @@ std::optional<JTCloudFileCache> JTCloudFileCache::current()
 std::optional<std::string> JTCloudFileCache::localName(
     std::string_view fileName, std::string_view suggestedName, std::string_view fileID)
 {
-    if (std::string_view last = lastComponent(fileName); isStorableName(last))
-        return std::string(last);
-    if (std::string_view last = lastComponent(suggestedName); isStorableName(last))
-        return std::string(last);
+    if (auto name = NSUtil::storedFileName("", lastComponent(fileName), kMaxNameBytes))
+        return name;
+    if (auto name = NSUtil::storedFileName("", lastComponent(suggestedName), kMaxNameBytes))
+        return name;
     if (NSUtil::isPlainID(fileID))
         return std::string(fileID);
     return std::nullopt;
@@ -104,8 +85,8 @@ std::optional<std::string> JTCloudFileCache::existingCopy(
     if (!dir)
         return std::nullopt;
     std::error_code ec;
-    if (isStorableName(lastComponent(fileName))) {
-        auto path = std::filesystem::path(*dir) / std::string(lastComponent(fileName));
+    if (auto name = NSUtil::storedFileName("", lastComponent(fileName), kMaxNameBytes)) {
+        auto path = std::filesystem::path(*dir) / *name;
         if (std::filesystem::is_regular_file(path, ec))
             return path.string();
         return std::nullopt;

@@ -19,9 +19,12 @@ public:
 
     [[nodiscard]] const std::string& folder() const { return folder_; }
 
-    // The name a copy is stored under: the last "/" component of `fileName` when it is a safe
-    // path component without control characters and at most 255 bytes, else `suggestedName`
-    // under the same rule, else `fileID`. nullopt when none of them qualifies.
+    // The name a copy is stored under: the last "/" component of `fileName` made safe
+    // (NSUtil::storedFileName: control characters turned into "_", cut to 246 bytes, so that
+    // the partial "<name>.download" fits too, before the extension the screens chose its
+    // viewer by), else, when nothing of it is left ("",
+    // "." or ".."), `suggestedName` under the same rule, else `fileID`. nullopt when none of
+    // them qualifies.
     [[nodiscard]] static std::optional<std::string> localName(
         std::string_view fileName, std::string_view suggestedName, std::string_view fileID);
 
@@ -33,8 +36,8 @@ public:
     [[nodiscard]] std::optional<std::string> pathFor(std::string_view fileID,
         std::string_view version, std::string_view fileName,
         std::string_view suggestedName = {}) const;
-    // The stored copy, when one exists: pathFor() with no suggested name, or, when the cloud
-    // name gave none, the one finished file in the version's folder (stored under the
+    // The stored copy, when one exists: pathFor() with no suggested name, or, when nothing of
+    // the cloud name was left, the one finished file in the version's folder (stored under the
     // suggested name or the id).
     [[nodiscard]] std::optional<std::string> existingCopy(
         std::string_view fileID, std::string_view version, std::string_view fileName) const;

@@ -2,13 +2,18 @@
 // before it is joined; the base folders come from foundation::AppHome.
 #include "app/storage/UserFolders.h"
 
+#include "app/storage/DataHelpers.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileManager.h"
 
+#include <cassert>
 #include <mutex>
 
 namespace {
+
+// An extension longer than this is no type's and is not kept apart from the rest of the name.
+constexpr std::size_t kMaxKeptExtensionBytes = 16;
 
 std::mutex gProviderMutex;
 std::shared_ptr<JTCurrentUserProvider> gProvider;
@@ -23,6 +28,39 @@ std::optional<std::string> join(
         path /= std::string(component);
     }
     return path.string();
+}
+
+// `text` with path separators, NUL and control characters (C0, DEL, and C1 in UTF-8) each
+// turned into "_".
+std::string withoutControls(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                out += '_';
+                ++i;
+                continue;
+            }
+        }
+        out += (c < 0x20 || c == 0x7f || c == '/' || c == '\\') ? '_' : static_cast<char>(c);
+    }
+    return out;
+}
+
+// At most `limit` bytes of `text`, without splitting a UTF-8 sequence.
+std::string cutUtf8(std::string text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
 }
 
 std::optional<std::string> under(const std::filesystem::path& root, std::string_view relative)
@@ -53,6 +91,30 @@ bool isSafePathComponent(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
         && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::string> storedFileName(
+    std::string_view prefix, std::string_view name, std::size_t maxBytes)
+{
+    assert(maxBytes > kMaxKeptExtensionBytes + 1 && "room for a name before its extension");
+    std::string stem = std::string(prefix) + std::string(name);
+    std::string extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        // The whole name chose the viewer: it is kept as the extension too.
+        if (getFileTypeWithFileName(name) != 0)
+            extension = name;
+    } else if (dot + 1 < name.size() && name.size() - dot - 1 <= kMaxKeptExtensionBytes) {
+        stem = std::string(prefix) + std::string(name.substr(0, dot));
+        extension = name.substr(dot + 1);
+    }
+    std::string stored = extension.empty()
+        ? cutUtf8(withoutControls(stem), maxBytes)
+        : cutUtf8(withoutControls(stem), maxBytes - 1 - extension.size()) + "."
+            + withoutControls(extension);
+    if (stored.empty() || stored == "." || stored == "..")
+        return std::nullopt;
+    return stored;
 }
 
 bool isPlainID(std::string_view id)

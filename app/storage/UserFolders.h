@@ -15,6 +15,17 @@ namespace NSUtil {
 // The stricter pattern for ids that name files and keys: 1 to 64 of [A-Za-z0-9_-].
 [[nodiscard]] bool isPlainID(std::string_view id);
 
+// The name a file from outside (a mail attachment, a cloud file) is stored under: `prefix`
+// then `name`, as one path component of at most `maxBytes` bytes (cut on a UTF-8 boundary),
+// with "/", "\", NUL and control characters each turned into "_". It ends in the extension
+// the file's viewer is chosen by (getFileTypeWithFileName: the text after the last ".", the
+// whole name when it has none), so that what the desktop reads from the stored name is what
+// the screen read: a long name is cut before its extension, and a name that is a type's
+// extension on its own gets it added ("zip" with the prefix "9-" is kept as "9-zip.zip").
+// nullopt when nothing usable is left ("", "." or "..").
+[[nodiscard]] std::optional<std::string> storedFileName(
+    std::string_view prefix, std::string_view name, std::size_t maxBytes = 255);
+
 // <Caches>/orbalt/<user>/<corp>: holds UserCache.db, taskDB.db and temporary voice files.
 [[nodiscard]] std::optional<std::string> cacheDir4User(
     std::string_view userID, std::string_view corpID);

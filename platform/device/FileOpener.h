@@ -1,9 +1,11 @@
 // Opening a stored file in the desktop's default application for its type (an office suite, an
-// archive manager), for files the app cannot show itself. Only a regular file that lies under
-// the root the caller names (after links are followed), is not executable, and whose type is
-// not one that can run as a program (scripts, desktop entries, executables) is handed on; the
-// application gets the file as one argument, never through a shell. Opened and refused files
-// are recorded. Thread-safe.
+// archive manager), for files the app cannot show itself. A file comes from a sender, so its
+// name is not trusted: only a regular file that lies under the root the caller names (after
+// links are followed), that nobody may execute, and that is of one of the few kinds the app
+// sends to the desktop (DesktopKind), judged both by its name and by its bytes, each agreeing
+// with the kind the caller chose its viewer for, is handed on, to the application for the
+// type its name says; the application gets the file as one argument, never through a shell.
+// Opened and refused files are recorded. Thread-safe.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +15,15 @@
 #include <vector>
 
 namespace device {
+
+// The kinds of file the app hands to the desktop; no other file ever reaches it.
+enum class DesktopKind {
+    WordDocument,  // doc, docx
+    ExcelWorkbook,  // xls, xlsx
+    PowerPointSlides,  // ppt, pptx
+    ZipArchive,
+    RarArchive,
+};
 
 // Where an allowed file goes.
 enum class FileLaunch {
@@ -38,9 +49,10 @@ public:
     FileOpener& operator=(const FileOpener&) = delete;
 
     // True when the application was started (or, recording, the file was recorded). False when
-    // the checks above refuse the file (recorded as refused), when there is no desktop, or when
-    // the desktop has no application for the type (logged).
-    bool openFile(const std::filesystem::path& path, const std::filesystem::path& root);
+    // the checks above refuse the file for `kind` (recorded as refused), when there is no
+    // desktop, or when the desktop has no application for the type (logged).
+    bool openFile(
+        const std::filesystem::path& path, const std::filesystem::path& root, DesktopKind kind);
     [[nodiscard]] FileLaunch launch() const { return launch_; }
 
     [[nodiscard]] std::vector<std::string> openedFiles() const;

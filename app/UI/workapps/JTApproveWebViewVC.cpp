@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/web/WebAddress.h"
 
 #include <utility>
 
@@ -82,13 +83,23 @@ void JTApproveWebViewVC::viewDidLoad()
                 respond(foundation::Value(kDefaultAnswer));
             });
     bridge_->setLoggingEnabled(true);
-    // The app's contacts go only to pages of the approval link's own origin.
-    bridge_->setAllowedOrigin(ui::WebPageBridge::originOf(request_.url));
     bridge_->registerHandler("addApproval",
         [weak](const foundation::Value& data, const ui::WebPageBridge::Responder& respond) {
             if (auto s = weak.lock())
                 s->addApproval(data, respond);
         });
+    // The app's contacts go only to pages of the approval link's own origin, read as the engine
+    // will read the address it is handed; a link whose origin cannot be read is not opened.
+    auto address = ui::WebAddress::read(request_.url);
+    if (!address) {
+        foundation::logWarning(kTag,
+            "an approval link with no readable origin: " + discrules::redactToken(request_.url));
+        spinner_->stopAnimating();
+        failureLabel_->setHidden(false);
+        return;
+    }
+    request_.url = address->href();
+    bridge_->setAllowedOrigin(address->origin());
     webView_->loadRequest(request_);
 }
 
@@ -160,9 +171,11 @@ void JTApproveWebViewVC::didFailLoad(ui::WebView&, const foundation::Error& erro
 {
     foundation::logInfo(kTag, "load failed: " + discrules::redactToken(error.description()));
     spinner_->stopAnimating();
-    // Without an engine the view's own placeholder says why; a replaced load is no failure.
+    // Without an engine the view's own placeholder says why; a replaced load is no failure, nor
+    // is a link to a download the page stays on.
     if (error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::EngineUnavailable))
-        || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::Cancelled)))
+        || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::Cancelled))
+        || error.is(ui::kWebViewErrorDomain, static_cast<int>(ui::WebViewError::CannotShowContent)))
         return;
     failureLabel_->setHidden(false);
 }

@@ -1,9 +1,11 @@
 // The approval web app in a web view joined to the app by ui::WebPageBridge. The page asks for
 // an approver with "addApproval" (answered at once); the app presents JTApproverSelectVC and
 // calls the page's "sendApproval" with {"approveid": phone, "approvename": name} after a pick.
-// Only pages of the first request's origin reach the bridge; about:blank is never loaded; the
-// back button walks back through the page's history before it leaves. Addresses are logged with
-// their token redacted. Main thread only.
+// Only pages of the first request's origin, read as the engine reads the address
+// (ui::WebAddress), reach the bridge, and the page loads that reading of it; an address whose
+// origin cannot be read is not loaded at all (the failure text shows). about:blank is never
+// loaded; the back button walks back through the page's history before it leaves. Addresses are
+// logged with their token redacted. Main thread only.
 #pragma once
 
 #include "app/common/RXBaseViewController.h"

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <fstream>
 #include <memory>
+#include <vector>
 
 namespace device::internal {
 
@@ -28,28 +30,43 @@ template <class T> struct GUnref {
     }
 };
 
-// The content type of `file`, from its name and its first bytes; empty when it cannot be read.
-std::string contentTypeOf(const std::filesystem::path& file)
+// A guess, or empty when GIO only fell back to a default.
+std::string sureGuess(const char* name, const guchar* data, gsize size)
 {
-    std::unique_ptr<GFile, GUnref<GFile>> handle(g_file_new_for_path(file.c_str()));
-    std::unique_ptr<GFileInfo, GUnref<GFileInfo>> info(g_file_query_info(handle.get(),
-        G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
-    return type ? type : "";
+    gboolean uncertain = FALSE;
+    std::unique_ptr<gchar, decltype(&g_free)> type(
+        g_content_type_guess(name, data, size, &uncertain), g_free);
+    if (!type || uncertain)
+        return {};
+    return type.get();
 }
 
 }  // namespace
 
-bool mayRunAsProgram(const std::filesystem::path& file)
+ContentTypeGuess guessContentType(const std::filesystem::path& file)
 {
-    const std::string type = contentTypeOf(file);
-    // A type that cannot be told counts as one that might run.
-    return type.empty() || g_content_type_can_be_executable(type.c_str());
+    ContentTypeGuess guess;
+    guess.byName = sureGuess(file.filename().c_str(), nullptr, 0);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return guess;
+    std::vector<char> head(kSniffBytes);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<gsize>(in.gcount());
+    if (in.bad())
+        return guess;
+    guess.byData = sureGuess(nullptr, reinterpret_cast<const guchar*>(head.data()), got);
+    return guess;
 }
 
-bool launchDefaultApplication(const std::filesystem::path& file, std::string* error)
+bool isContentType(const std::string& type, const char* expected)
 {
-    const std::string type = contentTypeOf(file);
+    return !type.empty() && g_content_type_equals(type.c_str(), expected);
+}
+
+bool launchDefaultApplication(
+    const std::filesystem::path& file, const std::string& type, std::string* error)
+{
     std::unique_ptr<GAppInfo, GUnref<GAppInfo>> app(
         type.empty() ? nullptr : g_app_info_get_default_for_type(type.c_str(), FALSE));
     if (!app) {

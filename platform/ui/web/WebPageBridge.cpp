@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/web/WebAddress.h"
 
 #include <sys/random.h>
 
@@ -78,7 +79,7 @@ const std::string& WebPageBridge::worldScript()
     // A foreign document's messages never leave it: posted, a flood of them would keep the
     // app's main thread busy refusing them.
     var allowed = window.orbaltBridgeAllowedOrigin;
-    if (typeof allowed === 'string' && allowed && location.origin !== allowed) return;
+    if (typeof allowed !== 'string' || !allowed || location.origin !== allowed) return;
     if (typeof event.detail !== 'string') return;
     var message;
     try { message = JSON.parse(event.detail); } catch (e) { return; }
@@ -87,7 +88,7 @@ const std::string& WebPageBridge::worldScript()
     app.postMessage(message);
   });
   window.orbaltBridgeDeliver = function (delivery) {
-    if (delivery.origin && location.origin !== delivery.origin) return false;
+    if (!delivery.origin || location.origin !== delivery.origin) return false;
     document.dispatchEvent(new CustomEvent('orbaltbridge-deliver',
       { detail: JSON.stringify(delivery.message) }));
     return true;
@@ -201,26 +202,8 @@ void WebPageBridge::registerHandler(const std::string& name, Handler handler)
 
 std::string WebPageBridge::originOf(std::string_view url)
 {
-    std::size_t colon = url.find("://");
-    if (colon == std::string_view::npos)
-        return {};
-    std::string scheme = foundation::asciiLowercase(url.substr(0, colon));
-    if (scheme != "http" && scheme != "https")
-        return {};
-    std::string_view rest = url.substr(colon + 3);
-    std::size_t end = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, end);
-    // user:password@ is not part of the origin.
-    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority = authority.substr(at + 1);
-    std::string host = foundation::asciiLowercase(authority);
-    if (host.empty())
-        return {};
-    std::string defaultPort = scheme == "http" ? ":80" : ":443";
-    if (host.size() > defaultPort.size()
-        && host.compare(host.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
-        host.resize(host.size() - defaultPort.size());
-    return scheme + "://" + host;
+    auto address = WebAddress::read(url);
+    return address ? address->origin() : std::string();
 }
 
 std::string WebPageBridge::currentPageURL() const
@@ -233,8 +216,9 @@ std::string WebPageBridge::currentPageURL() const
 
 bool WebPageBridge::pageIsAllowed(const std::string* documentOrigin) const
 {
+    // No origin that could be read allows no page.
     if (allowedOrigin_.empty())
-        return true;
+        return false;
     if (originOf(currentPageURL()) != allowedOrigin_)
         return false;
     return !documentOrigin || *documentOrigin == allowedOrigin_;

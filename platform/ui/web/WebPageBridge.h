@@ -15,12 +15,12 @@
 //
 // Main thread only. Handlers run on the main queue after the page's message arrived; what they
 // answer, and the app's calls into the page, go to the bridge's script, which hands them to the
-// page only while its document is of the allowed origin. With an allowed origin set, a message
-// is taken only when both the document that sent it and the address the view shows now are of
-// that origin; others are logged and dropped, and no call or answer is sent while the view
-// shows another origin. The bridge's script knows the allowed origin too and posts nothing from
-// a document of another, so a foreign page cannot bury the main thread in messages. The ids the
-// app's calls wait on are random, so no page can guess one.
+// page only while its document is of the allowed origin. A message is taken only when both the
+// document that sent it and the address the view shows now are of the allowed origin; others
+// are logged and dropped, and no call or answer is sent while the view shows another origin.
+// Until an origin is allowed, no page is. The bridge's script knows the allowed origin too and
+// posts nothing from a document of another, so a foreign page cannot bury the main thread in
+// messages. The ids the app's calls wait on are random, so no page can guess one.
 #pragma once
 
 #include "platform/foundation/Value.h"
@@ -69,14 +69,15 @@ public:
     // Writes every message in and every call out to the log.
     void setLoggingEnabled(bool enabled) { logging_ = enabled; }
     [[nodiscard]] bool isLoggingEnabled() const { return logging_; }
-    // "scheme://host[:port]" of the only pages allowed to talk to the app; empty allows all.
+    // "scheme://host[:port]" of the only pages allowed to talk to the app; empty allows none.
     // The bridge's script learns it from the next document on; the document shown now is
     // still refused by the bridge itself.
     void setAllowedOrigin(std::string origin);
     [[nodiscard]] const std::string& allowedOrigin() const { return allowedOrigin_; }
 
-    // The origin of an http(s) address, lower-cased, without a default port; empty for other
-    // addresses (about:, file:, data:), which are never an allowed origin.
+    // The origin of an http(s) address as the engine reads it (WebAddress), lower-cased,
+    // without a default port; empty for other addresses (about:, file:, data:) and for those
+    // WebAddress does not take, which are never an allowed origin.
     [[nodiscard]] static std::string originOf(std::string_view url);
     // The user script that defines the page object (the page's own world).
     [[nodiscard]] static const std::string& pageScript();

@@ -36,6 +36,8 @@ enum class WebViewError : int {
     WebProcessEnded,  // the page's process crashed or was ended
     RemoteContentRulesUnavailable,  // the no-remote-content rules could not be compiled
     Cancelled,  // the view died before the call completed
+    CannotShowContent,  // the document is of a type the engine does not show (a program, an
+                        // archive): it was refused instead of leaving the view blank
 };
 
 enum class WebNavigationType {

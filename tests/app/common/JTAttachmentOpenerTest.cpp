@@ -1,6 +1,7 @@
 // Where stored files open, with the viewers they open in: a PDF drawn in the PDF viewer (and
 // what it says for a broken one), Office documents and archives handed to the file opener
-// (recording), sound and video presented in the player, and the rest in the caller's page.
+// (recording) when their stored name and bytes say what their name chose, sound and video
+// presented in the player, and the rest in the caller's page.
 #include "app/common/JTAttachmentOpener.h"
 
 #include "app/common/Alert.h"
@@ -19,6 +20,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,11 +149,16 @@ TEST_F(JTAttachmentOpenerTest, ABrokenPdfSaysWhyInsteadOfPages)
 
 TEST_F(JTAttachmentOpenerTest, OfficeDocumentsAndArchivesGoToTheDesktop)
 {
+    const std::string zip("PK\x03\x04", 4);
+    const std::string ole("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
+    const std::string rar("Rar!\x1a\x07\x00", 7);
     std::vector<std::string> opened;
-    for (const char* name :
-        { "报告.docx", "old.doc", "sheet.xlsx", "slides.pptx", "all.zip", "more.rar" }) {
+    for (const auto& [name, bytes] : { std::pair { "报告.docx", &zip },
+             std::pair { "old.doc", &ole }, std::pair { "sheet.xlsx", &zip },
+             std::pair { "old.xls", &ole }, std::pair { "slides.pptx", &zip },
+             std::pair { "all.zip", &zip }, std::pair { "more.rar", &rar } }) {
         SCOPED_TRACE(name);
-        const std::string path = store(name, std::string("PK\x03\x04", 4));
+        const std::string path = store(name, *bytes);
         bool done = false;
         EXPECT_EQ(attachmentopen::openStoredFile(*root, path, name, cache, nullptr, &done),
             Viewer::Desktop);
@@ -161,6 +168,32 @@ TEST_F(JTAttachmentOpenerTest, OfficeDocumentsAndArchivesGoToTheDesktop)
     EXPECT_EQ(files->openedFiles(), opened);
     EXPECT_EQ(navigation->topViewController(), root);
     EXPECT_FALSE(Alert::isAlertViewShowing());
+}
+
+// The stored file must be, by its name and by its bytes, what the name the user sees chose: a
+// program sent as "zip", "doc" or a docx says it cannot be opened and reaches no desktop.
+TEST_F(JTAttachmentOpenerTest, AProgramUnderADocumentsNameSaysItCannotBeOpened)
+{
+    const std::string program("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10);
+    struct Case {
+        const char* stored;
+        const char* shownName;
+    };
+    for (const Case& c :
+        { Case { "9-zip", "zip" }, Case { "2-doc", "doc" }, Case { "9-zip.zip", "zip" },
+            Case { "方案.docx", "方案.docx" }, Case { "tool.exe", "x.doc" } }) {
+        SCOPED_TRACE(c.stored);
+        bool done = true;
+        EXPECT_EQ(attachmentopen::openStoredFile(
+                      *root, store(c.stored, program), c.shownName, cache, nullptr, &done),
+            Viewer::Desktop);
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(ui::drive::findShownByText(*window, "无法打开，暂不支持该文件。"));
+        clock->runFor(1.1);
+        EXPECT_FALSE(Alert::isAlertViewShowing());
+    }
+    EXPECT_TRUE(files->openedFiles().empty());
+    EXPECT_EQ(files->refusedFiles().size(), 5u);
 }
 
 TEST_F(JTAttachmentOpenerTest, WhenTheDesktopCannotOpenItTheToastSaysSo)

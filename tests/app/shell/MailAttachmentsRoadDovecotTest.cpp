@@ -11,10 +11,13 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
+#include "app/common/JTWebViewController.h"
 #include "tests/app/shell/MailDovecotRoadTestSupport.h"
 #include "tests/support/AudioEar.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/Subprocess.h"
 #include "tests/support/TestPdf.h"
 #include "testservers/smtp/SmtpServer.h"
 
@@ -30,12 +33,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -152,31 +162,41 @@ protected:
             ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    // carol's inbox holds only the message with the attachments, made here.
-    void storeTheMessage()
+    // The message's attachments, made in `made`; empty when they could not be made.
+    virtual std::vector<Attachment> attachments(const std::filesystem::path& made)
     {
-        const auto made = home_.path() / "made";
-        std::filesystem::create_directories(made);
-        auto read = [](const std::filesystem::path& path) {
-            auto bytes = foundation::FileManager::defaultManager().contents(path);
-            EXPECT_TRUE(bytes.ok()) << path;
-            return bytes.ok() ? bytes.value() : foundation::Data {};
-        };
-        ASSERT_EQ(testsupport::makeMp4Video(made / "video.mp4", 20), "");
-        ASSERT_EQ(testsupport::makeWavSound(made / "sound.wav", 1.0), "");
-        ASSERT_TRUE(testpdf::writePdf(made / "report.pdf", kReportPages));
+        if (testsupport::makeMp4Video(made / "video.mp4", 20) != ""
+            || testsupport::makeWavSound(made / "sound.wav", 1.0) != ""
+            || !testpdf::writePdf(made / "report.pdf", kReportPages))
+            return {};
         const std::string zip("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
-        const std::vector<Attachment> parts = {
-            { kVideo, "video/mp4", read(made / "video.mp4") },
-            { kSound, "audio/x-wav", read(made / "sound.wav") },
-            { kReport, "application/pdf", read(made / "report.pdf"), true },
+        std::vector<Attachment> parts = {
+            { kVideo, "video/mp4", readFile(made / "video.mp4") },
+            { kSound, "audio/x-wav", readFile(made / "sound.wav") },
+            { kReport, "application/pdf", readFile(made / "report.pdf"), true },
             { kDocument, "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
                 foundation::Data(zip.begin(), zip.end()), true },
             { kArchive, "application/zip", foundation::Data(zip.begin(), zip.end()) },
         };
         for (const auto& [name, bytes] :
             { std::pair { kVideo, &parts[0].bytes }, std::pair { kReport, &parts[2].bytes } })
-            ASSERT_GT(bytes->size(), 1000u) << name;
+            EXPECT_GT(bytes->size(), 1000u) << name;
+        return parts;
+    }
+    static foundation::Data readFile(const std::filesystem::path& path)
+    {
+        auto bytes = foundation::FileManager::defaultManager().contents(path);
+        EXPECT_TRUE(bytes.ok()) << path;
+        return bytes.ok() ? bytes.value() : foundation::Data {};
+    }
+
+    // carol's inbox holds only the message with the attachments, made here.
+    void storeTheMessage()
+    {
+        const auto made = home_.path() / "made";
+        std::filesystem::create_directories(made);
+        const std::vector<Attachment> parts = attachments(made);
+        ASSERT_FALSE(parts.empty());
         for (std::uint32_t uid : uids("INBOX"))
             ASSERT_TRUE(dovecot_->expunge(kUser, "INBOX", uid));
         auto uid = dovecot_->saveMessage(kUser, "INBOX", messageWith(parts));
@@ -231,7 +251,8 @@ protected:
         if (!viewer)
             return nullptr;
         EXPECT_TRUE(settle([&] { return viewer->isBodyShown(); }));
-        EXPECT_EQ(viewer->attachmentTable()->numberOfRowsInSection(0), 5);
+        EXPECT_EQ(
+            viewer->attachmentTable()->numberOfRowsInSection(0), static_cast<long>(bytes_.size()));
         return viewer;
     }
 
@@ -407,6 +428,207 @@ TEST_F(MailAttachmentsRoadDovecotTest, ThePdfOfficeDocumentsAndArchivesOpenWhere
     EXPECT_EQ(top<JTMessageVC>(), viewer);
     EXPECT_FALSE(viewer->presentedViewController());
     device::FileOpener::setShared(files_);
+}
+
+// The same road with the desktop's own handlers: a private desktop (XDG folders of its own)
+// whose default application for every type here, programs included, is a stub that only
+// records its argument. GLib reads those folders once per process, so the road runs in a
+// child process started with them; the parent only starts it and reads its verdict.
+constexpr const char* kDesktopFolderVariable = "ORBALT_TEST_ATTACHMENT_DESKTOP";
+
+constexpr const char* kHandledTypes[] = {
+    "application/zip",
+    "application/msword",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    "application/x-ms-dos-executable",
+    "application/x-msdownload",
+    "application/x-msi",
+    "application/x-java-archive",
+    "application/x-ole-storage",
+    "application/octet-stream",
+};
+
+// A sender's files: programs named as an archive, a document and themselves, and a colleague's
+// real Word document and archive.
+constexpr const char* kProgramAsZip = "zip";
+constexpr const char* kProgramAsDoc = "doc";
+constexpr const char* kProgramAsDocx = "方案.docx";
+constexpr const char* kProgramExe = "tool.exe";
+constexpr const char* kProgramMsi = "setup.msi";
+constexpr const char* kProgramJar = "app.jar";
+constexpr const char* kRealDocument = "计划.docx";
+constexpr const char* kRealArchive = "资料.zip";
+
+class MailAttachmentsDesktopDovecotTest : public MailAttachmentsRoadDovecotTest {
+protected:
+    void SetUp() override
+    {
+        // The parent starts the child and nothing else.
+        if (const char* folder = std::getenv(kDesktopFolderVariable))
+            desktop_ = folder;
+        if (!desktop_.empty())
+            MailAttachmentsRoadDovecotTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (!desktop_.empty())
+            MailAttachmentsRoadDovecotTest::TearDown();
+    }
+    void beforeMailServices() override
+    {
+        MailAttachmentsRoadDovecotTest::beforeMailServices();
+        files_ = std::make_shared<device::FileOpener>(device::FileLaunch::Desktop);
+        device::FileOpener::setShared(files_);
+    }
+    std::vector<Attachment> attachments(const std::filesystem::path&) override
+    {
+        const std::string program("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14);
+        const std::string ole("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\x00\x00\x00\x00", 12);
+        const std::string jar("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+        auto data
+            = [](const std::string& bytes) { return foundation::Data(bytes.begin(), bytes.end()); };
+        const auto fixtures
+            = std::filesystem::path(ORBALT_SOURCE_DIR) / "tests/fixtures/platform/cloud";
+        return {
+            { kProgramAsZip, "application/zip", data(program) },
+            { kProgramAsDoc, "application/msword", data(program) },
+            { kProgramAsDocx,
+                "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                data(program), true },
+            { kProgramExe, "application/x-msdownload", data(program) },
+            { kProgramMsi, "application/x-msi", data(ole) },
+            { kProgramJar, "application/java-archive", data(jar) },
+            { kRealDocument,
+                "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                readFile(fixtures / "plan.docx"), true },
+            { kRealArchive, "application/zip", readFile(fixtures / "notes.zip") },
+        };
+    }
+
+    // Makes the private desktop and runs this test in a child process on it.
+    void runInChild()
+    {
+        char pattern[] = "/tmp/orbalt-desktop-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        const std::filesystem::path root(pattern);
+        std::filesystem::create_directories(root / "data/applications");
+        std::filesystem::create_directories(root / "config");
+        std::filesystem::create_directories(root / "system");
+        std::ofstream(root / "stub.sh")
+            << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
+            << (root / "args").string() << "\n";
+        ::chmod((root / "stub.sh").c_str(), 0755);
+        std::string types;
+        std::string defaults = "[Default Applications]\n";
+        for (const char* type : kHandledTypes) {
+            types += std::string(type) + ";";
+            defaults += std::string(type) + "=orbalt-record.desktop\n";
+        }
+        std::ofstream(root / "data/applications/orbalt-record.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Record\nExec="
+            << (root / "stub.sh").string() << " %f\nMimeType=" << types << "\nNoDisplay=true\n";
+        std::ofstream(root / "config/mimeapps.list") << defaults;
+        // The machine's type table, so files are known by their names and bytes; none of its
+        // applications.
+        std::filesystem::create_directory_symlink("/usr/share/mime", root / "system/mime");
+
+        char self[4096];
+        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(length, 0);
+        self[length] = '\0';
+        testsupport::ProcessResult run;
+        {
+            testsupport::ScopedEnv folder(kDesktopFolderVariable, root.string());
+            testsupport::ScopedEnv dataHome("XDG_DATA_HOME", (root / "data").string());
+            testsupport::ScopedEnv configHome("XDG_CONFIG_HOME", (root / "config").string());
+            testsupport::ScopedEnv dataDirs("XDG_DATA_DIRS", (root / "system").string());
+            testsupport::ScopedEnv configDirs("XDG_CONFIG_DIRS", (root / "system").string());
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            run = testsupport::runProcess({ self,
+                std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name() });
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+        std::filesystem::remove_all(root);
+    }
+
+    // The stub's arguments once `count` of them are written (it runs in a process of its own:
+    // this waits in real time, at most 10 s).
+    [[nodiscard]] std::vector<std::string> handled(std::size_t count) const
+    {
+        std::vector<std::string> lines;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            lines.clear();
+            std::ifstream in(std::filesystem::path(desktop_) / "args");
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            if (lines.size() >= count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return lines;
+    }
+
+    std::string desktop_;
+};
+
+TEST_F(MailAttachmentsDesktopDovecotTest, ProgramsReachNoHandlerAndDocumentsReachTheirs)
+{
+    if (desktop_.empty()) {
+        runInChild();
+        return;
+    }
+    auto viewer = openTheMessage();
+    ASSERT_TRUE(viewer);
+
+    // Taken as an archive or a document by their names, they are programs by their bytes: the
+    // viewer says so and the desktop gets nothing.
+    std::vector<std::string> refused;
+    for (const char* name : { kProgramAsZip, kProgramAsDoc, kProgramAsDocx }) {
+        SCOPED_TRACE(name);
+        auto stored = downloadAndOpen(*viewer, name);
+        ASSERT_TRUE(stored);
+        refused.push_back(*stored);
+        EXPECT_TRUE(ui::drive::findShownByText(*window, "无法打开，暂不支持该文件。"));
+        EXPECT_EQ(top<JTMessageVC>(), viewer);
+        Alert::dismissLoadingView();
+        clock->runFor(2);
+    }
+    // The stored names keep the extension the viewer was chosen by.
+    EXPECT_TRUE(refused[0].ends_with("-zip.zip")) << refused[0];
+    EXPECT_TRUE(refused[1].ends_with("-doc.doc")) << refused[1];
+    // Programs named as such open in the in-app page, which cannot show them and says so.
+    for (const char* name : { kProgramExe, kProgramMsi, kProgramJar }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(downloadAndOpen(*viewer, name));
+        std::shared_ptr<JTWebViewController> page;
+        ASSERT_TRUE(settle([&] {
+            page = top<JTWebViewController>();
+            return page && !page->noticeLabel()->isHidden();
+        }));
+        EXPECT_EQ(page->noticeLabel()->text(), "无法打开，暂不支持该文件。");
+        nav_->popViewController(false);
+        pause();
+        ASSERT_EQ(top<JTMessageVC>(), viewer);
+    }
+    EXPECT_EQ(files_->refusedFiles(), refused);
+    EXPECT_TRUE(files_->openedFiles().empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(desktop_) / "args"));
+
+    // A colleague's Word document and archive still reach their application, as the files the
+    // mail cache keeps.
+    auto document = downloadAndOpen(*viewer, kRealDocument);
+    ASSERT_TRUE(document);
+    auto archive = downloadAndOpen(*viewer, kRealArchive);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(files_->openedFiles(), (std::vector<std::string> { *document, *archive }));
+    auto launched = handled(2);
+    std::sort(launched.begin(), launched.end());
+    std::vector<std::string> expected { *document, *archive };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(launched, expected);
+    EXPECT_EQ(files_->refusedFiles(), refused);
 }
 
 }  // namespace

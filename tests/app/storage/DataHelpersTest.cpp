@@ -12,6 +12,9 @@
 
 #include <zlib.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 using foundation::Data;
@@ -200,6 +203,63 @@ TEST(UserFoldersTest, FolderLayout)
 
     EXPECT_EQ(NSUtil::deleteOpenFireName("100_7@im.example/res"), "100_7");
     EXPECT_EQ(NSUtil::deleteOpenFireName("plain"), "plain");
+}
+
+// A stored name ends in the extension the screen chose the file's viewer by, so the desktop
+// reads the same type from it.
+TEST(UserFoldersTest, StoredNamesAreSafeAndKeepTheViewersExtension)
+{
+    struct Case {
+        const char* label;
+        std::string prefix;
+        std::string name;
+        std::size_t maxBytes;
+        std::optional<std::string> stored;
+    };
+    const std::string longStem(300, 'a');
+    std::string chinese;
+    for (int i = 0; i < 40; ++i)
+        chinese += "文";
+    const Case cases[] = {
+        { "Plain", "", "report.docx", 255, "report.docx" },
+        { "Prefixed", "2-", "报告.docx", 100, "2-报告.docx" },
+        { "ANameThatIsAnExtensionKeepsIt", "9-", "zip", 100, "9-zip.zip" },
+        { "UpperCaseExtensionToo", "2-", "DOC", 100, "2-DOC.DOC" },
+        { "ANameThatIsNoExtensionGetsNone", "3-", "README", 100, "3-README" },
+        { "ControlCharacter", "", "x\x01.doc", 255, "x_.doc" },
+        { "LineBreak", "", "a\nb.txt", 255, "a_b.txt" },
+        { "C1Control", "", "a\u0085b.txt", 255, "a_b.txt" },
+        { "Delete", "", "a\x7f.txt", 255, "a_.txt" },
+        { "Separators", "", "a/b\\c.pdf", 255, "a_b_c.pdf" },
+        { "Nul", "", std::string("a\0b.doc", 7), 255, "a_b.doc" },
+        { "LongNameIsCutBeforeItsExtension", "", longStem + ".doc", 255,
+            std::string(251, 'a') + ".doc" },
+        { "LongNameWithAPrefix", "4-", longStem + ".xlsx", 100,
+            "4-" + std::string(93, 'a') + ".xlsx" },
+        { "CutOnACharacter", "", chinese + ".doc", 100,
+            [&] {
+                std::string s;
+                for (int i = 0; i < 32; ++i)
+                    s += "文";
+                return s + ".doc";
+            }() },
+        { "LongExtensionIsPartOfTheName", "", "a." + longStem, 100, "a." + std::string(98, 'a') },
+        { "TrailingDotStays", "", "report.", 255, "report." },
+        { "WalkingOutStaysOneComponent", "", "../../x", 255, ".._.._x" },
+        { "Empty", "", "", 255, std::nullopt },
+        { "Dot", "", ".", 255, std::nullopt },
+        { "DotDot", "", "..", 255, std::nullopt },
+        { "DotDotWithAPrefix", "1-", "..", 100, "1-.." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto stored = NSUtil::storedFileName(c.prefix, c.name, c.maxBytes);
+        EXPECT_EQ(stored, c.stored);
+        if (stored) {
+            EXPECT_LE(stored->size(), c.maxBytes);
+            EXPECT_TRUE(NSUtil::isSafePathComponent(*stored));
+        }
+    }
 }
 
 }  // namespace

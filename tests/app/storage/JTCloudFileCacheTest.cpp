@@ -16,6 +16,8 @@ struct NameCase {
     std::optional<std::string> name;
 };
 
+// The copy keeps the extension the screens chose its viewer by, whatever else the cloud name
+// holds; only a name of which nothing is left falls back to the server's or the id.
 TEST(JTCloudFileCacheTest, NameIsTheSafeLastComponentElseTheSuggestedElseTheID)
 {
     const std::string longName = std::string(3000, 'a') + ".pdf";
@@ -29,11 +31,14 @@ TEST(JTCloudFileCacheTest, NameIsTheSafeLastComponentElseTheSuggestedElseTheID)
         { "EmptyUsesTheSuggested", "", "报告.pdf", "7", "报告.pdf" },
         { "TrailingSlash", "docs/", "", "7", "7" },
         { "Dot", ".", "", "7", "7" },
-        { "ControlCharacter", "a\nb.txt", "", "7", "7" },
-        { "C1Control", "a\u0085b.txt", "", "7", "7" },
-        { "Delete", "a\x7f.txt", "", "7", "7" },
-        { "Backslash", "a\\b.txt", "", "7", "7" },
-        { "TooLong", longName, "", "7", "7" },
+        { "ControlCharacterKeepsTheName", "a\nb.txt", "tool.exe", "7", "a_b.txt" },
+        { "ControlBeforeTheExtension", "x\x01.doc", "tool.exe", "7", "x_.doc" },
+        { "C1Control", "a\u0085b.txt", "", "7", "a_b.txt" },
+        { "Delete", "a\x7f.txt", "", "7", "a_.txt" },
+        { "Backslash", "a\\b.txt", "", "7", "a_b.txt" },
+        { "TooLongIsCutBeforeItsExtension", longName, "tool.exe", "7",
+            std::string(242, 'a') + ".pdf" },
+        { "ANameThatIsAnExtension", "doc", "tool.exe", "7", "doc.doc" },
         { "SuggestedWithPathKeepsItsLastPart", "..", "../../evil.sh", "7", "evil.sh" },
         { "SuggestedUnsafeToo", "..", "..", "7", "7" },
         { "NothingUsable", "..", "", "../x", std::nullopt },

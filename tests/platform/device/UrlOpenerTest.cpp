@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -95,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(Refused, UrlOpenerTest,
         UrlCase { "RawControlCharacter", std::string("tel:100\x07", 8), false }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Types whose files the stub takes (no application of this desktop takes RAR archives).
+constexpr const char* kStubFileTypes[] = {
+    "application/zip",
+    "application/msword",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    "application/vnd.ms-excel",
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+    "text/plain",
+    "application/x-shellscript",
+    "application/x-desktop",
+    "application/x-ms-dos-executable",
+    "application/x-msdownload",
+    "application/x-msi",
+    "application/x-java-archive",
+    "application/x-ole-storage",
+    "application/x-executable",
+    "application/octet-stream",
+};
+
 // The desktop handler: a stub handler registered for web and mail URLs in a desktop of its own
 // (temporary XDG folders, set before GLib first reads them) writes the arguments it was started
 // with, one per line after their count.
@@ -102,6 +122,9 @@ class UrlOpenerDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // GLib reads the folders once per process: a repeated run keeps the first desktop.
+        if (root_)
+            return;
         char pattern[] = "/tmp/orbalt-urlopener-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = new std::filesystem::path(pattern);
@@ -117,21 +140,21 @@ protected:
             << "[Desktop Entry]\nType=Application\nName=Stub\nExec=" << (root / "stub.sh").string()
             << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
                "x-scheme-handler/mailto;\nNoDisplay=true\n";
-        // The file opener's documents go to a stub of their own, started with the path.
+        // Files go to a stub of their own, started with the path: the kinds the app sends to
+        // the desktop, and the programs, scripts and entries it must never send, each the
+        // default for its type.
+        std::string fileTypes;
+        std::string defaults = "[Default Applications]\nx-scheme-handler/http=orbalt-stub.desktop\n"
+                               "x-scheme-handler/https=orbalt-stub.desktop\n"
+                               "x-scheme-handler/mailto=orbalt-stub.desktop\n";
+        for (const char* type : kStubFileTypes) {
+            fileTypes += std::string(type) + ";";
+            defaults += std::string(type) + "=orbalt-stub-files.desktop\n";
+        }
         std::ofstream(root / "data/applications/orbalt-stub-files.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stub\nExec=" << (root / "stub.sh").string()
-            << " %f\nMimeType=application/zip;"
-               "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
-               "text/plain;application/x-shellscript;\nNoDisplay=true\n";
-        std::ofstream(root / "config/mimeapps.list")
-            << "[Default Applications]\nx-scheme-handler/http=orbalt-stub.desktop\n"
-               "x-scheme-handler/https=orbalt-stub.desktop\n"
-               "x-scheme-handler/mailto=orbalt-stub.desktop\n"
-               "application/zip=orbalt-stub-files.desktop\n"
-               "application/vnd.openxmlformats-officedocument.wordprocessingml.document="
-               "orbalt-stub-files.desktop\n"
-               "text/plain=orbalt-stub-files.desktop\n"
-               "application/x-shellscript=orbalt-stub-files.desktop\n";
+            << " %f\nMimeType=" << fileTypes << "\nNoDisplay=true\n";
+        std::ofstream(root / "config/mimeapps.list") << defaults;
         // The machine's type database, so files are known by their names and bytes; none of
         // its applications.
         std::filesystem::create_directory_symlink("/usr/share/mime", root / "system/mime");
@@ -141,11 +164,8 @@ protected:
         setenv("XDG_DATA_DIRS", (root / "system").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (root / "system").c_str(), 1);
     }
-    static void TearDownTestSuite()
-    {
-        std::filesystem::remove_all(*root_);
-        delete root_;
-    }
+    // The desktop goes when the process ends (DesktopCleanup).
+    static void TearDownTestSuite() { }
     void SetUp() override { std::filesystem::remove(*root_ / "args"); }
 
     // What the stub got, once it has written `launches` argument lists (it runs in a process of
@@ -174,10 +194,25 @@ protected:
         }
     }
 
+public:
+    [[nodiscard]] static const std::filesystem::path* root() { return root_; }
+
+protected:
     static std::filesystem::path* root_;
 };
 
 std::filesystem::path* UrlOpenerDesktopTest::root_ = nullptr;
+
+class DesktopCleanup : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!UrlOpenerDesktopTest::root())
+            return;
+        std::filesystem::remove_all(*UrlOpenerDesktopTest::root());
+    }
+};
+const auto* const gDesktopCleanup = ::testing::AddGlobalTestEnvironment(new DesktopCleanup);
 
 TEST_F(UrlOpenerDesktopTest, AnAllowedUrlReachesTheHandlerAsOneArgument)
 {
@@ -211,43 +246,50 @@ TEST_F(UrlOpenerDesktopTest, TelAndSmsHaveNoDesktopHandlerAndSayNo)
     EXPECT_FALSE(std::filesystem::exists(*root_ / "args"));
 }
 
+// Bytes as the programs that write them start their files.
+const std::string kZipBytes("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+const std::string kOleBytes("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\x00\x00\x00\x00", 12);
+const std::string kWindowsProgram("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14);
+
 // Files go through the same desktop (this fixture's), so their tests live here: GLib reads the
 // XDG folders once per process.
 TEST_F(UrlOpenerDesktopTest, FileOpenerHandsOnlyInnocentFilesUnderTheRootToTheDesktop)
 {
     const auto cache = *root_ / "cache";
+    std::filesystem::remove_all(cache);
     const auto outside = *root_ / "outside";
+    std::filesystem::remove_all(outside);
     std::filesystem::create_directories(cache / "mail");
     std::filesystem::create_directories(outside);
-    // A real Office document starts as a zip archive.
-    const std::string zipBytes("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
-    std::ofstream(cache / "mail/report.docx", std::ios::binary) << zipBytes;
-    std::ofstream(cache / "mail/photos.zip", std::ios::binary) << zipBytes;
+    std::ofstream(cache / "mail/report.docx", std::ios::binary) << kZipBytes;
+    std::ofstream(cache / "mail/photos.zip", std::ios::binary) << kZipBytes;
     std::ofstream(cache / "mail/run.sh") << "#!/bin/sh\ntouch pwned\n";
     std::ofstream(cache / "mail/launcher.desktop")
         << "[Desktop Entry]\nType=Application\nExec=touch pwned\n";
-    std::ofstream(cache / "mail/executable.zip", std::ios::binary) << zipBytes;
+    std::ofstream(cache / "mail/executable.zip", std::ios::binary) << kZipBytes;
     chmod((cache / "mail/executable.zip").c_str(), 0755);
-    std::ofstream(outside / "secret.docx", std::ios::binary) << zipBytes;
+    std::ofstream(outside / "secret.docx", std::ios::binary) << kZipBytes;
     std::filesystem::create_symlink(outside / "secret.docx", cache / "mail/link.docx");
 
     struct Case {
         const char* name;
         std::filesystem::path path;
+        DesktopKind kind;
         bool opens;
     };
     const Case cases[] = {
-        { "office document", cache / "mail/report.docx", true },
-        { "archive", cache / "mail/photos.zip", true },
-        { "script", cache / "mail/run.sh", false },
-        { "desktop entry", cache / "mail/launcher.desktop", false },
-        { "executable bit", cache / "mail/executable.zip", false },
-        { "outside the root", outside / "secret.docx", false },
-        { "dot-dot out of the root", cache / "mail/../../outside/secret.docx", false },
-        { "link out of the root", cache / "mail/link.docx", false },
-        { "a folder", cache / "mail", false },
-        { "the root itself", cache, false },
-        { "missing", cache / "mail/gone.docx", false },
+        { "office document", cache / "mail/report.docx", DesktopKind::WordDocument, true },
+        { "archive", cache / "mail/photos.zip", DesktopKind::ZipArchive, true },
+        { "script", cache / "mail/run.sh", DesktopKind::WordDocument, false },
+        { "desktop entry", cache / "mail/launcher.desktop", DesktopKind::ZipArchive, false },
+        { "executable bit", cache / "mail/executable.zip", DesktopKind::ZipArchive, false },
+        { "outside the root", outside / "secret.docx", DesktopKind::WordDocument, false },
+        { "dot-dot out of the root", cache / "mail/../../outside/secret.docx",
+            DesktopKind::WordDocument, false },
+        { "link out of the root", cache / "mail/link.docx", DesktopKind::WordDocument, false },
+        { "a folder", cache / "mail", DesktopKind::ZipArchive, false },
+        { "the root itself", cache, DesktopKind::ZipArchive, false },
+        { "missing", cache / "mail/gone.docx", DesktopKind::WordDocument, false },
     };
     for (FileLaunch launch : { FileLaunch::Record, FileLaunch::Desktop }) {
         FileOpener opener(launch);
@@ -255,7 +297,7 @@ TEST_F(UrlOpenerDesktopTest, FileOpenerHandsOnlyInnocentFilesUnderTheRootToTheDe
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (launch == FileLaunch::Desktop ? " desktop" : ""));
             std::filesystem::remove(*root_ / "args");
-            EXPECT_EQ(opener.openFile(c.path, cache), c.opens);
+            EXPECT_EQ(opener.openFile(c.path, cache, c.kind), c.opens);
             (c.opens ? opened : refused).push_back(c.path.string());
             if (launch == FileLaunch::Desktop && c.opens) {
                 EXPECT_EQ(stubArguments(1), (std::vector<std::string> { "1", c.path.string() }));
@@ -268,20 +310,78 @@ TEST_F(UrlOpenerDesktopTest, FileOpenerHandsOnlyInnocentFilesUnderTheRootToTheDe
     EXPECT_FALSE(std::filesystem::exists(cache / "mail/pwned"));
 }
 
+// A file reaches the desktop only when its name and its bytes both say the kind its viewer was
+// chosen for: a program under an archive's or a document's name, or one whose own name says
+// what it is, reaches no handler, though the desktop has one for every type here.
+TEST_F(UrlOpenerDesktopTest, FileOpenerSendsOnlyTheKindChosenByNameAndBytes)
+{
+    const auto cache = *root_ / "kinds";
+    std::filesystem::remove_all(cache);
+    std::filesystem::create_directories(cache);
+    struct Case {
+        const char* stored;  // the file's name in the cache
+        const std::string* bytes;
+        DesktopKind kind;  // what the viewer was chosen for
+        bool opens;
+    };
+    const Case cases[] = {
+        // What a colleague sends.
+        { "report.docx", &kZipBytes, DesktopKind::WordDocument, true },
+        { "old.doc", &kOleBytes, DesktopKind::WordDocument, true },
+        { "renamed.doc", &kZipBytes, DesktopKind::WordDocument, true },
+        { "sheet.xls", &kOleBytes, DesktopKind::ExcelWorkbook, true },
+        { "slides.pptx", &kZipBytes, DesktopKind::PowerPointSlides, true },
+        { "photos.zip", &kZipBytes, DesktopKind::ZipArchive, true },
+        { "REPORT.DOCX", &kZipBytes, DesktopKind::WordDocument, true },
+        // A program under an archive's or a document's name.
+        { "9-zip", &kWindowsProgram, DesktopKind::ZipArchive, false },
+        { "2-doc", &kWindowsProgram, DesktopKind::WordDocument, false },
+        { "9-zip.zip", &kWindowsProgram, DesktopKind::ZipArchive, false },
+        { "2-doc.doc", &kWindowsProgram, DesktopKind::WordDocument, false },
+        { "program.docx", &kWindowsProgram, DesktopKind::WordDocument, false },
+        // Programs under their own names, whatever the viewer was chosen for.
+        { "tool.exe", &kWindowsProgram, DesktopKind::WordDocument, false },
+        { "setup.msi", &kOleBytes, DesktopKind::WordDocument, false },
+        { "app.jar", &kZipBytes, DesktopKind::ZipArchive, false },
+        // Name and viewer disagree.
+        { "other.docx", &kZipBytes, DesktopKind::ZipArchive, false },
+        { "other.zip", &kZipBytes, DesktopKind::WordDocument, false },
+        { "archive.docx", &kOleBytes, DesktopKind::ExcelWorkbook, false },
+    };
+    FileOpener opener(FileLaunch::Desktop);
+    std::vector<std::string> opened;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::ofstream(cache / c.stored, std::ios::binary) << *c.bytes;
+        std::filesystem::remove(*root_ / "args");
+        EXPECT_EQ(opener.openFile(cache / c.stored, cache, c.kind), c.opens);
+        if (c.opens) {
+            opened.push_back((cache / c.stored).string());
+            EXPECT_EQ(
+                stubArguments(1), (std::vector<std::string> { "1", (cache / c.stored).string() }));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(*root_ / "args"));
+        }
+    }
+    EXPECT_EQ(opener.openedFiles(), opened);
+    EXPECT_EQ(opener.refusedFiles().size(), std::size(cases) - opened.size());
+}
+
 TEST_F(UrlOpenerDesktopTest, FileOpenerSaysNoWithoutAnApplicationOrADesktop)
 {
     const auto cache = *root_ / "cache2";
+    std::filesystem::remove_all(cache);
     std::filesystem::create_directories(cache);
     // No application of this desktop takes RAR archives.
     std::ofstream(cache / "photos.rar", std::ios::binary) << std::string("Rar!\x1a\x07\x00", 7);
     std::ofstream(cache / "report.docx", std::ios::binary) << std::string("PK\x03\x04", 4);
     FileOpener desktop(FileLaunch::Desktop);
-    EXPECT_FALSE(desktop.openFile(cache / "photos.rar", cache));
+    EXPECT_FALSE(desktop.openFile(cache / "photos.rar", cache, DesktopKind::RarArchive));
     EXPECT_TRUE(desktop.openedFiles().empty());
     EXPECT_TRUE(desktop.refusedFiles().empty()) << "allowed, only not handled";
 
     FileOpener none(FileLaunch::Unavailable);
-    EXPECT_FALSE(none.openFile(cache / "report.docx", cache));
+    EXPECT_FALSE(none.openFile(cache / "report.docx", cache, DesktopKind::WordDocument));
     EXPECT_TRUE(none.openedFiles().empty());
     EXPECT_FALSE(std::filesystem::exists(*root_ / "args"));
 }

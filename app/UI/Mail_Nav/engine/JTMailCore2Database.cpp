@@ -41,18 +41,6 @@ const char* bodyColumn(BodyKind kind)
     return "htmlText";
 }
 
-// Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string cutUtf8(std::string text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    text.resize(end);
-    return text;
-}
-
 bool exec(JTDatabase& db, std::string_view sql, std::initializer_list<Value> args = {})
 {
     std::vector<Value> list(args);
@@ -81,20 +69,9 @@ std::string JTMailCore2Database::accountFolderName(std::string_view userName)
     return "acct-" + CrypoUtil::SHADigestWithSrc(escaped);
 }
 
-std::string JTMailCore2Database::safeFileName(std::string_view name)
+std::string JTMailCore2Database::safeFileName(std::string_view prefix, std::string_view name)
 {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        if (c == '/' || c == '\\' || c == '\0')
-            out += '_';
-        else
-            out += c;
-    }
-    out = cutUtf8(std::move(out), kMaxFileNameBytes);
-    if (out.empty() || out == "." || out == "..")
-        return "attachment";
-    return out;
+    return NSUtil::storedFileName(prefix, name, kMaxFileNameBytes).value_or("attachment");
 }
 
 bool JTMailCore2Database::deleteAccountFolder(
@@ -529,7 +506,7 @@ std::string JTMailCore2Database::attachmentFilePath(const std::string& folderPat
     if (!id)
         return {};
     return (
-        fs::path(attachmentFolder(*id, uidValidity, uid)) / safeFileName(partID + "-" + fileName))
+        fs::path(attachmentFolder(*id, uidValidity, uid)) / safeFileName(partID + "-", fileName))
         .string();
 }
 

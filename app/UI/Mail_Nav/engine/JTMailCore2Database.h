@@ -38,9 +38,11 @@ public:
 
     // The account folder's name for an address (see above).
     [[nodiscard]] static std::string accountFolderName(std::string_view userName);
-    // `name` as one safe file name: no "/", "\" or NUL, not "." or "..", at most 100 bytes
-    // (cut on a UTF-8 boundary), "attachment" when nothing is left.
-    [[nodiscard]] static std::string safeFileName(std::string_view name);
+    // `prefix` and the attachment's `name` as one safe file name (NSUtil::storedFileName): no
+    // "/", "\", NUL or control characters, not "." or "..", at most 100 bytes (cut on a UTF-8
+    // boundary), ending in the extension its viewer is chosen by; "attachment" when nothing
+    // is left.
+    [[nodiscard]] static std::string safeFileName(std::string_view prefix, std::string_view name);
     // Removes the account's folder under `mailCacheDir` whether or not a store is open.
     static bool deleteAccountFolder(const std::string& mailCacheDir, std::string_view userName);
 

@@ -18,7 +18,7 @@
 
 namespace ui::webengine {
 
-inline constexpr int kInterfaceVersion = 3;
+inline constexpr int kInterfaceVersion = 4;
 // extern "C" Engine* orbalt_web_engine_create(int version, const HostServices* host):
 // the engine (never destroyed: GTK cannot be stopped), or null when `version` is not the
 // module's kInterfaceVersion.
@@ -87,6 +87,9 @@ public:
     virtual void loadFinished() = 0;
     // Loads refused by policy or replaced by another load are not reported.
     virtual void loadFailed(const EngineError& error) = 0;
+    // The load's document is of `mimeType`, which the engine does not show: it was refused,
+    // and the load reports nothing else.
+    virtual void cannotShow(const std::string& mimeType) = 0;
     virtual void processEnded(const std::string& why) = 0;
     virtual void progressChanged(double progress) = 0;
     // The engine drew something new.

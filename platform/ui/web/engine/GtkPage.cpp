@@ -144,9 +144,9 @@ struct PageSignals {
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
         WebKitPolicyDecisionType type, gpointer data)
     {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-            return FALSE;  // the engine's default: show what it can, download nothing
         auto* self = static_cast<GtkPage*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return decideResponse(self, WEBKIT_RESPONSE_POLICY_DECISION(decision));
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -158,6 +158,21 @@ struct PageSignals {
         navigation.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         auto held = std::make_shared<HeldDecision>(decision);
         self->client_.decideNavigation(navigation, [held](bool use) { held->decide(use); });
+        return TRUE;
+    }
+
+    // A page's own document of a type the engine does not show (a program, an archive, a
+    // script file) would leave the view blank: it is refused and told, so the owner can say
+    // why. Everything else is the engine's default.
+    static gboolean decideResponse(GtkPage* self, WebKitResponsePolicyDecision* decision)
+    {
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)
+            || webkit_response_policy_decision_is_mime_type_supported(decision))
+            return FALSE;
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+        const char* mimeType = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        self->client_.cannotShow(mimeType ? mimeType : "");
         return TRUE;
     }
 

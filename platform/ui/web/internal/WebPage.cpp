@@ -139,6 +139,13 @@ void WebView::Impl::loadFailed(const webengine::EngineError& error)
     finishLoad(engineError(error, foundation::RetryHint::Later));
 }
 
+void WebView::Impl::cannotShow(const std::string& mimeType)
+{
+    finishLoad(viewError(WebViewError::CannotShowContent,
+        "the engine does not show " + (mimeType.empty() ? std::string("this type") : mimeType),
+        foundation::RetryHint::Never));
+}
+
 void WebView::Impl::processEnded(const std::string& why)
 {
     foundation::logWarning(kTag, why);

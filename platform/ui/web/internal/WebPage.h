@@ -79,6 +79,7 @@ private:
     void loadStarted() override;
     void loadFinished() override;
     void loadFailed(const webengine::EngineError& error) override;
+    void cannotShow(const std::string& mimeType) override;
     void processEnded(const std::string& why) override;
     void progressChanged(double progress) override;
     void damaged() override { requestSnapshot(); }

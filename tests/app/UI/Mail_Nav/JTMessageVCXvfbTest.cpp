@@ -9,6 +9,7 @@
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTWebViewController.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Drive.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -362,6 +364,152 @@ TEST_F(MailBodyXvfbTest, TextAttachmentShowsAsItsDeclaredTypeAndCharset)
         EXPECT_EQ(run("document.body.textContent"), c.text);
         EXPECT_EQ(run("document.title"), "");
         EXPECT_TRUE(server->paths().empty());
+        navigation->popViewController(false);
+        clock->runFor(1);
+    }
+}
+
+// What the in-app page logs of each navigation it is asked about.
+class NavigationLog {
+public:
+    NavigationLog()
+    {
+        foundation::setLogSink(
+            [lines = lines_](foundation::LogLevel, std::string_view tag, std::string_view message) {
+                if (tag != "JTWebViewController")
+                    return;
+                std::lock_guard lock(lines->mutex);
+                lines->text.emplace_back(message);
+            });
+    }
+    ~NavigationLog() { foundation::setLogSink(nullptr); }
+    NavigationLog(const NavigationLog&) = delete;
+    NavigationLog& operator=(const NavigationLog&) = delete;
+    [[nodiscard]] bool asked(const std::string& url) const
+    {
+        std::lock_guard lock(lines_->mutex);
+        for (const std::string& line : lines_->text)
+            if (line == "shouldStartLoad URL = " + url)
+                return true;
+        return false;
+    }
+
+private:
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> text;
+    };
+    std::shared_ptr<Lines> lines_ = std::make_shared<Lines>();
+};
+
+// A mail's attachment never navigates by itself, in any charset and under any name: its
+// refresh is refused, nothing is fetched and no page is pushed; a link the user taps still
+// opens in the in-app browser, as a body's links do.
+TEST_F(MailBodyXvfbTest, AttachmentPageNeverNavigatesByItself)
+{
+    const std::string refresh = server->url("/refresh");
+    const std::string page = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + refresh
+        + "\"><title>offer</title></head><body><a href=\"" + server->url("/page")
+        + "\" style=\"display:block;height:80px\">open</a><img src=\"" + server->url("/pic.png")
+        + "\"></body></html>";
+    std::string utf16 = "\xff\xfe";  // UTF-16LE with its byte-order mark
+    for (char c : page)
+        utf16 += std::string { c, '\0' };
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string charset;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        { "offer.html", "application/octet-stream", "", page },
+        { "notes.dat", "text/html", "utf-8", page },
+        { "utf16.html", "text/html", "utf-16", utf16 },
+    };
+    auto viewer = open("<p>body</p>");
+    auto& files = foundation::FileManager::defaultManager();
+    const auto folder = home.path() / "Documents" / "attachments" / "42";
+    ASSERT_TRUE(files.createDirectory(folder).ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationLog log;
+        ASSERT_TRUE(files.writeAtomically(folder / c.name, c.bytes).ok());
+        mail::Part part;
+        part.partID = part.uniqueID = "2";
+        part.filename = c.name;
+        part.mimeType = c.type;
+        part.charset = c.charset;
+        part.isAttachment = true;
+        viewer->openAttachment((folder / c.name).string(), part);
+        auto shown
+            = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+        ASSERT_TRUE(shown);
+        // The page's refresh was put to the screen: refused there, it fetched nothing.
+        ASSERT_TRUE(waitFor([&] { return log.asked(refresh); }));
+        clock->runFor(1);
+        EXPECT_EQ(navigation->topViewController(), shown);
+        EXPECT_EQ(server->paths(), std::vector<std::string> {});
+
+        // The user's tap on the link opens it over the attachment.
+        std::optional<foundation::Result<foundation::Value>> where;
+        shown->webView()->evaluateJavaScript(
+            "(function(){var r=document.querySelector('a').getBoundingClientRect();"
+            "return [r.left+r.width/2,r.top+r.height/2];})()",
+            [&](foundation::Result<foundation::Value> r) { where.emplace(std::move(r)); });
+        ASSERT_TRUE(waitFor([&] { return where.has_value(); }));
+        ASSERT_TRUE(where->ok());
+        ASSERT_EQ(where->value().array().size(), 2u);
+        ui::drive::tapAt(*window,
+            shown->webView()->convertPointTo({ where->value().array()[0].doubleValue(),
+                                                 where->value().array()[1].doubleValue() },
+                nullptr));
+        ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != shown; }));
+        auto linked
+            = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked->request().url, server->url("/page"));
+        EXPECT_TRUE(linked->isAlwaysRefesh());
+        navigation->popToViewController(viewer, false);
+        clock->runFor(1);
+    }
+}
+
+// A file the page cannot show (a program, a script, a desktop entry) says so instead of leaving
+// the page blank.
+TEST_F(MailBodyXvfbTest, AttachmentThePageCannotShowSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::string type;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        { "tool.exe", "application/x-msdownload",
+            std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14) },
+        { "run.sh", "application/x-sh", "#!/bin/sh\necho hi\n" },
+        { "launcher.desktop", "application/x-desktop",
+            "[Desktop Entry]\nType=Application\nExec=true\n" },
+    };
+    auto viewer = open("<p>body</p>");
+    auto& files = foundation::FileManager::defaultManager();
+    const auto folder = home.path() / "Documents" / "attachments" / "43";
+    ASSERT_TRUE(files.createDirectory(folder).ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(files.writeAtomically(folder / c.name, c.bytes).ok());
+        mail::Part part;
+        part.partID = part.uniqueID = "3";
+        part.filename = c.name;
+        part.mimeType = c.type;
+        part.isAttachment = true;
+        viewer->openAttachment((folder / c.name).string(), part);
+        auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitFor([&] { return !page->activityIndicatorView()->isAnimating(); }));
+        EXPECT_FALSE(page->noticeLabel()->isHidden());
+        EXPECT_EQ(page->noticeLabel()->text(), "无法打开，暂不支持该文件。");
+        if (c.name == cases.front().name)
+            saveArtifact(*window, "attachment-cannot-show", "mail");
         navigation->popViewController(false);
         clock->runFor(1);
     }

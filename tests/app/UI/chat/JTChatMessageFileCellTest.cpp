@@ -3,6 +3,7 @@
 #include "app/UI/chat/JTCloudFileOpening.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/storage/DataHelpers.h"
+#include "app/storage/JTCloudFileCache.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
@@ -126,14 +127,16 @@ TEST_F(JTChatMessageFileCellTest, OpeningTableOverTheCloudCache)
         auto model = JTCloudFileModel::initWith(
             foundation::Json::parse(body(c.name, c.bytes, c.dir, c.thumb)));
         std::string last = std::filesystem::path(c.name).filename().string();
+        // Where the download keeps it ("pdf" as pdf.pdf, by the extension it was chosen by).
+        const std::string kept = JTCloudFileCache::localName(c.name, "", "f1").value_or(last);
         if (c.cached && !last.empty() && last != "..") {
-            cacheFile(last);
+            cacheFile(kept);
         }
         auto d = decideCloudFileOpening(model.get(), cache);
         EXPECT_EQ(d.opening, c.opening);
         if (c.cached && !last.empty() && last != "..") {
             ASSERT_TRUE(foundation::FileManager::defaultManager().removeItem(
-                std::filesystem::path(cache) / "f1" / "1" / last));
+                std::filesystem::path(cache) / "f1" / "1" / kept));
         }
     }
     EXPECT_EQ(decideCloudFileOpening(nullptr, cache).opening, JTCloudFileOpening::EmptyFile);

@@ -173,6 +173,59 @@ TEST_F(ApprovalEngineTest, PageOfAnotherOriginReachesNothing)
     EXPECT_EQ(run("location.hostname"), R"("localhost")");
 }
 
+// A link written loosely still names the approval app's origin, read as the engine reads it:
+// the page loads and a page of another origin reaches nothing.
+TEST_F(ApprovalEngineTest, LooselyWrittenLinkAllowsOnlyItsOwnOrigin)
+{
+    const std::string address
+        = discrules::approvalAddress(server_->baseUrl() + "approval/index.html",
+            JTProfile::shareInstance()->getAccessToken(), discrules::approvalHosts());
+    ASSERT_EQ(address.rfind("http://", 0), 0u);
+    const std::string origin = ui::WebPageBridge::originOf(server_->baseUrl());
+    for (const std::string& link :
+        { "http:" + address.substr(7), " " + address, "\thttp:\\\\" + address.substr(7) + "\n" }) {
+        SCOPED_TRACE(link);
+        page = std::make_shared<JTApproveWebViewVC>(ui::WebRequest { link }, "审批");
+        open(page);
+        ASSERT_TRUE(titled("审批"));
+        EXPECT_EQ(page->bridge()->allowedOrigin(), origin);
+        EXPECT_EQ(page->request().url, address);
+        ASSERT_EQ(run("document.getElementById('foreign').click(); 0"), "0");
+        ASSERT_TRUE(titled("其他网站"));
+        ASSERT_TRUE(engineWait([&] { return run("typeof ask") == R"("function")"; }));
+        // A round trip after the page's own call: an answer or a picker would be here by now.
+        EXPECT_EQ(run("JSON.stringify(window.approvalLog)"), R"("[]")");
+        settle();
+        EXPECT_FALSE(page->presentedViewController());
+        window->setRootViewController(nullptr);
+        page.reset();
+        settle();
+    }
+}
+
+// A link whose origin cannot be read as the engine would read it is not opened at all.
+TEST_F(ApprovalEngineTest, LinkWithoutAReadableOriginIsNotOpened)
+{
+    const std::string address
+        = discrules::approvalAddress(server_->baseUrl() + "approval/index.html",
+            JTProfile::shareInstance()->getAccessToken(), discrules::approvalHosts());
+    const std::string port = host_.substr(host_.find(':'));
+    for (const std::string& link : { "http://0x7f.0.0.1" + port + "/approval/index.html",
+             "http://127.1" + port + "/approval/index.html", "http://" + port + "/approval" }) {
+        SCOPED_TRACE(link);
+        page = std::make_shared<JTApproveWebViewVC>(ui::WebRequest { link }, "审批");
+        open(page);
+        settle();
+        EXPECT_FALSE(page->failureLabel()->isHidden());
+        EXPECT_FALSE(page->spinner()->isAnimating());
+        EXPECT_EQ(page->webView()->url(), "");
+        EXPECT_EQ(page->bridge()->allowedOrigin(), "");
+        window->setRootViewController(nullptr);
+        page.reset();
+        settle();
+    }
+}
+
 TEST_F(ApprovalEngineTest, WithoutTheTokenTheAppAsksToSignIn)
 {
     page = std::make_shared<JTApproveWebViewVC>(

@@ -14,6 +14,7 @@
 #include "app/storage/JTCloudFileCache.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 
+#include "platform/device/FileOpener.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/ui/Drive.h"
 
@@ -82,6 +83,35 @@ public:
 private:
     std::string body_;
     std::size_t declared_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Serves a Windows program at /tool, suggesting the name tool.exe.
+class ProgramServer {
+public:
+    ProgramServer()
+    {
+        server_.Get("/tool", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Disposition", "attachment; filename=\"tool.exe\"");
+            res.set_content(std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14),
+                "application/octet-stream");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ProgramServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    [[nodiscard]] std::string url() const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/tool";
+    }
+
+private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -186,7 +216,7 @@ TEST_F(JTCloudFileBadInputTest, StrangeNamesAndIdsOpenTheirScreenAndKeepCopiesIn
     ASSERT_NO_FATAL_FAILURE(openFolder());
     for (const Case& c : {
              Case { "3,000 characters", "3013", "1", longName, "JTCloudFilePreviewController",
-                 "3013" },
+                 std::string(241, 'a') + ".docx" },
              Case { "right-to-left override", "3015", "1", "\u202Ekpa.exe", "JTCloudFileDownLoadVC",
                  "\u202Ekpa.exe" },
              Case { "climbing out", "3017", "1", "../../x.png", "JTCloudPicBrowerVCViewController",
@@ -234,6 +264,56 @@ TEST_F(JTCloudFileBadInputTest, StrangeNamesAndIdsOpenTheirScreenAndKeepCopiesIn
         Alert::dismissLoadingView();
         fs::remove_all(cacheFolder());
     }
+}
+
+// A cloud name the disk cannot keep as it is, and a program behind it that its server would
+// name tool.exe: the copy keeps the name's extension, made safe, and the Word document the
+// screen took it for is found to be none, so the desktop gets nothing.
+TEST_F(JTCloudFileBadInputTest, AProgramBehindADocumentsNameStaysHome)
+{
+    auto files = std::make_shared<device::FileOpener>(device::FileLaunch::Record);
+    device::FileOpener::setShared(files);
+    ProgramServer program;
+    struct Case {
+        const char* label;
+        std::string fileName;
+        std::string keptAs;
+    };
+    for (const Case& c : {
+             Case { "control character", "x\x01.doc", "x_.doc" },
+             Case {
+                 "past 255 bytes", std::string(300, 'a') + ".doc", std::string(242, 'a') + ".doc" },
+         }) {
+        SCOPED_TRACE(c.label);
+        auto file = std::make_shared<JTCloudFileModel>();
+        file->fileID = "3013";
+        file->version = "1";
+        file->fileName = c.fileName;
+        server_->answerNextRequests(
+            "GET", "corps/1001/files/3013", 200, R"({"location":")" + program.url() + R"("})");
+        auto download = std::make_shared<JTCloudFileDownLoadVC>(file, "1001");
+        open(download);
+        ASSERT_TRUE(wait([&] { return !download->isAskingAddress(); }));
+        settle();
+        ASSERT_TRUE(ui::drive::tap(*download->startButton()));
+        ASSERT_TRUE(wait([&] { return download->openButton() != nullptr; }));
+        settleNetwork();
+        settle();
+        const std::string kept = download->model().localPath();
+        EXPECT_EQ(fs::path(kept).filename().string(), c.keptAs);
+        EXPECT_EQ(fs::path(kept).parent_path(), cacheFolder() / "3013" / "1");
+
+        ASSERT_TRUE(ui::drive::tap(*download->openButton()));
+        settle(0.2);
+        EXPECT_EQ(toast(), "无法打开，暂不支持该文件。");
+        EXPECT_EQ(top(), download);
+        EXPECT_EQ(files->refusedFiles().back(), kept);
+        EXPECT_TRUE(files->openedFiles().empty());
+        nav->popToRootViewController(false);
+        settle(2);
+        fs::remove_all(cacheFolder());
+    }
+    device::FileOpener::setShared(nullptr);
 }
 
 TEST_F(JTCloudFileBadInputTest, GifCutShortEndsInTheFailureBox)

@@ -268,6 +268,8 @@ TEST_F(WebPageBridgeRoutingTest, BlankAndMarkerNavigationsAreRefusedOthersPassOn
     EXPECT_EQ(forward->failed, 1);
 }
 
+// The origin is read as the engine reads the address; where this reading could differ from
+// the engine's, there is none.
 TEST(WebPageBridgeOriginTest, OriginIsSchemeHostAndPort)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -280,13 +282,58 @@ TEST(WebPageBridgeOriginTest, OriginIsSchemeHostAndPort)
         { "about:blank", "" },
         { "file:///etc/passwd", "" },
         { "javascript:alert(1)", "" },
-        { "http:///nohost", "" },
+        { "http:///nohost", "http://nohost" },
         { "", "" },
+        // Written loosely, as the engine still loads them.
+        { "https:approve.corp.test/approval?token=x", "https://approve.corp.test" },
+        { " https://approve.corp.test/", "https://approve.corp.test" },
+        { "\t\nhttps://approve.corp.test/ \x01", "https://approve.corp.test" },
+        { "https:\\\\approve.corp.test\\x", "https://approve.corp.test" },
+        { "https:///approve.corp.test", "https://approve.corp.test" },
+        { "https://appr\tove.corp.te\nst/", "https://approve.corp.test" },
+        { "https://approve.corp.test:0443/", "https://approve.corp.test" },
+        { "https://approve.corp.test:/", "https://approve.corp.test" },
+        { "https://approve.corp.test./", "https://approve.corp.test." },
+        // The host ends before "\\": the "@" after it is no user's.
+        { "https://evil.test\\@approve.corp.test/", "https://evil.test" },
+        { "https://approve.corp.test@evil.test/", "https://evil.test" },
+        // Hosts the engine would make into others are not read at all.
+        { "https://approve%2ecorp.test/", "" },
+        { "http://0x7f.1/", "" },
+        { "http://127.1/", "" },
+        { "http://127.0.0.01/", "" },
+        { "http://2130706433/", "" },
+        { "http://[::1]/", "" },
+        { "https://例子.测试/", "" },
+        { "https://approve..corp.test/", "" },
+        { "https://approve.corp.test:65536/", "" },
+        { "https://approve.corp.test:8a/", "" },
+        { "https://", "" },
     };
     for (const auto& [url, origin] : cases) {
         SCOPED_TRACE(url);
         EXPECT_EQ(WebPageBridge::originOf(url), origin);
     }
+}
+
+TEST_F(WebPageBridgeRoutingTest, WithoutAnAllowedOriginNoPageIsHeard)
+{
+    std::vector<foundation::Value> seen;
+    bridge->registerHandler(
+        "addApproval", [&](const foundation::Value& data, auto) { seen.push_back(data); });
+    bridge->setAllowedOrigin("");
+    for (const char* origin : { "http://127.0.0.1:8080", "https://evil.test", "" }) {
+        SCOPED_TRACE(origin);
+        api->setPageURL(std::string(origin) + "/approval/index.html");
+        auto message = json(R"({"handlerName":"addApproval","data":1,"callbackId":"p"})");
+        message.mutableDictionary().set("origin", foundation::Value(origin));
+        api->receive(message);
+        api->receive(json(R"({"data":"hello","callbackId":"d"})"));
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(defaultData.empty());
+    bridge->callHandler("sendApproval", json(R"({"approveid":"1"})"));
+    EXPECT_TRUE(api->messagesToPage().empty());
 }
 
 // The page object in the real engine ----

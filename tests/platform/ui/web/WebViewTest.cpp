@@ -531,6 +531,38 @@ TEST_F(WebViewTest, AnUnreachablePageFailsWithoutTheEnginesErrorPage)
     EXPECT_EQ(view->title(), "");
 }
 
+// A document the engine does not show (a program, a script file) fails as such, instead of
+// leaving the view blank with its load never ending; a picture beside it still shows.
+TEST_F(WebViewTest, DocumentOfATypeTheEngineDoesNotShowFailsAsSuch)
+{
+    char pattern[] = "/tmp/orbalt-webtypes-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder(pattern);
+    std::ofstream(folder / "tool.exe", std::ios::binary)
+        << std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14);
+    std::ofstream(folder / "run.sh") << "#!/bin/sh\necho hi\n";
+    std::ofstream(folder / "page.html") << "<html><head><title>shown</title></head></html>";
+    for (const char* name : { "tool.exe", "run.sh" }) {
+        SCOPED_TRACE(name);
+        recorder->events.clear();
+        recorder->errors.clear();
+        view->loadRequest({ "file://" + (folder / name).string() });
+        ASSERT_TRUE(waitFor([&] { return recorder->count("fail") > 0; })) << seen(*view, *recorder);
+        EXPECT_TRUE(
+            recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::CannotShowContent)))
+            << recorder->errors[0].description();
+        // A round trip: anything more from this load would be here by now.
+        (void)run("1");
+        EXPECT_EQ(recorder->count("fail"), 1);
+        EXPECT_EQ(recorder->count("finish"), 0);
+    }
+    recorder->events.clear();
+    view->loadRequest({ "file://" + (folder / "page.html").string() });
+    ASSERT_TRUE(waitFor([&] { return recorder->count("finish") > 0; })) << seen(*view, *recorder);
+    EXPECT_TRUE(waitForTitle("shown"));
+    std::filesystem::remove_all(folder);
+}
+
 // Keys reach the focused field: text of any script as one piece, backspace and return as key
 // presses (return submits the form, which the delegate sees as such).
 TEST_F(WebViewTest, TypedTextAndKeysReachTheFocusedField)

@@ -107,28 +107,38 @@ TEST(JTMailCore2DatabaseNamesTest, AccountFolderNames)
 TEST(JTMailCore2DatabaseNamesTest, SafeFileNames)
 {
     struct Case {
+        std::string prefix;
         std::string in;
         std::string out;
     };
-    for (const Case& c : std::vector<Case> { { "report.pdf", "report.pdf" },
-             { "../../x", ".._.._x" }, { "a\\b", "a_b" }, { std::string("a\0b", 3), "a_b" },
-             { "", "attachment" }, { ".", "attachment" }, { "..", "attachment" },
-             { std::string(150, 'x'), std::string(100, 'x') },
-             // 33 three-byte characters are 99 bytes; the 34th would cross 100.
-             { [] {
-                  std::string s;
-                  for (int i = 0; i < 40; ++i)
-                      s += "文";
-                  return s;
-              }(),
-                 [] {
-                     std::string s;
-                     for (int i = 0; i < 33; ++i)
-                         s += "文";
-                     return s;
-                 }() } }) {
+    for (const Case& c :
+        std::vector<Case> { { "", "report.pdf", "report.pdf" }, { "", "../../x", ".._.._x" },
+            { "", "a\\b", "a_b" }, { "", std::string("a\0b", 3), "a_b" }, { "", "", "attachment" },
+            { "", ".", "attachment" }, { "", "..", "attachment" },
+            { "", std::string(150, 'x'), std::string(100, 'x') },
+            // 33 three-byte characters are 99 bytes; the 34th would cross 100.
+            { "",
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 40; ++i)
+                        s += "文";
+                    return s;
+                }(),
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 33; ++i)
+                        s += "文";
+                    return s;
+                }() },
+            // The viewer was chosen by "zip" and "doc": the stored names say so too.
+            { "9-", "zip", "9-zip.zip" }, { "2-", "doc", "2-doc.doc" },
+            { "3-",
+                "a\x01"
+                "b.docx",
+                "3-a_b.docx" },
+            { "4-", std::string(150, 'x') + ".xlsx", "4-" + std::string(93, 'x') + ".xlsx" } }) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(JTMailCore2Database::safeFileName(c.in), c.out);
+        EXPECT_EQ(JTMailCore2Database::safeFileName(c.prefix, c.in), c.out);
     }
 }
 
