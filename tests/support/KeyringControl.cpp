@@ -2,10 +2,15 @@
 // bus's own time-out), apart from the keychain's: what they find is what any other program sees.
 #include "tests/support/KeyringControl.h"
 
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/Subprocess.h"
+
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +39,13 @@ const SecretSchema kSchema = {
 };
 
 constexpr const char* kBusName = "org.freedesktop.secrets";
+constexpr const char* kAloneVariable = "ORBALT_KEYRING_TEST_ALONE";
+
+std::string currentTest()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    return test ? std::string(test->test_suite_name()) + "." + test->name() : std::string();
+}
 
 std::string take(GError* error)
 {
@@ -144,6 +156,27 @@ bool unlockKeyring(std::string* why)
         *why = take(error);
     g_object_unref(bus);
     return unlocked;
+}
+
+bool runsOnItsOwnKeyring()
+{
+    const char* alone = std::getenv(kAloneVariable);
+    return alone && alone == currentTest();
+}
+
+void runOnItsOwnKeyring(std::optional<std::string> busName)
+{
+    char self[4096];
+    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const std::string test = currentTest();
+    ScopedEnv alone(kAloneVariable, test);
+    ScopedEnv bus("SECRET_SERVICE_BUS_NAME", std::move(busName));
+    ProcessResult run = runProcess(
+        { ORBALT_SOURCE_DIR "/tests/support/with-keyring.sh", self, "--gtest_filter=" + test });
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
 }
 
 StoppedKeyring::StoppedKeyring()

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -24,6 +25,19 @@ using KeyringItems = std::map<std::string, std::string>;
 // Unlocks the login collection with ORBALT_TEST_KEYRING_PASSWORD, as the user typing it at the
 // unlock prompt would (there is no display for a prompt). False, with the reason in `why`.
 [[nodiscard]] bool unlockKeyring(std::string* why);
+
+// A test that locks or stops the keyring runs in a process of its own, on a bus and keyring of
+// its own (libsecret reads the service's bus name once per process, and a keyring locked here
+// could not be unlocked again without its password). The test starts with
+//     if (!testsupport::runsOnItsOwnKeyring()) {
+//         testsupport::runOnItsOwnKeyring();
+//         return;
+//     }
+// which reruns it, alone, through with-keyring.sh and checks that it passed there; `busName`
+// sets SECRET_SERVICE_BUS_NAME in that process. The binary must be built with
+// tests/support/Subprocess.cpp.
+[[nodiscard]] bool runsOnItsOwnKeyring();
+void runOnItsOwnKeyring(std::optional<std::string> busName = std::nullopt);
 
 // The keyring daemon stopped (SIGSTOP) for this object's life and continued at its end: the
 // service keeps its bus name and takes every call, and answers none meanwhile.

@@ -13,13 +13,10 @@
 #include "platform/foundation/internal/SecretServiceStore.h"
 #include "tests/support/KeyringControl.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Subprocess.h"
 #include "tests/support/TempHome.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,33 +52,6 @@ void unlockKeyring()
 {
     std::string why;
     ASSERT_TRUE(testsupport::unlockKeyring(&why)) << why;
-}
-
-constexpr const char* kAloneVariable = "ORBALT_KEYRING_TEST_ALONE";
-
-// Whether this process is the one runAlone() started for `name`.
-bool runsAlone(const char* name)
-{
-    const char* alone = std::getenv(kAloneVariable);
-    return alone && std::string(alone) == name;
-}
-
-// Runs the case `name` in a process of its own, on a bus and keyring of its own: libsecret reads
-// the service's bus name once per process, and a keyring locked here could not be unlocked
-// again without a person.
-void runAlone(const char* name, std::optional<std::string> busName = std::nullopt)
-{
-    char self[4096];
-    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    testsupport::ScopedEnv alone(kAloneVariable, name);
-    testsupport::ScopedEnv bus("SECRET_SERVICE_BUS_NAME", std::move(busName));
-    testsupport::ProcessResult run
-        = testsupport::runProcess({ ORBALT_SOURCE_DIR "/tests/support/with-keyring.sh", self,
-            std::string("--gtest_filter=KeychainKeyringTest.") + name });
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
 }
 
 // A bus name whose owner takes every call and answers none: its objects are served by a main
@@ -321,8 +291,8 @@ TEST_F(KeychainKeyringTest, WithoutABusTheSharedKeychainKeepsTheFile)
 TEST_F(KeychainKeyringTest, AServiceThatNeverAnswersFallsBackWithinTheTimeOut)
 {
     constexpr const char* kSilentName = "org.orbalt.test.SilentSecrets";
-    if (!runsAlone("AServiceThatNeverAnswersFallsBackWithinTheTimeOut")) {
-        runAlone("AServiceThatNeverAnswersFallsBackWithinTheTimeOut", kSilentName);
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring(kSilentName);
         return;
     }
     SilentService silent(kSilentName);
@@ -346,8 +316,8 @@ TEST_F(KeychainKeyringTest, AServiceThatNeverAnswersFallsBackWithinTheTimeOut)
 // requests still carry it, and its batch asks the keyring once.
 TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
 {
-    if (!runsAlone("ALockedKeyringReadsAsMissing")) {
-        runAlone("ALockedKeyringReadsAsMissing");
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
         return;
     }
     auto keychain = open(home.path());
@@ -373,8 +343,8 @@ TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
 // logout meanwhile still takes them out of the file.
 TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
 {
-    if (!runsAlone("ALockedKeyringLeavesTheFileToMoveLaterButClearsIt")) {
-        runAlone("ALockedKeyringLeavesTheFileToMoveLaterButClearsIt");
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
         return;
     }
     const fs::path file = home.path() / "Library/Keychains/orbalt.keychain";
@@ -409,8 +379,8 @@ TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
 // anything. Another home's item in the same keyring stays.
 TEST_F(KeychainKeyringTest, ASignOutWithALockedKeyringLeavesNothingForTheNextStart)
 {
-    if (!runsAlone("ASignOutWithALockedKeyringLeavesNothingForTheNextStart")) {
-        runAlone("ASignOutWithALockedKeyringLeavesNothingForTheNextStart");
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
         return;
     }
     const std::vector<std::pair<std::string, std::string>> secrets = {
@@ -487,8 +457,8 @@ TEST_F(KeychainKeyringTest, ASignOutWithALockedKeyringLeavesNothingForTheNextSta
 // held to, so a caller that waited on the keyring could not pass.
 TEST_F(KeychainKeyringTest, AStoppedServiceHoldsNoCaller)
 {
-    if (!runsAlone("AStoppedServiceHoldsNoCaller")) {
-        runAlone("AStoppedServiceHoldsNoCaller");
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
         return;
     }
     auto keychain = open(home.path());
