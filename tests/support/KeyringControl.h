@@ -34,8 +34,7 @@ using KeyringItems = std::map<std::string, std::string>;
 //         return;
 //     }
 // which reruns it, alone, through with-keyring.sh and checks that it passed there; `busName`
-// sets SECRET_SERVICE_BUS_NAME in that process. The binary must be built with
-// tests/support/Subprocess.cpp.
+// sets SECRET_SERVICE_BUS_NAME in that process.
 [[nodiscard]] bool runsOnItsOwnKeyring();
 void runOnItsOwnKeyring(std::optional<std::string> busName = std::nullopt);
 
