@@ -172,9 +172,10 @@ Fixture& fixture()
 void checkSignedOut(Fixture& f, Mode mode)
 {
     testsupport::KeyringItems items = f.settleKeyring();
-    std::size_t kept = mode == kFile
-        ? foundation::Keychain(foundation::Keychain::sharedPath()).accounts("orbalt.platform").size()
-        : items.size();
+    std::size_t kept = mode == kFile ? foundation::Keychain(foundation::Keychain::sharedPath())
+                                           .accounts("orbalt.platform")
+                                           .size()
+                                     : items.size();
     if (kept > 0)
         die("the keychain kept " + std::to_string(kept) + " secrets of a signed-out user");
 }
