@@ -159,7 +159,7 @@ bool KeyringWorker::workOffRemovals()
              it = removals_.keys.erase(it)) {
             if (Status removed = keyring_->remove(it->first, it->second); !removed) {
                 writeRemovals();
-                failed("removing the secrets a sign-out left", removed);
+                failed("removing the listed secrets", removed);
                 return false;
             }
         }
@@ -168,7 +168,7 @@ bool KeyringWorker::workOffRemovals()
     logInfo(kTag,
         removals_.everything
             ? "removed every secret a sign-out had left in the keyring"
-            : "removed " + std::to_string(count) + " secrets a sign-out had left in the keyring");
+            : "removed " + std::to_string(count) + " listed secrets from the keyring");
     removals_ = {};
     writeRemovals();
     return true;
@@ -191,10 +191,8 @@ bool KeyringWorker::moveWaitingIntoKeyring()
             "moved " + std::to_string(moved) + " secrets from the file into the Secret Service");
     if (failure)
         return true;
-    failed(std::to_string(waiting_.size())
-            + " secrets stay in the file until the keyring takes "
-              "them",
-        failure);
+    // The rest stay in the file and move at a later read.
+    failed("moving " + std::to_string(waiting_.size()) + " secrets from the file", failure);
     return false;
 }
 
