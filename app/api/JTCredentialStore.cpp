@@ -76,7 +76,8 @@ void JTCredentialStore::setConferenceToken(const std::optional<std::string>& t)
 
 void JTCredentialStore::clearAll()
 {
-    for (const char* account : { "access_token", "refresh_token", "save_login_passwd", "jssionid",
-             "tokenid", "conference_token" })
-        write(account, std::nullopt);
+    // By the home, not by the names memory knows: a keyring locked at the start left memory
+    // empty, and the mail accounts' passwords are named by a list this layer does not read.
+    if (!foundation::Keychain::shared()->removeAll())
+        foundation::logError("api", "keychain removal failed at logout");
 }

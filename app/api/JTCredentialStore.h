@@ -26,6 +26,9 @@ public:
     // conference.
     [[nodiscard]] static std::optional<std::string> conferenceToken();
     static void setConferenceToken(const std::optional<std::string>& token);
-    // Logout: every entry above.
+    // Logout: every secret the keychain keeps for the app home, the entries above and every mail
+    // account's alike (one user is signed in at a time). The keychain removes them by the home,
+    // locked keyring items included, whatever it could read at the start; the call never waits
+    // on the keyring.
     static void clearAll();
 };

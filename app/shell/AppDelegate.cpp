@@ -17,6 +17,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -80,6 +81,9 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::didFinishLaunching(std::shared_ptr<ui::Window> window)
 {
+    // The keychain reads the keyring on its own thread while the window comes up; the first
+    // request's token waits only for what of that read is left.
+    (void)foundation::Keychain::shared();
     window_ = window ? std::move(window) : std::make_shared<ui::Window>();
     window_->setBackgroundColor(ui::Color::white());
     window_->makeKeyAndVisible();

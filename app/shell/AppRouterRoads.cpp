@@ -169,7 +169,8 @@ void AppRouter::tearDownSignIn()
     // process that dies now does not come back signed in.
     releasePerUserStores(Scope::User);
     // Nothing of the user survives him: not his secrets (tokens, the kept re-login password,
-    // cookies), not a chat a contact page asked for.
+    // cookies, his mail accounts' passwords), not a chat a contact page asked for. The keychain
+    // takes them out of the keyring on its own thread, locked or stalled as it may be.
     JTCredentialStore::clearAll();
     workCricleClient::forgetSession();
     auto defaults = foundation::UserDefaults::standard();

@@ -1,6 +1,7 @@
 #include "app/shell/SettingViewController.h"
 
 #include "app/UI/account/internal/PasswordChange.h"
+#include "app/account/JTAccountNotifications.h"
 #include "app/common/Alert.h"
 #include "app/shell/JTSettingVC.h"
 #include "app/shell/MoreViewController.h"
@@ -63,8 +64,9 @@ void SettingViewController::didSelectRow(ui::TableView&, ui::IndexPath p)
         break;
     case 3:
         device::Analytics::shared()->event("Login_Out");
-        Alert::showPopInfoWithTimeout(view(), "正在退出",
-            [] { foundation::NotificationCenter::defaultCenter().post("VUDArorerOvuvoviRid"); });
+        Alert::showPopInfoWithTimeout(view(), "正在退出", [] {
+            foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+        });
         break;
     default:
         break;

@@ -356,6 +356,11 @@ int shellMain(int argc, char** argv)
     } else if (!options->home.empty()) {
         foundation::AppHome::setHome(options->home);
     }
+    // The keychain's queued writes and removals reach the keyring (each call within its
+    // time-out) or its removal list while the process still runs, before the home goes.
+    struct KeychainEnd {
+        ~KeychainEnd() { foundation::Keychain::resetShared(); }
+    } keychainEnd;
     if (auto made = foundation::AppHome::ensureFolders(); !made) {
         std::fprintf(stderr, "orbalt: cannot prepare the home folder %s: %s\n",
             foundation::AppHome::home().c_str(), made.error().description().c_str());

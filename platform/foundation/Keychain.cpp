@@ -1,32 +1,44 @@
-// Secrets by (service, account), in the session's Secret Service or in one 0600 file. Every
-// change reaches the store before it is applied in memory, so a failed write changes nothing:
-// a file change is encoded from a copy of the entries and written atomically. Reads are
-// answered from memory, so only writes and the first load wait on the keyring, each within its
-// time-out. Secret values never reach a log line.
+// Secrets by (service, account), in the session's Secret Service or in one 0600 file. A file
+// keychain writes each change before applying it in memory, so a failed write changes nothing.
+// A keyring keychain answers from memory and hands the keyring's input and output to its
+// worker, so no caller waits on the keyring past the start's read. Secret values never reach a
+// log line.
 #include "platform/foundation/Keychain.h"
 
 #include "platform/foundation/AppHome.h"
-#include "platform/foundation/FileManager.h"
-#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Value.h"
+#include "platform/foundation/internal/KeychainFiles.h"
+#include "platform/foundation/internal/KeyringWorker.h"
 #include "platform/foundation/internal/SecretServiceStore.h"
-#include "platform/foundation/internal/UserDefaultsFiles.h"
 
-#include <sys/stat.h>
+#include <utility>
 
 namespace foundation {
 namespace {
 
 constexpr std::string_view kTag = "Keychain";
-constexpr mode_t kFileMode = 0600;
-constexpr mode_t kFolderMode = 0700;
 
 std::mutex sharedMutex;
 std::shared_ptr<Keychain> sharedInstance;
+// The shared keychain last let go of, which may still be working off its queue.
+std::weak_ptr<Keychain> formerInstance;
 bool secretServiceAllowed = true;
-// What the log last said shared() uses, so that it says it once.
+
+// What the log last said shared() uses, so that it says it once; the worker says it too.
+std::mutex announcedMutex;
 std::optional<Keychain::Store> announcedStore;
+
+void announce(Keychain::Store store, const Keychain::Path& path, const std::string& why)
+{
+    std::lock_guard lock(announcedMutex);
+    if (announcedStore == store)
+        return;
+    announcedStore = store;
+    if (store == Keychain::Store::SecretService)
+        logInfo(kTag, "secrets are kept in the session's Secret Service");
+    else
+        logInfo(kTag, "secrets are kept in " + path.string() + " (Secret Service: " + why + ")");
+}
 
 Status invalidKey()
 {
@@ -42,28 +54,41 @@ std::shared_ptr<Keychain> Keychain::shared()
     std::lock_guard lock(sharedMutex);
     if (sharedInstance && sharedInstance->path() == path)
         return sharedInstance;
-    std::string why = "not used for this home";
-    std::shared_ptr<Keychain> made;
-    if (secretServiceAllowed)
-        made = inSecretService(path, AppHome::home(), &why);
-    if (!made)
-        made = std::make_shared<Keychain>(path);
-    if (announcedStore != made->store()) {
-        announcedStore = made->store();
-        if (made->store() == Store::SecretService)
-            logInfo(kTag, "secrets are kept in the session's Secret Service");
-        else
-            logInfo(
-                kTag, "secrets are kept in " + path.string() + " (Secret Service: " + why + ")");
+    if (sharedInstance)
+        formerInstance = std::exchange(sharedInstance, nullptr);
+    if (secretServiceAllowed) {
+        Path home = AppHome::home();
+        // A former keychain of the same file may still have writes queued: the new one's start
+        // reads after them (on its worker; nobody's caller waits).
+        std::shared_ptr<Keychain> former = formerInstance.lock();
+        if (former && former->path() != path)
+            former.reset();
+        sharedInstance = std::shared_ptr<Keychain>(new Keychain(
+            path,
+            [home, former](std::string* why) mutable -> std::unique_ptr<internal::KeyringStore> {
+                if (former) {
+                    former->waitUntilIdle();
+                    former.reset();
+                }
+                return internal::SecretServiceStore::open(home, why);
+            },
+            [path](Store store, const std::string& why) { announce(store, path, why); }));
+    } else {
+        sharedInstance = std::make_shared<Keychain>(path);
+        announce(Store::File, path, "not used for this home");
     }
-    sharedInstance = made;
     return sharedInstance;
 }
 
 void Keychain::resetShared()
 {
-    std::lock_guard lock(sharedMutex);
-    sharedInstance.reset();
+    std::shared_ptr<Keychain> dropped;
+    {
+        std::lock_guard lock(sharedMutex);
+        dropped = std::move(sharedInstance);
+        formerInstance = dropped;
+    }
+    // A keyring keychain's end runs its queue: not under the lock its worker's log line takes.
 }
 
 Keychain::Path Keychain::sharedPath()
@@ -86,143 +111,89 @@ bool Keychain::isSecretServiceAllowed()
 Keychain::Keychain(Path file)
     : path_(std::move(file))
 {
-    std::optional<Entries> stored = readFile();
+    std::optional<Entries> stored = internal::readKeychainFile(path_);
     std::lock_guard lock(mutex_);
     entries_ = stored.value_or(Entries {});
 }
 
-Keychain::Keychain(Path file, std::unique_ptr<internal::SecretServiceStore> keyring)
+Keychain::Keychain(Path file, KeyringOpener opener, Announce announce)
     : path_(std::move(file))
-    , keyring_(std::move(keyring))
+    , announce_(std::move(announce))
 {
-    // Known before the keyring answers, so that a logout while it is locked still clears them.
-    std::optional<Entries> inFile = readFile();
-    std::lock_guard lock(mutex_);
-    waitingInFile_ = inFile.value_or(Entries {});
-    loadKeyring();
+    worker_ = std::make_unique<internal::KeyringWorker>(path_, std::move(opener),
+        internal::KeyringWorker::Events {
+            [this](Entries read) { adopt(std::move(read)); },
+            [this](bool keyring, const std::string& why) { started(keyring, why); },
+        });
 }
 
-Keychain::~Keychain() = default;
-
-std::shared_ptr<Keychain> Keychain::inSecretService(Path file, const Path& home, std::string* why)
+Keychain::~Keychain()
 {
-    std::string reason;
-    auto keyring = internal::SecretServiceStore::open(home, &reason);
-    if (!keyring) {
-        if (why)
-            *why = reason;
-        return nullptr;
-    }
-    return std::shared_ptr<Keychain>(new Keychain(std::move(file), std::move(keyring)));
+    // The worker calls back into the members; it ends before them.
+    worker_.reset();
 }
 
-std::optional<Keychain::Entries> Keychain::readFile()
+std::shared_ptr<Keychain> Keychain::inSecretService(Path file, const Path& home)
 {
-    struct stat st;
-    if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-        // Someone widened the mode; secrets must not stay readable by others.
-        logWarning(kTag, "keychain file was readable by others; mode reset to 0600");
-        ::chmod(path_.c_str(), kFileMode);
-    }
-    std::optional<Dictionary> stored = internal::loadStoreFile(path_, kTag, "keychain");
-    if (!stored)
-        return std::nullopt;
-    Entries entries;
-    for (const auto& [service, accounts] : *stored) {
-        if (!accounts.isDictionary() || service.empty()) {
-            internal::setAsideCorruptFile(path_, kTag, "unexpected entry");
-            return std::nullopt;
-        }
-        for (const auto& [account, secret] : accounts.dictionary()) {
-            if (!secret.isData() || account.empty()) {
-                internal::setAsideCorruptFile(path_, kTag, "unexpected entry");
-                return std::nullopt;
-            }
-            entries[{ service, account }] = std::string(secret.data().begin(), secret.data().end());
-        }
-    }
-    return entries;
+    return withKeyring(std::move(file), [home](std::string* why) {
+        return std::unique_ptr<internal::KeyringStore>(
+            internal::SecretServiceStore::open(home, why));
+    });
 }
 
-// Keyring ----------------------------------------------------------------------------------
-
-void Keychain::loadKeyring()
+std::shared_ptr<Keychain> Keychain::withKeyring(Path file, KeyringOpener opener)
 {
-    std::string why;
-    std::optional<Entries> loaded = keyring_->load(&why);
-    if (!loaded) {
-        // Callers see missing secrets, as after a logout; the next write tries again.
-        logWarning(kTag, "the Secret Service holds no readable secrets for now: " + why);
-        return;
-    }
-    entries_ = std::move(*loaded);
-    keyringLoaded_ = true;
-    moveFileIntoKeyring();
-}
-
-void Keychain::moveFileIntoKeyring()
-{
-    if (waitingInFile_.empty())
-        return;
-    Entries left;
-    std::size_t moved = 0;
-    std::string failure;
-    for (auto& [key, secret] : waitingInFile_) {
-        // The file was written after the last move (while no keyring answered): it is newer.
-        if (Status stored = keyring_->store(key.first, key.second, secret); !stored) {
-            failure = stored.error().description();
-            left.emplace(key, secret);
-            continue;
-        }
-        entries_[key] = std::move(secret);
-        ++moved;
-    }
-    waitingInFile_ = std::move(left);
-    dropFromFile(nullptr);
-    if (moved > 0)
-        logInfo(kTag,
-            "moved " + std::to_string(moved) + " secrets from the file into the Secret Service");
-    if (!waitingInFile_.empty())
-        logWarning(kTag,
-            std::to_string(waitingInFile_.size())
-                + " secrets stay in the file until the next start: " + failure);
-}
-
-// Rewrites the file with what still waits in it, without `key`; removes it when nothing waits.
-void Keychain::dropFromFile(const std::pair<std::string, std::string>* key)
-{
-    if (key && !waitingInFile_.erase(*key))
-        return;
-    if (waitingInFile_.empty()) {
-        const FileManager& files = FileManager::defaultManager();
-        if (files.fileExists(path_)) {
-            if (Status removed = files.removeItem(path_); !removed)
-                logError(kTag, "cannot remove the keychain file: " + removed.error().description());
-        }
-        return;
-    }
-    (void)save(waitingInFile_);
+    return std::shared_ptr<Keychain>(new Keychain(std::move(file), std::move(opener), {}));
 }
 
 Status Keychain::save(const Entries& entries) const
 {
-    Dictionary services;
-    for (const auto& [key, secret] : entries) {
-        Dictionary accounts = services.get(key.first).dictionary();
-        accounts.set(key.second, Value(Data(secret.begin(), secret.end())));
-        services.set(key.first, Value(std::move(accounts)));
+    return internal::saveKeychainFile(path_, entries);
+}
+
+// Keyring ----------------------------------------------------------------------------------
+
+void Keychain::waitForStart(std::unique_lock<std::mutex>& lock) const
+{
+    startedCondition_.wait(lock, [this] { return started_; });
+}
+
+void Keychain::adopt(Entries read)
+{
+    std::lock_guard lock(mutex_);
+    if (touchedAll_)
+        return;
+    for (auto& [key, secret] : read) {
+        if (!touched_.count(key))
+            entries_[key] = std::move(secret);
     }
-    const FileManager& files = FileManager::defaultManager();
-    if (Status made = files.createDirectory(path_.parent_path(), true, kFolderMode); !made)
-        return made;
-    std::string reason;
-    std::optional<Data> bytes = KeyedArchiver::archivedData(Value(std::move(services)), &reason);
-    if (!bytes)
-        return Error::foundation(FoundationError::InvalidArgument, "cannot archive: " + reason);
-    Status wrote = files.writeAtomically(path_, *bytes, kFileMode);
-    if (!wrote)
-        logError(kTag, "cannot save keychain: " + wrote.error().description());
-    return wrote;
+}
+
+void Keychain::started(bool keyring, const std::string& why)
+{
+    {
+        std::lock_guard lock(mutex_);
+        started_ = true;
+        store_ = keyring ? Store::SecretService : Store::File;
+    }
+    startedCondition_.notify_all();
+    if (announce_)
+        announce_(keyring ? Store::SecretService : Store::File, why);
+}
+
+Keychain::Store Keychain::store() const
+{
+    if (!worker_)
+        return Store::File;
+    std::unique_lock lock(mutex_);
+    waitForStart(lock);
+    return store_;
+}
+
+void Keychain::waitUntilIdle() const
+{
+    if (worker_)
+        worker_->waitUntilIdle();
 }
 
 // Entries ----------------------------------------------------------------------------------
@@ -232,18 +203,14 @@ Status Keychain::setSecret(
 {
     if (service.empty() || account.empty())
         return invalidKey();
-    std::lock_guard lock(mutex_);
     auto key = std::make_pair(std::string(service), std::string(account));
-    if (keyring_) {
-        if (!keyringLoaded_)
-            loadKeyring();
-        if (Status stored = keyring_->store(service, account, secret); !stored) {
-            logError(kTag, "cannot store a secret: " + stored.error().description());
-            return stored;
-        }
-        // An older copy waiting in the file would replace this one at the next move.
-        dropFromFile(&key);
-        entries_[std::move(key)] = std::string(secret);
+    std::unique_lock lock(mutex_);
+    if (worker_) {
+        waitForStart(lock);
+        entries_[key] = std::string(secret);
+        touched_.insert(key);
+        // Queued under the lock, so that the keyring sees the writes in the order memory did.
+        worker_->store(std::move(key), std::string(secret));
         return {};
     }
     Entries next = entries_;
@@ -257,7 +224,9 @@ Status Keychain::setSecret(
 std::optional<std::string> Keychain::secret(
     std::string_view service, std::string_view account) const
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (worker_)
+        waitForStart(lock);
     auto it = entries_.find(std::make_pair(std::string(service), std::string(account)));
     if (it == entries_.end())
         return std::nullopt;
@@ -268,16 +237,14 @@ Status Keychain::removeSecret(std::string_view service, std::string_view account
 {
     if (service.empty() || account.empty())
         return invalidKey();
-    std::lock_guard lock(mutex_);
     auto key = std::make_pair(std::string(service), std::string(account));
-    if (keyring_) {
-        dropFromFile(&key);
-        // Asked even when nothing is known of it: a locked keyring may still hold it.
-        if (Status removed = keyring_->remove(service, account); !removed) {
-            logError(kTag, "cannot remove a secret: " + removed.error().description());
-            return removed;
-        }
+    std::unique_lock lock(mutex_);
+    if (worker_) {
+        waitForStart(lock);
         entries_.erase(key);
+        touched_.insert(key);
+        // Queued even when memory knows nothing of it: a locked keyring may still hold it.
+        worker_->remove(std::move(key));
         return {};
     }
     if (!entries_.count(key))
@@ -292,15 +259,13 @@ Status Keychain::removeSecret(std::string_view service, std::string_view account
 
 Status Keychain::removeAll()
 {
-    std::lock_guard lock(mutex_);
-    if (keyring_) {
-        waitingInFile_.clear();
-        dropFromFile(nullptr);
-        if (Status removed = keyring_->removeAll(); !removed) {
-            logError(kTag, "cannot remove the secrets: " + removed.error().description());
-            return removed;
-        }
+    std::unique_lock lock(mutex_);
+    if (worker_) {
+        waitForStart(lock);
         entries_.clear();
+        touched_.clear();
+        touchedAll_ = true;
+        worker_->removeAll();
         return {};
     }
     if (entries_.empty())
@@ -313,7 +278,9 @@ Status Keychain::removeAll()
 
 std::vector<std::string> Keychain::accounts(std::string_view service) const
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (worker_)
+        waitForStart(lock);
     std::vector<std::string> result;
     for (const auto& [key, secret] : entries_) {
         if (key.first == service)

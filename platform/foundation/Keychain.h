@@ -1,21 +1,32 @@
-// Secrets (tokens, saved passwords, session cookies) by service and account. Where the desktop
-// session's bus offers a Secret Service, they live there (see internal/SecretServiceStore.h);
-// otherwise in one file of mode 0600 in <home>/Library/Keychains (a folder of mode 0700). The
-// file is created 0600 from the start and every change is written at once, atomically. A
-// truncated or garbage file is logged, renamed to "<file>.corrupt-<unix time>" and the keychain
-// starts empty. Secrets found in the file when the Secret Service is reachable move into it and
-// leave the file once stored there. Reads are answered from memory; a keyring call is bounded
-// by a time-out, and a keyring that stays locked reads as holding nothing. Secrets are never
-// logged. Thread-safe.
+// Secrets (tokens, saved passwords, session cookies) by service and account, in one of two
+// kinds of keychain:
+//  - a file keychain: one file of mode 0600 in <home>/Library/Keychains (a folder of mode 0700),
+//    every change written at once, atomically, before it is applied in memory; a truncated or
+//    garbage file is logged, renamed to "<file>.corrupt-<unix time>" and the keychain starts
+//    empty. Throw-away homes (tests, screens opened by name) use this kind.
+//  - a keyring keychain: the session's Secret Service where one opens (see
+//    internal/SecretServiceStore.h), else the same file. Its keyring input and output run on a
+//    worker thread (internal/KeyringWorker.h): callers read and write a copy in memory, and the
+//    worker takes writes and removals to the keyring in the order they were made. The keyring
+//    is read once, at the start, off the caller's thread; a call made before that read ends
+//    waits for it (it is bounded by the keyring's time-out). A keyring that stays locked reads
+//    as holding nothing; a value written while it is locked or silent is kept in memory for the
+//    session; a removal it does not take is listed beside the file (no secret in the list) and
+//    done before anything else the next time it answers, at the latest before the next start
+//    reads a secret. Secrets found in the file move into the keyring and leave the file.
+// Secrets are never logged. Thread-safe.
 #pragma once
 
 #include "platform/foundation/Error.h"
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,21 +35,24 @@
 namespace foundation {
 
 namespace internal {
-class SecretServiceStore;
-}
+class KeyringStore;
+class KeyringWorker;
+}  // namespace internal
 
 class Keychain {
 public:
     using Path = std::filesystem::path;
+    // Opens the keyring on the worker; nullptr, with the reason in `why`, when there is none.
+    using KeyringOpener = std::function<std::unique_ptr<internal::KeyringStore>(std::string* why)>;
 
     enum class Store {
         File,
         SecretService,
     };
 
-    // The keychain of the current app home, loaded on first use; rebinds when the home
-    // changes. It uses the Secret Service when allowed and one answers, else the file, and says
-    // in the log which one, once per change.
+    // The keychain of the current app home, made on first use without waiting on the keyring;
+    // rebinds when the home changes. A keyring keychain when allowed, else a file keychain; the
+    // log says which store is used, once per change.
     [[nodiscard]] static std::shared_ptr<Keychain> shared();
     static void resetShared();
     [[nodiscard]] static Path sharedPath();
@@ -48,51 +62,65 @@ public:
     static void setSecretServiceAllowed(bool allowed);
     [[nodiscard]] static bool isSecretServiceAllowed();
 
-    // A keychain in `file`.
+    // A file keychain in `file`.
     explicit Keychain(Path file);
-    // A keychain in the session's Secret Service for the secrets of `home`, into which the
-    // secrets of `file` move. nullptr, with the reason in `why`, when no Secret Service answers.
-    [[nodiscard]] static std::shared_ptr<Keychain> inSecretService(
-        Path file, const Path& home, std::string* why = nullptr);
+    // A keyring keychain for the secrets of `home` in the session's Secret Service, into which
+    // the secrets of `file` move; the file when no Secret Service answers. Returns at once.
+    [[nodiscard]] static std::shared_ptr<Keychain> inSecretService(Path file, const Path& home);
+    // A keyring keychain over the keyring `opener` makes (tests hand in stand-ins).
+    [[nodiscard]] static std::shared_ptr<Keychain> withKeyring(Path file, KeyringOpener opener);
+    // A keyring keychain first runs what it still has queued (see KeyringWorker).
     ~Keychain();
     Keychain(const Keychain&) = delete;
     Keychain& operator=(const Keychain&) = delete;
 
-    // Stores `secret` (any bytes) and saves. On failure nothing changes, in memory or in the
-    // store. An empty service or account is InvalidArgument.
+    // Stores `secret` (any bytes). An empty service or account is InvalidArgument. A file
+    // keychain saves first and, on failure, changes nothing. A keyring keychain applies it in
+    // memory and queues it for the keyring: it never fails for the keyring's sake.
     [[nodiscard]] Status setSecret(
         std::string_view secret, std::string_view service, std::string_view account);
     [[nodiscard]] std::optional<std::string> secret(
         std::string_view service, std::string_view account) const;
-    // Removing a missing entry is success. With the Secret Service, a copy still waiting in
-    // the file goes too, even when the keyring refuses.
+    // Removing a missing entry is success. A keyring keychain removes from memory and queues the
+    // removal, which reaches items the keyring holds locked or the memory never saw, and a copy
+    // still waiting in the file.
     [[nodiscard]] Status removeSecret(std::string_view service, std::string_view account);
+    // Every secret of the keychain (of the app home, in the keyring).
     [[nodiscard]] Status removeAll();
     // Accounts that hold a secret for `service`, sorted.
     [[nodiscard]] std::vector<std::string> accounts(std::string_view service) const;
 
     // The file: the store itself, or where secrets wait to move into the Secret Service.
     [[nodiscard]] const Path& path() const { return path_; }
-    [[nodiscard]] Store store() const { return keyring_ ? Store::SecretService : Store::File; }
+    // Which store holds the secrets (a keyring keychain waits for its start to know).
+    [[nodiscard]] Store store() const;
+    // Blocks until the keyring has had every write and removal made so far (or they are kept
+    // for later as above). Tests and benchmarks only; a file keychain returns at once.
+    void waitUntilIdle() const;
 
 private:
     using Entries = std::map<std::pair<std::string, std::string>, std::string, std::less<>>;
-    Keychain(Path file, std::unique_ptr<internal::SecretServiceStore> keyring);
-    [[nodiscard]] std::optional<Entries> readFile();
+    using Announce = std::function<void(Store, const std::string& why)>;
+
+    Keychain(Path file, KeyringOpener opener, Announce announce);
     [[nodiscard]] Status save(const Entries& entries) const;
-    // Keyring only; mutex_ held.
-    void loadKeyring();
-    void moveFileIntoKeyring();
-    void dropFromFile(const std::pair<std::string, std::string>* key);
+    // Keyring keychains, mutex_ held: waits for the start's read.
+    void waitForStart(std::unique_lock<std::mutex>& lock) const;
+    // From the worker: what it read, for the keys nobody wrote or removed since the start.
+    void adopt(Entries read);
+    void started(bool keyring, const std::string& why);
 
     const Path path_;
-    const std::unique_ptr<internal::SecretServiceStore> keyring_;
     mutable std::mutex mutex_;
     Entries entries_;
-    // Keyring only: whether entries_ holds what the keyring holds (false while it is locked or
-    // has not answered), and the secrets still waiting in the file.
-    bool keyringLoaded_ = false;
-    Entries waitingInFile_;
+    // Keyring keychains only.
+    Announce announce_;
+    mutable std::condition_variable startedCondition_;
+    bool started_ = false;
+    Store store_ = Store::File;
+    std::set<std::pair<std::string, std::string>> touched_;
+    bool touchedAll_ = false;
+    std::unique_ptr<internal::KeyringWorker> worker_;  // last: it calls back into the above
 };
 
 }  // namespace foundation

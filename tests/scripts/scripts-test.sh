@@ -202,5 +202,22 @@ for planted in "app/common/JTButton.cpp:app/account/JTProfile.h" \
   (cd "$inc" && git add -A)
 done
 
+# The notice rule of the same check: an account-life notice posted by its constant passes, the
+# same notice posted by its text fails, naming the file; a comment may quote the text.
+printf 'inline constexpr const char* kJTTokenExpiredNotification = "VUDArorerOvuvoviRid";\n' \
+  >"$inc/app/account/JTAccountNotifications.h"
+printf '// Posts "VUDArorerOvuvoviRid".\nvoid out() { post(kJTTokenExpiredNotification); }\n' \
+  >"$inc/app/shell/SettingViewController.cpp"
+(cd "$inc" && git add -A)
+bash "$inc/scripts/check-includes" >"$scratch/includes.log" 2>&1 \
+  || fail "check-includes refused a notice posted by its constant: $(cat "$scratch/includes.log")"
+printf 'void out() { post("VUDArorerOvuvoviRid"); }\n' >"$inc/app/shell/SettingViewController.cpp"
+(cd "$inc" && git add -A)
+if bash "$inc/scripts/check-includes" >"$scratch/includes.log" 2>&1; then
+  fail "check-includes passed a notice posted by its text"
+fi
+grep -q "app/shell/SettingViewController.cpp" "$scratch/includes.log" \
+  || fail "check-includes did not name the file posting by text: $(cat "$scratch/includes.log")"
+
 [ $failures = 0 ] && echo "scripts: all checks passed"
 exit $((failures > 0))

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace foundation::internal {
 namespace {
@@ -312,30 +313,62 @@ Status SecretServiceStore::store(
 Status SecretServiceStore::remove(std::string_view service, std::string_view account)
 {
     const std::string serviceText(service), accountText(account);
-    auto query = attributes(
-        { { "service", &serviceText }, { "account", &accountText }, { "home", &home_ } });
-    BoundedCall call(connection_->context);
-    secret_service_clear(connection_->service, &kSchema, query.get(), call.cancellable(),
-        BoundedCall::callback(), call.data());
-    GAsyncResult* result = call.wait();
-    GError* error = nullptr;
-    // FALSE without an error: nothing matched.
-    if (result && (secret_service_clear_finish(connection_->service, result, &error) || !error))
-        return {};
-    return keyringError(call, error, "removing a secret");
+    return removeFound(&serviceText, &accountText, "removing a secret");
 }
 
 Status SecretServiceStore::removeAll()
 {
-    auto query = attributes({ { "home", &home_ } });
-    BoundedCall call(connection_->context);
-    secret_service_clear(connection_->service, &kSchema, query.get(), call.cancellable(),
-        BoundedCall::callback(), call.data());
-    GAsyncResult* result = call.wait();
-    GError* error = nullptr;
-    if (result && (secret_service_clear_finish(connection_->service, result, &error) || !error))
-        return {};
-    return keyringError(call, error, "removing every secret");
+    return removeFound(nullptr, nullptr, "removing every secret");
+}
+
+Status SecretServiceStore::removeFound(
+    const std::string* service, const std::string* account, std::string_view what)
+{
+    auto query = service && account
+        ? attributes({ { "service", service }, { "account", account }, { "home", &home_ } })
+        : attributes({ { "home", &home_ } });
+    GList* items = nullptr;
+    {
+        BoundedCall call(connection_->context);
+        // Locked items too: a locked item cannot be deleted, so the search asks to unlock them.
+        secret_service_search(connection_->service, &kSchema, query.get(),
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+            call.cancellable(), BoundedCall::callback(), call.data());
+        GAsyncResult* result = call.wait();
+        GError* error = nullptr;
+        items
+            = result ? secret_service_search_finish(connection_->service, result, &error) : nullptr;
+        if (!result || error) {
+            g_list_free_full(items, g_object_unref);
+            return keyringError(call, error, what);
+        }
+    }
+    std::size_t locked = 0;
+    std::optional<Error> failure;
+    for (GList* at = items; at && !failure; at = at->next) {
+        auto* item = static_cast<SecretItem*>(at->data);
+        if (secret_item_get_locked(item)) {
+            ++locked;
+            continue;
+        }
+        BoundedCall call(connection_->context);
+        secret_item_delete(item, call.cancellable(), BoundedCall::callback(), call.data());
+        GAsyncResult* result = call.wait();
+        GError* error = nullptr;
+        if (!result || !secret_item_delete_finish(item, result, &error))
+            failure = keyringError(call, error, what);
+    }
+    g_list_free_full(items, g_object_unref);
+    // The items' proxies leave their clean-up on the store's context.
+    drain(connection_->context);
+    if (failure)
+        return *failure;
+    if (locked > 0)
+        return Error::foundation(FoundationError::Unknown,
+            "keyring: " + std::string(what) + ": " + std::to_string(locked)
+                + " stayed locked (their unlock was refused or not answered in time)",
+            RetryHint::Later);
+    return {};
 }
 
 void SecretServiceTestApi::setTimeoutSeconds(double seconds)

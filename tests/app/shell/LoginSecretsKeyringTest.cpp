@@ -2,7 +2,9 @@
 // launched, 张伟 logged in through the login screen, a mail account added through the mail tab
 // as a user types it, then every file under the app home searched for the secrets, as they are
 // and in Base64. The keyring is the throw-away GNOME keyring of tests/support/with-keyring.sh;
-// a logout, or a kick-off answered with 退出, must take the user's secrets out of it again.
+// a logout, or a kick-off answered with 退出, must take the user's secrets out of it again, also
+// when the keyring was locked meanwhile (then at the next start, before anything is read), and a
+// keyring that stopped answering holds neither a logout nor the next login.
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
 #include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -12,11 +14,14 @@
 #include "app/api/JTPlatformAPI.h"
 #include "app/api/JTPlatformUrlObject.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
+#include "tests/support/KeyringControl.h"
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/internal/KeychainFiles.h"
+#include "platform/foundation/internal/SecretServiceStore.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
 
@@ -79,6 +84,7 @@ protected:
     {
         if (IsSkipped())
             return;
+        foundation::internal::SecretServiceTestApi::setTimeoutSeconds(5);
         window->setRootViewController(nullptr);
         app_.reset();
         ShellRoutingTest::TearDown();
@@ -123,13 +129,37 @@ protected:
         ASSERT_TRUE(settle([&] { return home->currentUserName() == kMailUser; }));
     }
 
-    // The platform secrets a keychain opened now finds in the keyring, as the next start would.
-    static std::vector<std::string> platformSecretsAtNextStart()
+    // The secrets of `service` a keychain opened now finds, as the next start would, once the
+    // app's keychain has had its writes and removals.
+    static std::vector<std::string> secretsAtNextStart(const char* service = "orbalt.platform")
     {
+        foundation::Keychain::shared()->waitUntilIdle();
         auto nextStart = foundation::Keychain::inSecretService(
             foundation::Keychain::sharedPath(), foundation::AppHome::home());
-        return nextStart ? nextStart->accounts("orbalt.platform")
-                         : std::vector<std::string> { "<no keyring>" };
+        if (nextStart->store() != foundation::Keychain::Store::SecretService)
+            return { "<no keyring>" };
+        return nextStart->accounts(service);
+    }
+    static std::vector<std::string> platformSecretsAtNextStart() { return secretsAtNextStart(); }
+
+    // The login screen the logout left, filled and sent as a user does, to the main screens.
+    void logInAgain()
+    {
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController());
+        ASSERT_TRUE(nav);
+        auto login = std::dynamic_pointer_cast<JTLoginVC>(nav->topViewController());
+        ASSERT_TRUE(login);
+        clock->runFor(0.5);
+        window->layoutIfNeeded();
+        while (auto bubble = login->guideBubbleView())
+            bubble->removeFromSuperview();
+        ASSERT_TRUE(ui::drive::tap(*login->phoneTextField()));
+        window->typeText(kZhangPhone);
+        ASSERT_TRUE(ui::drive::tap(*login->pswTextField()));
+        window->typeText(kZhangPassword);
+        ASSERT_TRUE(ui::drive::tap(*login->loginbutton()));
+        ASSERT_NO_FATAL_FAILURE(passTheTransition(*app_));
     }
 
     std::shared_ptr<AppDelegate> app_;
@@ -187,6 +217,87 @@ TEST_F(LoginSecretsKeyringTest, AKickOffAnsweredWithLeaveClearsTheKeyring)
     ASSERT_TRUE(wait([&] { return app_->router()->route() == AppRouter::Route::SignedOut; }));
     ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(platformSecretsAtNextStart(), std::vector<std::string> {});
+}
+
+// The desktop locked the keyring while 张伟 was signed in with a mail account; his logout cannot
+// unlock it (nobody answers the prompt), so it lists what must go, never a secret, and reports
+// nothing done. The next start, with the keyring unlocked, finds none of his secrets.
+TEST_F(LoginSecretsKeyringTest, ALogoutWhileTheKeyringIsLockedLeavesNoSecretForTheNextStart)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    ASSERT_NO_FATAL_FAILURE(addMailAccount());
+    ASSERT_TRUE(settleNetwork());
+    ASSERT_EQ(secretsAtNextStart("orbalt.mail").size(), 1u);
+    auto access = JTCredentialStore::accessToken();
+    auto refresh = JTCredentialStore::refreshToken();
+    ASSERT_TRUE(access && refresh);
+    const std::vector<std::string> secrets = { kMailPassword, kZhangPassword, *access, *refresh };
+
+    std::string why;
+    ASSERT_TRUE(testsupport::lockKeyring(&why)) << why;
+    foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    ASSERT_TRUE(wait([&] { return app_->router()->route() == AppRouter::Route::SignedOut; }));
+    ASSERT_TRUE(settleNetwork());
+    foundation::Keychain::shared()->waitUntilIdle();
+
+    // Still in the keyring, locked; the list beside the keychain file names them all.
+    EXPECT_EQ(testsupport::keyringItemsOf(foundation::AppHome::home()).size(), 4u);
+    const auto list = foundation::internal::removalsFile(foundation::Keychain::sharedPath());
+    EXPECT_TRUE(foundation::internal::readRemovals(list).everything);
+    for (const std::string& secret : secrets) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(filesHolding(home_.path(), secret), std::vector<std::string> {});
+    }
+
+    ASSERT_TRUE(testsupport::unlockKeyring(&why)) << why;
+    EXPECT_EQ(secretsAtNextStart("orbalt.platform"), std::vector<std::string> {});
+    EXPECT_EQ(secretsAtNextStart("orbalt.mail"), std::vector<std::string> {});
+    EXPECT_EQ(
+        testsupport::keyringItemsOf(foundation::AppHome::home()), testsupport::KeyringItems {});
+    EXPECT_FALSE(std::filesystem::exists(list));
+}
+
+// The keyring daemon stopped while 张伟 was signed in: it takes calls and answers none. His
+// logout reaches the login screen and his next login the main screens, each request of it
+// carrying the token the keyring has not taken yet; once the daemon runs again the keyring holds
+// the new login's secrets and nothing of the old one.
+TEST_F(LoginSecretsKeyringTest, AStoppedKeyringHoldsNeitherALogoutNorTheNextLogin)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    ASSERT_TRUE(settleNetwork());
+    auto before = JTCredentialStore::accessToken();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(platformSecretsAtNextStart(),
+        (std::vector<std::string> { "access_token", "refresh_token", "save_login_passwd" }));
+    // Far above what the waits below allow: a caller held by the keyring could not pass them.
+    foundation::internal::SecretServiceTestApi::setTimeoutSeconds(60);
+
+    testsupport::StoppedKeyring stopped;
+    ASSERT_TRUE(stopped.isStopped()) << stopped.why();
+    foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    ASSERT_TRUE(wait([&] { return app_->router()->route() == AppRouter::Route::SignedOut; }));
+    EXPECT_EQ(JTCredentialStore::accessToken(), std::nullopt);
+    EXPECT_EQ(JTCredentialStore::savedLoginPassword(), std::nullopt);
+
+    ASSERT_NO_FATAL_FAILURE(logInAgain());
+    auto after = JTCredentialStore::accessToken();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+
+    stopped.resume();
+    EXPECT_EQ(platformSecretsAtNextStart(),
+        (std::vector<std::string> { "access_token", "refresh_token", "save_login_passwd" }));
+    auto nextStart = foundation::Keychain::inSecretService(
+        foundation::Keychain::sharedPath(), foundation::AppHome::home());
+    EXPECT_EQ(nextStart->secret("orbalt.platform", "access_token"), after);
 }
 
 }  // namespace

@@ -1,23 +1,22 @@
 // The keychain against a real Secret Service: the GNOME keyring daemon that
 // tests/support/with-keyring.sh runs on a private session bus. What the keychain stored is read
 // back through libsecret directly, as another program would see it; a locked keyring, a service
-// that never answers and a session without a bus are each checked for what callers then get.
-// The keyring's time-out is real time (a blocked call cannot wait on the virtual clock), so
-// those cases bound the wall time with a wide margin below the bus's own 25 s.
+// that never answers or is stopped, and a session without a bus are each checked for what
+// callers then get, and for what the next start finds. The keyring's time-out is real time (a
+// blocked call cannot wait on the virtual clock), so those cases bound the wall time with a wide
+// margin, only to catch a hang; waitUntilIdle() is the barrier before the keyring is looked into.
 #include "platform/foundation/Keychain.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/internal/KeychainFiles.h"
 #include "platform/foundation/internal/SecretServiceStore.h"
+#include "tests/support/KeyringControl.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Subprocess.h"
 #include "tests/support/TempHome.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,104 +35,23 @@ namespace fs = std::filesystem;
 constexpr const char* kToken = "kr-access-token-5d2e91";
 const std::string kBinary("\0pw\xff\n", 5);
 
-// The items the keychain writes, as any libsecret program finds them.
-const SecretSchema kSchema = {
-    "org.orbalt.Keychain",
-    SECRET_SCHEMA_NONE,
-    {
-        { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
-        { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
-        { "home", SECRET_SCHEMA_ATTRIBUTE_STRING },
-        { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-    },
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+using Held = testsupport::KeyringItems;  // "service/account" -> secret
 
-using Held = std::map<std::string, std::string>;  // "service/account" -> secret
-
-// Every item of `home` in the keyring, read without the keychain.
 Held inKeyring(const fs::path& home)
 {
-    GError* error = nullptr;
-    GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
-    std::string homeText = home.string();
-    g_hash_table_insert(query, const_cast<char*>("home"), homeText.data());
-    GList* items = secret_service_search_sync(nullptr, &kSchema, query,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &error);
-    g_hash_table_unref(query);
-    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-    Held held;
-    for (GList* at = items; at; at = at->next) {
-        auto* item = static_cast<SecretItem*>(at->data);
-        GHashTable* attributes = secret_item_get_attributes(item);
-        std::string key
-            = std::string(static_cast<const char*>(g_hash_table_lookup(attributes, "service")))
-            + "/" + static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
-        g_hash_table_unref(attributes);
-        SecretValue* value = secret_item_get_secret(item);
-        held[key] = "<locked>";
-        if (value) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            held[key] = std::string(bytes, length);
-            secret_value_unref(value);
-        }
-    }
-    g_list_free_full(items, g_object_unref);
-    if (error)
-        g_error_free(error);
-    return held;
+    return testsupport::keyringItemsOf(home);
 }
 
-// Locks every collection, as the desktop does after a time or on the user's word.
 void lockKeyring()
 {
-    GError* error = nullptr;
-    SecretService* service
-        = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-    ASSERT_TRUE(service) << (error ? error->message : "");
-    GList* collections = secret_service_get_collections(service);
-    GList* locked = nullptr;
-    int count = secret_service_lock_sync(service, collections, nullptr, &locked, &error);
-    EXPECT_GT(count, 0) << (error ? error->message : "");
-    g_list_free_full(locked, g_object_unref);
-    g_list_free_full(collections, g_object_unref);
-    g_object_unref(service);
+    std::string why;
+    ASSERT_TRUE(testsupport::lockKeyring(&why)) << why;
 }
 
-constexpr const char* kAloneVariable = "ORBALT_KEYRING_TEST_ALONE";
-
-// Whether this process is the one runAlone() started for `name`.
-bool runsAlone(const char* name)
+void unlockKeyring()
 {
-    const char* alone = std::getenv(kAloneVariable);
-    return alone && std::string(alone) == name;
-}
-
-// Runs the case `name` in a process of its own, on a bus and keyring of its own: libsecret reads
-// the service's bus name once per process, and a keyring locked here could not be unlocked
-// again without a person.
-void runAlone(const char* name, std::optional<std::string> busName = std::nullopt)
-{
-    char self[4096];
-    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    testsupport::ScopedEnv alone(kAloneVariable, name);
-    testsupport::ScopedEnv bus("SECRET_SERVICE_BUS_NAME", std::move(busName));
-    testsupport::ProcessResult run
-        = testsupport::runProcess({ ORBALT_SOURCE_DIR "/tests/support/with-keyring.sh", self,
-            std::string("--gtest_filter=KeychainKeyringTest.") + name });
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+    std::string why;
+    ASSERT_TRUE(testsupport::unlockKeyring(&why)) << why;
 }
 
 // A bus name whose owner takes every call and answers none: its objects are served by a main
@@ -214,12 +132,11 @@ protected:
         Keychain::resetShared();
     }
 
+    // A keychain of the home `at` as a start makes it, its start's read done.
     std::shared_ptr<Keychain> open(const fs::path& at)
     {
-        std::string why;
-        auto keychain
-            = Keychain::inSecretService(at / "Library/Keychains/orbalt.keychain", at, &why);
-        EXPECT_TRUE(keychain) << why;
+        auto keychain = Keychain::inSecretService(at / "Library/Keychains/orbalt.keychain", at);
+        EXPECT_EQ(keychain->store(), Keychain::Store::SecretService);
         return keychain;
     }
     std::vector<std::string> logLines(std::string_view containing)
@@ -250,12 +167,11 @@ protected:
 TEST_F(KeychainKeyringTest, StoreReadAndClearReachTheKeyring)
 {
     auto keychain = open(home.path());
-    ASSERT_TRUE(keychain);
-    EXPECT_EQ(keychain->store(), Keychain::Store::SecretService);
     ASSERT_TRUE(keychain->setSecret("replaced", "oauth", "u1"));
     ASSERT_TRUE(keychain->setSecret(kToken, "oauth", "u1"));
     ASSERT_TRUE(keychain->setSecret(kBinary, "password", "u1"));
     ASSERT_TRUE(keychain->setSecret("cookie", "session", "JSESSIONID"));
+    keychain->waitUntilIdle();
     EXPECT_EQ(inKeyring(home.path()),
         (Held { { "oauth/u1", kToken }, { "password/u1", kBinary },
             { "session/JSESSIONID", "cookie" } }));
@@ -263,7 +179,6 @@ TEST_F(KeychainKeyringTest, StoreReadAndClearReachTheKeyring)
 
     // A second keychain (the next start) reads them from the keyring.
     auto reopened = open(home.path());
-    ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->secret("oauth", "u1"), kToken);
     EXPECT_EQ(reopened->secret("password", "u1"), kBinary);
     EXPECT_EQ(reopened->accounts("session"), std::vector<std::string> { "JSESSIONID" });
@@ -272,11 +187,15 @@ TEST_F(KeychainKeyringTest, StoreReadAndClearReachTheKeyring)
     ASSERT_TRUE(reopened->removeSecret("oauth", "u1"));
     ASSERT_TRUE(reopened->removeSecret("oauth", "never-there"));
     EXPECT_EQ(reopened->secret("oauth", "u1"), std::nullopt);
+    reopened->waitUntilIdle();
     EXPECT_EQ(inKeyring(home.path()),
         (Held { { "password/u1", kBinary }, { "session/JSESSIONID", "cookie" } }));
     ASSERT_TRUE(reopened->removeAll());
+    reopened->waitUntilIdle();
     EXPECT_TRUE(inKeyring(home.path()).empty());
     EXPECT_TRUE(open(home.path())->accounts("session").empty());
+    EXPECT_FALSE(
+        FileManager::defaultManager().fileExists(internal::removalsFile(keychain->path())));
     EXPECT_FALSE(logsHold(kToken));
 }
 
@@ -288,6 +207,7 @@ TEST_F(KeychainKeyringTest, SecretsInTheFileMoveIntoTheKeyringAndLeaveIt)
         auto older = open(home.path());
         ASSERT_TRUE(older->setSecret("older-token", "oauth", "u1"));
         ASSERT_TRUE(older->setSecret("only-in-keyring", "session", "c"));
+        older->waitUntilIdle();
         Keychain inFile(file);
         ASSERT_TRUE(inFile.setSecret(kToken, "oauth", "u1"));
         ASSERT_TRUE(inFile.setSecret(kBinary, "password", "u1"));
@@ -295,7 +215,6 @@ TEST_F(KeychainKeyringTest, SecretsInTheFileMoveIntoTheKeyringAndLeaveIt)
     ASSERT_TRUE(FileManager::defaultManager().fileExists(file));
 
     auto keychain = open(home.path());
-    ASSERT_TRUE(keychain);
     EXPECT_EQ(keychain->secret("oauth", "u1"), kToken);
     EXPECT_EQ(keychain->secret("password", "u1"), kBinary);
     EXPECT_EQ(keychain->secret("session", "c"), "only-in-keyring");
@@ -313,16 +232,18 @@ TEST_F(KeychainKeyringTest, TwoHomesKeepTheirSecretsApart)
     Keychain::setSecretServiceAllowed(true);
     auto mine = open(home.path());
     auto theirs = open(other.path());
-    ASSERT_TRUE(mine && theirs);
     ASSERT_TRUE(mine->setSecret("mine", "oauth", "u1"));
     ASSERT_TRUE(theirs->setSecret("theirs", "oauth", "u1"));
     ASSERT_TRUE(theirs->setSecret("theirs too", "oauth", "u2"));
+    mine->waitUntilIdle();
+    theirs->waitUntilIdle();
 
     EXPECT_EQ(open(home.path())->accounts("oauth"), std::vector<std::string> { "u1" });
     EXPECT_EQ(open(home.path())->secret("oauth", "u1"), "mine");
     EXPECT_EQ(open(other.path())->secret("oauth", "u1"), "theirs");
 
     ASSERT_TRUE(mine->removeAll());
+    mine->waitUntilIdle();
     EXPECT_TRUE(inKeyring(home.path()).empty());
     EXPECT_EQ(
         inKeyring(other.path()), (Held { { "oauth/u1", "theirs" }, { "oauth/u2", "theirs too" } }));
@@ -343,12 +264,12 @@ TEST_F(KeychainKeyringTest, WithoutABusTheSharedKeychainKeepsTheFile)
         ASSERT_TRUE(shared->setSecret(kToken, "oauth", "u1"));
         Keychain::resetShared();
         EXPECT_EQ(Keychain::shared()->secret("oauth", "u1"), kToken);
+        Keychain::resetShared();
     }
     EXPECT_TRUE(FileManager::defaultManager().fileExists(Keychain::sharedPath()));
     EXPECT_TRUE(inKeyring(home.path()).empty());
     EXPECT_EQ(logLines("(Secret Service: no session bus)").size(), 1u);
 
-    Keychain::resetShared();
     auto shared = Keychain::shared();
     EXPECT_EQ(shared->store(), Keychain::Store::SecretService);
     EXPECT_EQ(shared->secret("oauth", "u1"), kToken);
@@ -361,56 +282,59 @@ TEST_F(KeychainKeyringTest, WithoutABusTheSharedKeychainKeepsTheFile)
     Keychain::resetShared();
     EXPECT_EQ(Keychain::shared()->store(), Keychain::Store::File);
     EXPECT_EQ(Keychain::shared()->secret("oauth", "u1"), std::nullopt);
-    ASSERT_TRUE(Keychain::inSecretService(Keychain::sharedPath(), home.path())->removeAll());
+    auto cleaner = Keychain::inSecretService(Keychain::sharedPath(), home.path());
+    ASSERT_TRUE(cleaner->removeAll());
+    cleaner->waitUntilIdle();
+    EXPECT_TRUE(inKeyring(home.path()).empty());
 }
 
 TEST_F(KeychainKeyringTest, AServiceThatNeverAnswersFallsBackWithinTheTimeOut)
 {
     constexpr const char* kSilentName = "org.orbalt.test.SilentSecrets";
-    if (!runsAlone("AServiceThatNeverAnswersFallsBackWithinTheTimeOut")) {
-        runAlone("AServiceThatNeverAnswersFallsBackWithinTheTimeOut", kSilentName);
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring(kSilentName);
         return;
     }
     SilentService silent(kSilentName);
     internal::SecretServiceTestApi::setTimeoutSeconds(0.5);
 
     auto started = std::chrono::steady_clock::now();
-    std::string why;
-    EXPECT_EQ(Keychain::inSecretService(Keychain::sharedPath(), home.path(), &why), nullptr);
-    EXPECT_EQ(why, "the Secret Service did not answer in time");
     Keychain::resetShared();
     auto shared = Keychain::shared();
     EXPECT_EQ(shared->store(), Keychain::Store::File);
     ASSERT_TRUE(shared->setSecret(kToken, "oauth", "u1"));
+    shared->waitUntilIdle();
     EXPECT_EQ(Keychain(Keychain::sharedPath()).secret("oauth", "u1"), kToken);
     EXPECT_EQ(logLines("(Secret Service: the Secret Service did not answer in time)").size(), 1u);
-    // Two calls of 0.5 s (and 0.5 s more each should a cancelled call hang): far below the 25 s
-    // the bus itself would wait.
+    // One call of 0.5 s (and 0.5 s more should a cancelled call hang): far below the 25 s the
+    // bus itself would wait.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
+// A keyring locked at the start (the unlock prompt cannot be shown: no display, so it is
+// refused) reads as empty; a value written meanwhile is kept in memory for the session, so that
+// requests still carry it, and its batch asks the keyring once.
 TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
 {
-    if (!runsAlone("ALockedKeyringReadsAsMissing")) {
-        runAlone("ALockedKeyringReadsAsMissing");
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
         return;
     }
     auto keychain = open(home.path());
-    ASSERT_TRUE(keychain);
     ASSERT_TRUE(keychain->setSecret(kToken, "oauth", "u1"));
+    keychain->waitUntilIdle();
     ASSERT_NO_FATAL_FAILURE(lockKeyring());
 
-    // The unlock prompt cannot be shown (no display), so it is refused.
     auto started = std::chrono::steady_clock::now();
     auto locked = open(home.path());
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(locked->store(), Keychain::Store::SecretService);
     EXPECT_EQ(locked->secret("oauth", "u1"), std::nullopt);
     EXPECT_TRUE(locked->accounts("oauth").empty());
-    EXPECT_FALSE(locked->setSecret("while locked", "oauth", "u2"));
-    EXPECT_EQ(locked->secret("oauth", "u2"), std::nullopt);
+    ASSERT_TRUE(locked->setSecret("while locked", "oauth", "u2"));
+    EXPECT_EQ(locked->secret("oauth", "u2"), "while locked");
+    locked->waitUntilIdle();
+    EXPECT_EQ(locked->secret("oauth", "u2"), "while locked");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    // The load at the start and the one the write tried again.
+    // The load at the start and the one the write's batch tried again.
     EXPECT_EQ(logLines("the keyring stayed locked: its unlock was refused").size(), 2u);
     EXPECT_EQ(inKeyring(home.path()), (Held { { "oauth/u1", "<locked>" } }));
 }
@@ -419,12 +343,15 @@ TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
 // logout meanwhile still takes them out of the file.
 TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
 {
-    if (!runsAlone("ALockedKeyringLeavesTheFileToMoveLaterButClearsIt")) {
-        runAlone("ALockedKeyringLeavesTheFileToMoveLaterButClearsIt");
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
         return;
     }
     const fs::path file = home.path() / "Library/Keychains/orbalt.keychain";
-    ASSERT_TRUE(open(home.path())->setSecret("in keyring", "oauth", "k"));
+    {
+        auto first = open(home.path());
+        ASSERT_TRUE(first->setSecret("in keyring", "oauth", "k"));
+    }
     ASSERT_NO_FATAL_FAILURE(lockKeyring());
     {
         Keychain inFile(file);
@@ -433,15 +360,137 @@ TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
     }
 
     auto locked = open(home.path());
-    ASSERT_TRUE(locked);
     EXPECT_EQ(locked->secret("oauth", "u1"), std::nullopt);
     EXPECT_EQ(Keychain(file).accounts("oauth"), std::vector<std::string> { "u1" });
 
-    (void)locked->removeSecret("oauth", "u1");
+    ASSERT_TRUE(locked->removeSecret("oauth", "u1"));
+    locked->waitUntilIdle();
     EXPECT_EQ(Keychain(file).accounts("oauth"), std::vector<std::string> {});
     EXPECT_EQ(Keychain(file).secret("session", "c"), "cookie");
-    (void)locked->removeAll();
+    ASSERT_TRUE(locked->removeAll());
+    locked->waitUntilIdle();
     EXPECT_FALSE(FileManager::defaultManager().fileExists(file));
+}
+
+// A sign-out while the keyring is locked, whether it was locked at the start (so memory knows
+// of no mail account to remove) or locked later: the keyring refuses to unlock (there is no
+// display for its prompt), so nothing is reported done; what must go is listed in the home,
+// without a secret, and the next start with the keyring unlocked removes it before it reads
+// anything. Another home's item in the same keyring stays.
+TEST_F(KeychainKeyringTest, ASignOutWithALockedKeyringLeavesNothingForTheNextStart)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    const std::vector<std::pair<std::string, std::string>> secrets = {
+        { "orbalt.platform/access_token", kToken },
+        { "orbalt.platform/refresh_token", "kr-refresh-token-0b3c77" },
+        { "orbalt.platform/save_login_passwd", "zhangwei-pass1" },
+        { "orbalt.mail/10001/1001/zhangwei@orbalt.test", "mbox-Pa55-7f3e19" },
+    };
+    Held stillLocked;
+    for (const auto& [key, secret] : secrets)
+        stillLocked[key] = "<locked>";
+    struct Case {
+        const char* name;
+        bool lockedAtStart;
+        std::size_t refusals;  // log lines of a removal the keyring refused
+    };
+    // Locked at the start, the sign-out's batch finds it still locked on its first call and
+    // does not ask again; locked later, the removal's own search meets the refused unlock.
+    for (const Case& c : { Case { "locked at the start", true, 0 },
+             Case { "locked during the session", false, 1 } }) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome mine;
+        Keychain::setSecretServiceAllowed(true);
+        {
+            std::lock_guard lock(logMutex);
+            logs.clear();
+        }
+        std::shared_ptr<Keychain> session;
+        {
+            auto keychain = open(mine.path());
+            for (const auto& [key, secret] : secrets) {
+                auto slash = key.find('/');
+                ASSERT_TRUE(
+                    keychain->setSecret(secret, key.substr(0, slash), key.substr(slash + 1)));
+            }
+            ASSERT_TRUE(open(home.path())->setSecret("theirs", "orbalt.platform", "access_token"));
+            if (!c.lockedAtStart)
+                session = keychain;
+        }
+        ASSERT_NO_FATAL_FAILURE(lockKeyring());
+        if (!session) {
+            session = open(mine.path());
+            EXPECT_TRUE(session->accounts("orbalt.mail").empty());
+        }
+        ASSERT_TRUE(session->removeAll());
+        session->waitUntilIdle();
+        session.reset();
+
+        EXPECT_EQ(inKeyring(mine.path()), stillLocked);
+        const fs::path list
+            = internal::removalsFile(mine.path() / "Library/Keychains/orbalt.keychain");
+        EXPECT_EQ(internal::readRemovals(list), (internal::KeyringRemovals { true, {} }));
+        std::string listed = FileManager::defaultManager().readText(list).valueOr("");
+        for (const auto& [key, secret] : secrets)
+            EXPECT_EQ(listed.find(secret), std::string::npos) << key;
+        EXPECT_EQ(logLines("removing every secret waits for the keyring").size(), c.refusals);
+
+        ASSERT_NO_FATAL_FAILURE(unlockKeyring());
+        auto next = open(mine.path());
+        EXPECT_TRUE(next->accounts("orbalt.platform").empty());
+        EXPECT_TRUE(next->accounts("orbalt.mail").empty());
+        EXPECT_TRUE(inKeyring(mine.path()).empty());
+        EXPECT_FALSE(FileManager::defaultManager().fileExists(list));
+        EXPECT_EQ(logLines("removed every secret a sign-out had left in the keyring").size(), 1u);
+        EXPECT_EQ(inKeyring(home.path()), (Held { { "orbalt.platform/access_token", "theirs" } }));
+        for (const auto& [key, secret] : secrets)
+            EXPECT_FALSE(logsHold(secret)) << key;
+    }
+}
+
+// The keyring daemon stopped: it keeps its bus name and answers nothing. A sign-in's writes and
+// a sign-out's removals return at once and memory holds what they did; the keyring catches up
+// once the daemon runs again. The keyring's time-out is set far above the bound the calls are
+// held to, so a caller that waited on the keyring could not pass.
+TEST_F(KeychainKeyringTest, AStoppedServiceHoldsNoCaller)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    auto keychain = open(home.path());
+    ASSERT_TRUE(keychain->setSecret("older", "orbalt.platform", "access_token"));
+    ASSERT_TRUE(keychain->setSecret("cookie", "orbalt.platform", "jssionid"));
+    keychain->waitUntilIdle();
+    internal::SecretServiceTestApi::setTimeoutSeconds(30);
+
+    testsupport::StoppedKeyring stopped;
+    ASSERT_TRUE(stopped.isStopped()) << stopped.why();
+    auto started = std::chrono::steady_clock::now();
+    // A sign-in.
+    ASSERT_TRUE(keychain->setSecret(kToken, "orbalt.platform", "access_token"));
+    ASSERT_TRUE(keychain->setSecret("kr-refresh", "orbalt.platform", "refresh_token"));
+    ASSERT_TRUE(keychain->setSecret(kBinary, "orbalt.platform", "save_login_passwd"));
+    EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), kToken);
+    EXPECT_EQ(keychain->secret("orbalt.platform", "save_login_passwd"), kBinary);
+    // A sign-out, then the next sign-in.
+    for (const char* account : { "access_token", "refresh_token", "save_login_passwd", "jssionid",
+             "tokenid", "conference_token" })
+        ASSERT_TRUE(keychain->removeSecret("orbalt.platform", account));
+    ASSERT_TRUE(keychain->removeAll());
+    EXPECT_TRUE(keychain->accounts("orbalt.platform").empty());
+    ASSERT_TRUE(keychain->setSecret("next-token", "orbalt.platform", "access_token"));
+    EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), "next-token");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+    stopped.resume();
+    keychain->waitUntilIdle();
+    EXPECT_EQ(inKeyring(home.path()), (Held { { "orbalt.platform/access_token", "next-token" } }));
+    EXPECT_FALSE(
+        FileManager::defaultManager().fileExists(internal::removalsFile(keychain->path())));
 }
 
 }  // namespace

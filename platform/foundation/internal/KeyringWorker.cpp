@@ -1,0 +1,281 @@
+// The keychain's worker thread: the keyring's start, then batches of queued writes and
+// removals. Everything but the queue belongs to the thread; the keychain hears of what was read
+// through Events, and never waits on the thread except, at its start, for the first read.
+#include "platform/foundation/internal/KeyringWorker.h"
+
+#include "platform/foundation/Log.h"
+
+#include <pthread.h>
+
+#include <cassert>
+#include <utility>
+
+namespace foundation::internal {
+namespace {
+
+constexpr std::string_view kTag = "Keychain";
+
+}  // namespace
+
+KeyringWorker::KeyringWorker(std::filesystem::path file, KeyringOpener opener, Events events)
+    : file_(std::move(file))
+    , removalsFile_(removalsFile(file_))
+    , opener_(std::move(opener))
+    , events_(std::move(events))
+    , thread_([this] { run(); })
+{
+    assert(events_.read && events_.started && "the keychain must hear of what the worker read");
+}
+
+KeyringWorker::~KeyringWorker()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void KeyringWorker::store(SecretKey key, std::string secret)
+{
+    enqueue({ Job::Kind::Store, std::move(key), std::move(secret) });
+}
+
+void KeyringWorker::remove(SecretKey key)
+{
+    enqueue({ Job::Kind::Remove, std::move(key), {} });
+}
+
+void KeyringWorker::removeAll()
+{
+    enqueue({ Job::Kind::RemoveAll, {}, {} });
+}
+
+void KeyringWorker::waitUntilIdle()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return started_ && jobs_.empty() && !busy_; });
+}
+
+void KeyringWorker::enqueue(Job job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        assert(!stopping_ && "a keychain being destroyed takes no more work");
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void KeyringWorker::run()
+{
+    ::pthread_setname_np(::pthread_self(), "keychain");
+    start();
+    std::unique_lock lock(mutex_);
+    started_ = true;
+    idle_.notify_all();
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty())
+            break;
+        std::deque<Job> batch;
+        batch.swap(jobs_);
+        const bool last = stopping_;
+        busy_ = true;
+        lock.unlock();
+        runBatch(batch, last);
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+    }
+    if (!unsaved_.empty())
+        logWarning(kTag,
+            std::to_string(unsaved_.size())
+                + " secrets the keyring did not take end with the session");
+}
+
+// Start ------------------------------------------------------------------------------------
+
+void KeyringWorker::start()
+{
+    std::string why;
+    keyring_ = opener_(&why);
+    waiting_ = readKeychainFile(file_).value_or(SecretEntries {});
+    removals_ = readRemovals(removalsFile_);
+    if (!keyring_) {
+        events_.read(waiting_);
+        events_.started(false, why);
+        return;
+    }
+    // Listed removals go first: a secret a sign-out left behind is never read back.
+    (void)prepare();
+    events_.started(true, {});
+}
+
+bool KeyringWorker::prepare()
+{
+    if (!removals_.empty() && !workOffRemovals())
+        return false;
+    if (!loaded_) {
+        std::string why;
+        std::optional<SecretEntries> read = keyring_->load(&why);
+        if (!read) {
+            // Callers see missing secrets, as after a logout; the next batch asks again.
+            answered_ = false;
+            logWarning(kTag, "the Secret Service holds no readable secrets for now: " + why);
+            return false;
+        }
+        answered_ = true;
+        loaded_ = true;
+        // The file was written after the last move (while no keyring answered): it is newer.
+        for (const auto& [key, secret] : waiting_)
+            (*read)[key] = secret;
+        const bool moved = moveWaitingIntoKeyring();
+        events_.read(std::move(*read));
+        if (!moved)
+            return false;
+    }
+    for (auto it = unsaved_.begin(); it != unsaved_.end(); it = unsaved_.erase(it)) {
+        if (Status stored = keyring_->store(it->first.first, it->first.second, it->second);
+            !stored) {
+            failed("storing a secret kept since it was written", stored);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KeyringWorker::workOffRemovals()
+{
+    const std::size_t count = removals_.keys.size();
+    if (removals_.everything) {
+        if (Status removed = keyring_->removeAll(); !removed) {
+            failed("removing every secret a sign-out left", removed);
+            return false;
+        }
+    } else {
+        for (auto it = removals_.keys.begin(); it != removals_.keys.end();
+             it = removals_.keys.erase(it)) {
+            if (Status removed = keyring_->remove(it->first, it->second); !removed) {
+                writeRemovals();
+                failed("removing the listed secrets", removed);
+                return false;
+            }
+        }
+    }
+    answered_ = true;
+    logInfo(kTag,
+        removals_.everything
+            ? "removed every secret a sign-out had left in the keyring"
+            : "removed " + std::to_string(count) + " listed secrets from the keyring");
+    removals_ = {};
+    writeRemovals();
+    return true;
+}
+
+bool KeyringWorker::moveWaitingIntoKeyring()
+{
+    if (waiting_.empty())
+        return true;
+    std::size_t moved = 0;
+    Status failure;
+    for (auto it = waiting_.begin(); it != waiting_.end(); it = waiting_.erase(it), ++moved) {
+        failure = keyring_->store(it->first.first, it->first.second, it->second);
+        if (!failure)
+            break;
+    }
+    writeWaiting();
+    if (moved > 0)
+        logInfo(kTag,
+            "moved " + std::to_string(moved) + " secrets from the file into the Secret Service");
+    if (failure)
+        return true;
+    // The rest stay in the file and move at a later read.
+    failed("moving " + std::to_string(waiting_.size()) + " secrets from the file", failure);
+    return false;
+}
+
+// Batches ----------------------------------------------------------------------------------
+
+void KeyringWorker::runBatch(std::deque<Job>& batch, bool last)
+{
+    // At the end a keyring that failed its last call is not waited on again.
+    bool ask = keyring_ && (!last || answered_) && prepare();
+    for (Job& job : batch) {
+        switch (job.kind) {
+        case Job::Kind::Store:
+            if (!keyring_) {
+                waiting_[job.key] = std::move(job.secret);
+                writeWaiting();
+                break;
+            }
+            // An older copy waiting in the file would replace this one at the next move.
+            if (waiting_.erase(job.key))
+                writeWaiting();
+            if (ask) {
+                Status stored = keyring_->store(job.key.first, job.key.second, job.secret);
+                if (stored) {
+                    answered_ = true;
+                    unsaved_.erase(job.key);
+                    break;
+                }
+                failed("storing a secret", stored);
+                ask = false;
+            }
+            unsaved_[job.key] = std::move(job.secret);
+            break;
+        case Job::Kind::Remove:
+            if (waiting_.erase(job.key))
+                writeWaiting();
+            unsaved_.erase(job.key);
+            removeFromKeyring(job.key, ask);
+            break;
+        case Job::Kind::RemoveAll:
+            if (!waiting_.empty()) {
+                waiting_.clear();
+                writeWaiting();
+            }
+            unsaved_.clear();
+            removeFromKeyring(std::nullopt, ask);
+            break;
+        }
+    }
+}
+
+void KeyringWorker::removeFromKeyring(const std::optional<SecretKey>& key, bool& ask)
+{
+    // Listed before the keyring is asked, so that a hang or a crash meanwhile leaves it known.
+    if (removals_.add(key))
+        writeRemovals();
+    if (!ask)
+        return;
+    // prepare() emptied the list before this batch, so it now names this removal alone.
+    Status removed = key ? keyring_->remove(key->first, key->second) : keyring_->removeAll();
+    if (!removed) {
+        failed(key ? "removing a secret" : "removing every secret", removed);
+        ask = false;
+        return;
+    }
+    answered_ = true;
+    removals_ = {};
+    writeRemovals();
+}
+
+void KeyringWorker::failed(const std::string& what, const Status& status)
+{
+    answered_ = false;
+    logWarning(kTag, what + " waits for the keyring: " + status.error().description());
+}
+
+void KeyringWorker::writeWaiting()
+{
+    (void)saveOrRemoveKeychainFile(file_, waiting_);
+}
+
+void KeyringWorker::writeRemovals()
+{
+    (void)saveRemovals(removalsFile_, removals_);
+}
+
+}  // namespace foundation::internal

@@ -1,0 +1,106 @@
+// The keychain's keyring input and output, on a thread of its own so that no caller ever waits
+// on the keyring. The thread opens the keyring and reads it once at the start, then runs the
+// keychain's writes and removals in the order they were queued, as batches of what is queued.
+// Within a batch the keyring is asked until one call fails (locked and its unlock refused or not
+// answered, the service gone or silent); the rest of the batch then skips it, so a batch waits
+// on at most one failing call:
+//  - a write it did not take is kept by the keychain's memory only, for the session, and tried
+//    again at the head of the next batch;
+//  - a removal is listed in the removal file before the keyring is asked (names only), and
+//    leaves the list once the keyring let go of it; a listed removal is worked off at the head
+//    of every batch and of the next start, before any write and before any secret is read.
+// Without a keyring the secrets stay in the keychain file, which the worker writes; removals
+// are still listed for a keyring that may hold older copies.
+#pragma once
+
+#include "platform/foundation/internal/KeychainFiles.h"
+#include "platform/foundation/internal/KeyringStore.h"
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace foundation::internal {
+
+class KeyringWorker {
+public:
+    // Calls into the keychain, on the worker thread, with no lock of the worker held.
+    struct Events {
+        // Secrets read: the keyring's (at the start, or later when the start could not read
+        // it) with the file's newer ones over them, or the file's when no keyring opened.
+        std::function<void(SecretEntries)> read;
+        // Once, after the start's read: whether a keyring opened, and if not, why.
+        std::function<void(bool keyring, const std::string& why)> started;
+    };
+
+    // Starts the thread, which opens the keyring with `opener` and reads it and the keychain
+    // `file` (and its removal list).
+    KeyringWorker(std::filesystem::path file, KeyringOpener opener, Events events);
+    // Runs what is still queued, each job once; when the keyring's last call failed, without
+    // asking it again (the removals stay listed, the writes end with the session). Waits for
+    // the call in progress, which its time-out bounds.
+    ~KeyringWorker();
+    KeyringWorker(const KeyringWorker&) = delete;
+    KeyringWorker& operator=(const KeyringWorker&) = delete;
+
+    void store(SecretKey key, std::string secret);
+    void remove(SecretKey key);
+    void removeAll();
+    // Blocks until the start and every job queued before the call are done. Tests and
+    // benchmarks only: the app never waits on the keyring.
+    void waitUntilIdle();
+
+private:
+    struct Job {
+        enum class Kind { Store, Remove, RemoveAll };
+        Kind kind;
+        SecretKey key;
+        std::string secret;
+    };
+
+    void enqueue(Job job);
+    void run();
+    void start();
+    void runBatch(std::deque<Job>& batch, bool last);
+    // The head of a batch: listed removals, the read the start could not make, the writes the
+    // keyring did not take. False when the keyring failed a call on the way.
+    bool prepare();
+    bool workOffRemovals();
+    bool moveWaitingIntoKeyring();
+    // Lists the removal of `key` (nullopt: everything) and, when `ask`, asks the keyring;
+    // clears `ask` when the keyring fails.
+    void removeFromKeyring(const std::optional<SecretKey>& key, bool& ask);
+    void failed(const std::string& what, const Status& status);
+    void writeWaiting();
+    void writeRemovals();
+
+    const std::filesystem::path file_;
+    const std::filesystem::path removalsFile_;
+    const KeyringOpener opener_;
+    const Events events_;
+
+    // The worker thread's own.
+    std::unique_ptr<KeyringStore> keyring_;
+    SecretEntries waiting_;  // the keychain file's secrets
+    SecretEntries unsaved_;  // written while the keyring did not take them
+    KeyringRemovals removals_;
+    bool loaded_ = false;
+    bool answered_ = true;  // the keyring's last call succeeded
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Job> jobs_;
+    bool started_ = false;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once everything above is in place
+};
+
+}  // namespace foundation::internal
