@@ -239,23 +239,27 @@ bool JTMailCore2Manager::isClosing(const std::string& userName) const
         [&](const SessionsRef& s) { return s->userName == userName; });
 }
 
+bool JTMailCore2Manager::newerEngineHolds(const std::string& userName) const
+{
+    std::lock_guard lock(instanceLock());
+    const auto& current = sharedInstance();
+    return current && current.get() != this && current->userID_ == userID_
+        && current->corpID_ == corpID_ && current->databases_.contains(userName);
+}
+
 void JTMailCore2Manager::deleteCache(const std::string& userName)
 {
+    // Signed in again meanwhile, the same pair's new engine may have opened the same folder:
+    // then this engine only lets go of its store.
+    const bool heldByNewer = newerEngineHolds(userName);
     if (auto it = databases_.find(userName); it != databases_.end()) {
-        if (it->second)
+        if (it->second && !heldByNewer)
             it->second->deleteDatabase();
         databases_.erase(it);
         return;
     }
-    {
-        // Signed in again meanwhile, the same pair's new engine may have opened it.
-        std::lock_guard lock(instanceLock());
-        const auto& current = sharedInstance();
-        if (current && current.get() != this && current->userID_ == userID_
-            && current->corpID_ == corpID_ && current->databases_.contains(userName))
-            return;
-    }
-    (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+    if (!heldByNewer)
+        (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
 }
 
 void JTMailCore2Manager::report(

@@ -215,8 +215,9 @@ private:
     void writeEnded(const SessionsRef& s);
     void closed(const SessionsRef& s);
     [[nodiscard]] bool isClosing(const std::string& userName) const;
-    // Deletes the account's cache folder, unless the engine now current for this pair uses it.
+    // Deletes the account's cache folder, unless a newer engine of this pair holds it.
     void deleteCache(const std::string& userName);
+    [[nodiscard]] bool newerEngineHolds(const std::string& userName) const;
     // The completion of a write on `s`: `f(engine, s, result)` runs also after tearDown, then
     // the write counts as ended.
     template <class T, class F> mail::Completion<T> writeCompletion(const SessionsRef& s, F f)
