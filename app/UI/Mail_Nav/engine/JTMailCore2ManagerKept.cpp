@@ -146,8 +146,8 @@ void JTMailCore2Manager::keptDraftSent(const SessionsRef& s, std::int64_t keptID
         report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),
             { { mailntf::kUserInfoKey, boxed(*draft->replaces) },
                 { mailntf::kFolderKey, foundation::Value(*draft->replacesFolder) } });
-        startDelete(s, *draft->replacesFolder, *draft->replaces, mail::MessageFlagDeleted,
-            std::nullopt);
+        startDelete(
+            s, *draft->replacesFolder, *draft->replaces, mail::MessageFlagDeleted, std::nullopt);
     }
 }
 

@@ -68,7 +68,8 @@ TEST_F(JTMailCore2ManagerKeptTest, AFailedDraftStaysForTheUserAlsoInTheNextRun)
     ASSERT_TRUE(fail);
     EXPECT_EQ(fail->userInfo[mailntf::kKeptIDKey].longLongValue(), *id);
     EXPECT_FALSE(fail->userInfo[mailntf::kRetriedKey].boolValue());
-    EXPECT_EQ(fail->userInfo[mailntf::kMailFlagsKey].intValue(), JTMailCore2Manager::kOwnDraftFlags);
+    EXPECT_EQ(
+        fail->userInfo[mailntf::kMailFlagsKey].intValue(), JTMailCore2Manager::kOwnDraftFlags);
     auto kept = engine_->keptMessages(kAlice);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(kept[0].failed);
@@ -128,7 +129,7 @@ TEST_F(JTMailCore2ManagerKeptTest, AFailedSentCopyIsAppendedAgainAtTheNextConnec
     JTMailCore2Manager::AfterSend after;
     after.sentFolder = "Sent";
     server_->failing["append Sent 1"] = 1;
-    engine_->sendMessage(kAlice, "the mail", after, [](std::optional<foundation::Error>) { });
+    engine_->sendMessage(kAlice, "the mail", after, [](std::optional<foundation::Error>) {});
     settle();
     auto fail = last(mailntf::kAddMessageFail);
     ASSERT_TRUE(fail);
@@ -166,7 +167,7 @@ TEST_F(JTMailCore2ManagerKeptTest, AKeptDraftThatIsSentLeavesWithTheServerDraftI
     posted_.clear();
     JTMailCore2Manager::AfterSend after;
     after.keptDraft = *id;
-    engine_->sendMessage(kAlice, "v2", after, [](std::optional<foundation::Error>) { });
+    engine_->sendMessage(kAlice, "v2", after, [](std::optional<foundation::Error>) {});
     settle();
     EXPECT_EQ(server_->calls,
         (std::vector<std::string> {
