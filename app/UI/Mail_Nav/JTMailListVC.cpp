@@ -14,6 +14,7 @@
 #include "app/UI/Mail_Nav/model/MailViewerActions.h"
 #include "app/common/Alert.h"
 #include "app/storage/NetworkState.h"
+#include "platform/mail/MessageParser.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -38,6 +39,14 @@ double s(float designLength)
 std::shared_ptr<JTMailCore2Manager> engine()
 {
     return JTMailCore2Manager::shareDefaultInstance();
+}
+
+mail::Part withoutBytes(mail::Part part)
+{
+    part.data.reset();
+    for (mail::Part& child : part.children)
+        child = withoutBytes(std::move(child));
+    return part;
 }
 
 }  // namespace
@@ -186,8 +195,13 @@ void JTMailListVC::loadKept()
             continue;
         KeptRow row;
         row.id = kept.id;
-        // The header alone: the row shows who, what and when.
-        row.message.header = mail::MessageHeader::parse(kept.data);
+        // The row shows who, what, when and whether files go along; the bytes stay in the cache.
+        if (auto parsed = mail::MessageParser::parse(kept.data); parsed.ok()) {
+            row.message.header = parsed.value().header();
+            row.message.mainPart = withoutBytes(parsed.value().mainPart());
+        } else {
+            row.message.header = mail::MessageHeader::parse(kept.data);
+        }
         row.message.flags = kept.flags;
         kept_.push_back(std::move(row));
     }

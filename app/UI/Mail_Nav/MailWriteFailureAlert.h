@@ -6,12 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-
-namespace ui {
-class NavigationController;
-}
 
 namespace mailwrites {
 

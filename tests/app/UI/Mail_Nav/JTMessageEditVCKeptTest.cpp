@@ -142,7 +142,8 @@ protected:
         return names;
     }
 
-    std::shared_ptr<mailtest::ScriptedServer> server_ = std::make_shared<mailtest::ScriptedServer>();
+    std::shared_ptr<mailtest::ScriptedServer> server_
+        = std::make_shared<mailtest::ScriptedServer>();
     std::shared_ptr<ui::NavigationController> nav_;
     std::shared_ptr<JTMessageEditVC> screen_;
 };
@@ -220,7 +221,8 @@ TEST_F(JTMessageEditVCKeptTest, AKeptDraftOpensAgainAndIsSavedAgain)
     clock_->runFor(1);
     settle();
 
-    auto request = mailcompose::keptDraftRequest(kAccount, kept[0].id, kept[0].folder, kept[0].data);
+    auto request
+        = mailcompose::keptDraftRequest(kAccount, kept[0].id, kept[0].folder, kept[0].data);
     ASSERT_TRUE(request);
     open(*request);
     settle();

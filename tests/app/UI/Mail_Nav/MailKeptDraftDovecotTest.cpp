@@ -111,8 +111,13 @@ TEST_F(MailKeptDraftDovecotTest, ADraftHeldPastTheTimeOutIsKeptToldAndSavedAgain
     settle();
     EXPECT_NE(top<JTMessageEditVC>(), composer) << "the composer leaves at once";
     EXPECT_TRUE(engine()->keptMessages(dave_).empty()) << "in flight, not offered";
-    clock_->runFor(31);
-    ASSERT_TRUE(waitForPost(mailntf::kAddMessageFail));
+    // The time-out starts when the session's thread sends the command: the clock moves a
+    // second at a time until the failure comes.
+    for (int second = 0; second < 120 && !lastPost(mailntf::kAddMessageFail); ++second) {
+        clock_->runFor(1);
+        (void)waitFor([&] { return lastPost(mailntf::kAddMessageFail) != nullptr; }, 0.05);
+    }
+    ASSERT_TRUE(lastPost(mailntf::kAddMessageFail));
     settle();
     // Told in an alert that stays until answered.
     clock_->runFor(60);
@@ -138,8 +143,9 @@ TEST_F(MailKeptDraftDovecotTest, ADraftHeldPastTheTimeOutIsKeptToldAndSavedAgain
     auto reopened = top<JTMessageEditVC>();
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->request().keptID, kept[0].id);
-    ASSERT_TRUE(waitFor(
-        [&] { return reopened->bodyView()->text().find("the words I wrote") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] {
+        return reopened->bodyView()->text().find("the words I wrote") != std::string::npos;
+    }));
     EXPECT_EQ(ui::drive::textOf(*reopened->titleTextField()), "held draft");
     ASSERT_EQ(reopened->recipients().addresses(Row::To).size(), 1u);
     // Left without saving, it stays kept.
