@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 
 #include <array>
+#include <cassert>
 #include <filesystem>
 #include <utility>
 
@@ -212,6 +213,7 @@ bool JTMailCore2Database::prepareSchema()
 
 bool JTMailCore2Database::migrate(int version)
 {
+    assert(migrations().back().version == kSchemaVersion && "the last step is the schema version");
     JTDatabaseUse use(db_->database());
     if (!use.ok())
         return false;
