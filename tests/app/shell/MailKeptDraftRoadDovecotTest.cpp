@@ -114,8 +114,7 @@ TEST_F(MailKeptDraftRoadDovecotTest, AHeldDraftIsToldKeptOpenedAgainAndSaved)
     ASSERT_TRUE(reopened);
     ASSERT_NE(reopened, composer);
     ASSERT_TRUE(settle([&] {
-        return reopened->bodyView()->text().find("Budget first, then hiring.")
-            != std::string::npos;
+        return reopened->bodyView()->text().find("Budget first, then hiring.") != std::string::npos;
     }));
     EXPECT_EQ(ui::drive::textOf(*reopened->titleTextField()), "agenda for Monday");
 
@@ -133,8 +132,7 @@ TEST_F(MailKeptDraftRoadDovecotTest, AHeldDraftIsToldKeptOpenedAgainAndSaved)
     EXPECT_NE(data->find("Budget first, then hiring."), std::string::npos);
     ASSERT_TRUE(settle([] {
         auto engine = JTMailCore2Manager::shareDefaultInstance();
-        return engine
-            && engine->keptMessages(DovecotServer::address("bob")).empty();
+        return engine && engine->keptMessages(DovecotServer::address("bob")).empty();
     }));
     EXPECT_FALSE(ui::AlertView::current());
 }
