@@ -1,6 +1,6 @@
 #include "app/shell/PlatformServices.h"
 
-#include "app/UI/Mail_Nav/MailWriteFailureToast.h"
+#include "app/UI/Mail_Nav/MailWriteFailureAlert.h"
 #include "app/UI/Mail_Nav/engine/JTMailLayerClients.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/UI/chat/model/JTMsgPlaySound.h"
@@ -148,7 +148,7 @@ void installImServices()
 void installMailServices()
 {
     JTMailClientFactory::install(mailLayerClientFactory());
-    mailwrites::installFailureToast();
+    mailwrites::installFailureAlert();
     auto& settings = MailServiceSettings::current();
     auto host = [](const char* name) -> std::optional<MailHostOverride> {
         const char* value = std::getenv(name);

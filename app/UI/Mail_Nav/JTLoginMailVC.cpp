@@ -40,6 +40,15 @@ JTLoginMailVC::JTLoginMailVC(
 {
 }
 
+std::shared_ptr<JTLoginMailVC> JTLoginMailVC::forAccount(const JTMailAccount& stored)
+{
+    auto screen
+        = std::make_shared<JTLoginMailVC>(stored.imapHostName, stored.smtpHostName, std::nullopt);
+    screen->stored_ = stored.copy();
+    screen->stored_->password.clear();
+    return screen;
+}
+
 JTLoginMailVC::~JTLoginMailVC()
 {
     foundation::NotificationCenter::defaultCenter().removeObserver(this);
@@ -70,6 +79,11 @@ void JTLoginMailVC::viewDidLoad()
     account_->placeholder = "邮箱账号";
     account_->font = font;
     account_->keyboard = ui::KeyboardType::EmailAddress;
+    if (stored_) {
+        // The account's own address: only its password is asked for.
+        account_->setText(stored_->userName);
+        account_->setEnabled(false);
+    }
     view()->addSubview(account_);
     const double firstLine = scaled(12) + scaled(44);
     view()->addSubview(line(firstLine));
@@ -111,6 +125,10 @@ void JTLoginMailVC::viewDidLoad()
 
 void JTLoginMailVC::loginAction()
 {
+    if (stored_) {
+        loginStoredAccount();
+        return;
+    }
     const auto& providers = mailproviders::table();
     const maillogin::Request request = maillogin::makeRequest(account_->text(), password_->text(),
         { imapHostName_, smtpHostName_, suffixStr_ },
@@ -132,13 +150,35 @@ void JTLoginMailVC::loginAction()
         mailhome::showAlert("", mailhome::kNoNetwork);
         return;
     }
+    startCheck(*account);
+}
+
+void JTLoginMailVC::loginStoredAccount()
+{
+    // The password goes as typed, as on a new account; only its emptiness is judged trimmed.
+    if (maillogin::trimmed(password_->text()).empty()) {
+        mailhome::showAlert("", "请输入完整账号密码");
+        return;
+    }
+    view()->endEditing(true);
+    if (!NSUtil::networkExist()) {
+        mailhome::showAlert("", mailhome::kNoNetwork);
+        return;
+    }
+    auto account = stored_->copy();
+    account->password = password_->text();
+    startCheck(*account);
+}
+
+void JTLoginMailVC::startCheck(const JTMailAccount& account)
+{
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine)
         return;
     std::shared_ptr<ui::View> over = ui::Application::shared().keyWindow();
     Alert::showLoadingView(over ? over : view(), kChecking);
-    checking_ = request.address;
-    if (!engine->addUserAccount(*account)) {
+    checking_ = account.userName;
+    if (!engine->addUserAccount(account)) {
         checking_.clear();
         Alert::dismissLoadingView();
         mailhome::showAlert(mailhome::kLoginFailed, mailhome::kLoginHint);

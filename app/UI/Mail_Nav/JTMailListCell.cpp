@@ -230,9 +230,18 @@ void JTMailListCell::fill()
     subjectLabel_->setText(mailrow::subjectLine(message_));
     dateLabel_->setText(mailrow::dateText(message_.header.date));
     previewLabel_->setAttributedText(std::nullopt);
+    previewLabel_->setTextColor(kGreyText);
     previewLabel_->setText("");
     applyMarks();
     requestPreview();
+}
+
+void JTMailListCell::showNotOnServer()
+{
+    ++slot_->fill;  // a preview still asked for does not cover the mark
+    previewLabel_->setAttributedText(std::nullopt);
+    previewLabel_->setTextColor(ui::Color::rgb(230, 67, 64));
+    previewLabel_->setText(kNotOnServerText);
 }
 
 void JTMailListCell::applyMarks()

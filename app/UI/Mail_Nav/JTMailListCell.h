@@ -46,6 +46,8 @@ class JTMailListCell : public ui::TableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "msgCellReuseIdentifier";
     static constexpr double kRowHeight = 90;  // scaled
+    // The preview line of a draft kept on this device that the server has not taken.
+    static constexpr const char* kNotOnServerText = "未保存到服务器";
 
     JTMailListCell(const mail::ImapMessage& message, std::string userName, mail::ImapFolder folder,
         MailRowSources sources, const std::string& reuseIdentifier = kReuseIdentifier);
@@ -57,6 +59,9 @@ public:
         const mail::ImapMessage& message, std::string userName, mail::ImapFolder folder);
     // The preview text (nothing for nullopt), 12 points with 4 (scaled) between lines.
     void setPlainText(const std::optional<std::string>& text);
+    // Marks the row as a kept draft not yet on the server: kNotOnServerText, in red, in place
+    // of the preview (until the row is filled again).
+    void showNotOnServer();
 
     [[nodiscard]] const mail::ImapMessage& message() const { return message_; }
     [[nodiscard]] const std::string& userName() const { return userName_; }

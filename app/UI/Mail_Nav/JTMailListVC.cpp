@@ -9,10 +9,12 @@
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
+#include "app/UI/Mail_Nav/model/ComposerPrefill.h"
 #include "app/UI/Mail_Nav/model/MailRowText.h"
 #include "app/UI/Mail_Nav/model/MailViewerActions.h"
 #include "app/common/Alert.h"
 #include "app/storage/NetworkState.h"
+#include "platform/mail/MessageParser.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,14 @@ double s(float designLength)
 std::shared_ptr<JTMailCore2Manager> engine()
 {
     return JTMailCore2Manager::shareDefaultInstance();
+}
+
+mail::Part withoutBytes(mail::Part part)
+{
+    part.data.reset();
+    for (mail::Part& child : part.children)
+        child = withoutBytes(std::move(child));
+    return part;
 }
 
 }  // namespace
@@ -74,6 +85,7 @@ void JTMailListVC::viewDidLoad()
     buildViews();
 
     auto mail = engine();
+    loadKept();
     localMaxUid_ = mail ? mail->getLocalMessageMaxUID(userName_, folder_.path) : 0;
     if (localMaxUid_ != 0)
         loadCachedPage();
@@ -160,8 +172,59 @@ void JTMailListVC::observeFailures()
     add(mailntf::kSyncMessageFail, &JTMailListVC::syncFailed);
     add(mailntf::kDeleteMessageSuccess, &JTMailListVC::messageDeleted);
     add(mailntf::kDeleteMessageFail, &JTMailListVC::deleteFailed);
-    if (mailrow::isDraftsFolder(folder_))
+    if (mailrow::isDraftsFolder(folder_)) {
         add(mailntf::kAddMessageSuccess, &JTMailListVC::draftAdded);
+        center.addObserver(
+            this, mailntf::kKeptMessagesChanged, [this](const foundation::Notification& n) {
+                if (n.object.isString() && n.object.string() == userName_) {
+                    loadKept();
+                    table_->reloadData();
+                }
+            });
+    }
+}
+
+void JTMailListVC::loadKept()
+{
+    kept_.clear();
+    auto mail = engine();
+    if (!mail || !mailrow::isDraftsFolder(folder_))
+        return;
+    for (const JTMailKeptMessage& kept : mail->keptMessages(userName_)) {
+        if (kept.kind != JTMailKeptMessage::Kind::Draft || kept.folder != folder_.path)
+            continue;
+        KeptRow row;
+        row.id = kept.id;
+        // The row shows who, what, when and whether files go along; the bytes stay in the cache.
+        if (auto parsed = mail::MessageParser::parse(kept.data); parsed.ok()) {
+            row.message.header = parsed.value().header();
+            row.message.mainPart = withoutBytes(parsed.value().mainPart());
+        } else {
+            row.message.header = mail::MessageHeader::parse(kept.data);
+        }
+        row.message.flags = kept.flags;
+        kept_.push_back(std::move(row));
+    }
+    // Newest first, as the server's rows.
+    std::reverse(kept_.begin(), kept_.end());
+}
+
+void JTMailListVC::openKeptDraft(std::int64_t id)
+{
+    auto mail = engine();
+    auto nav = navigationController();
+    if (!mail || !nav)
+        return;
+    for (const JTMailKeptMessage& kept : mail->keptMessages(userName_)) {
+        if (kept.id != id)
+            continue;
+        auto request = mailcompose::keptDraftRequest(userName_, kept.id, kept.folder, kept.data);
+        if (!request)
+            return;
+        if (auto composer = mailroutes::makeComposer(*request))
+            mailroutes::pushComposer(*nav, composer);
+        return;
+    }
 }
 
 void JTMailListVC::watchNetwork()
@@ -344,7 +407,8 @@ void JTMailListVC::deleteFailed(const foundation::Notification& n)
     std::optional<std::size_t> at = paging_.restore(box->value);
     if (!at)
         return;
-    table_->insertRows({ { 0, static_cast<long>(*at) } }, ui::TableViewRowAnimation::Fade);
+    table_->insertRows(
+        { { serverSection(), static_cast<long>(*at) } }, ui::TableViewRowAnimation::Fade);
     Alert::showPopInfoWithTimeout(view(), kDeleteFailedText);
 }
 
@@ -470,14 +534,26 @@ void JTMailListVC::showNetworkAlert()
 void JTMailListVC::removeRow(std::size_t index)
 {
     (void)paging_.remove(paging_.rows()[index].uid);
-    table_->deleteRows({ { 0, static_cast<long>(index) } }, ui::TableViewRowAnimation::Fade);
+    table_->deleteRows(
+        { { serverSection(), static_cast<long>(index) } }, ui::TableViewRowAnimation::Fade);
 }
 
 void JTMailListVC::commitEditingStyle(
     ui::TableView&, ui::TableViewCellEditingStyle style, ui::IndexPath path)
 {
-    if (style != ui::TableViewCellEditingStyle::Delete || path.row < 0
-        || static_cast<std::size_t>(path.row) >= paging_.size())
+    if (style != ui::TableViewCellEditingStyle::Delete || path.row < 0)
+        return;
+    if (isKeptSection(path.section)) {
+        // A kept draft exists only here: discarding it needs no server.
+        if (static_cast<std::size_t>(path.row) >= kept_.size())
+            return;
+        if (auto mail = engine())
+            (void)mail->discardKept(userName_, kept_[static_cast<std::size_t>(path.row)].id);
+        loadKept();
+        table_->reloadData();
+        return;
+    }
+    if (static_cast<std::size_t>(path.row) >= paging_.size())
         return;
     if (!NSUtil::networkExist()) {
         showNetworkAlert();
@@ -498,14 +574,33 @@ void JTMailListVC::commitEditingStyle(
 
 // Rows -----------------------------------------------------------------------------------------
 
-long JTMailListVC::numberOfRowsInSection(ui::TableView&, long)
+long JTMailListVC::numberOfRowsInSection(ui::TableView&, long section)
 {
+    if (isKeptSection(section))
+        return static_cast<long>(kept_.size());
     return static_cast<long>(paging_.size());
 }
 
 std::shared_ptr<ui::TableViewCell> JTMailListVC::cellForRow(
     ui::TableView& table, ui::IndexPath path)
 {
+    if (isKeptSection(path.section)) {
+        const KeptRow& row = kept_[static_cast<std::size_t>(path.row)];
+        constexpr const char* kKeptReuse = "keptCellReuseIdentifier";
+        auto cell
+            = std::dynamic_pointer_cast<JTMailListCell>(table.dequeueReusableCell(kKeptReuse));
+        if (cell) {
+            cell->reusedWith(row.message, userName_, folder_);
+        } else {
+            // Its text is the kept copy's, not the server's: no preview is asked for.
+            MailRowSources sources = sources_;
+            sources.preview = nullptr;
+            cell = std::make_shared<JTMailListCell>(
+                row.message, userName_, folder_, std::move(sources), kKeptReuse);
+        }
+        cell->showNotOnServer();
+        return cell;
+    }
     const mail::ImapMessage& message = paging_.rows()[static_cast<std::size_t>(path.row)];
     if (auto reused = std::dynamic_pointer_cast<JTMailListCell>(
             table.dequeueReusableCell(JTMailListCell::kReuseIdentifier))) {
@@ -523,6 +618,11 @@ std::optional<double> JTMailListVC::heightForRow(ui::TableView&, ui::IndexPath)
 void JTMailListVC::didSelectRow(ui::TableView& table, ui::IndexPath path)
 {
     table.deselectRow(path);
+    if (isKeptSection(path.section)) {
+        if (path.row >= 0 && static_cast<std::size_t>(path.row) < kept_.size())
+            openKeptDraft(kept_[static_cast<std::size_t>(path.row)].id);
+        return;
+    }
     if (path.row < 0 || static_cast<std::size_t>(path.row) >= paging_.size())
         return;
     const mail::ImapMessage message = paging_.rows()[static_cast<std::size_t>(path.row)];

@@ -3,7 +3,9 @@
 // "更多邮件", a pull that refreshes the newest page, swipe delete (to the trash, or for good in
 // the trash, junk and draft folders) and a tap that opens the viewer, or the composer on a
 // draft. Every engine answer is taken only when it names this account and folder; the page
-// arithmetic is MailListPaging's. Main thread only.
+// arithmetic is MailListPaging's. The drafts folder also lists, above the server's rows in a
+// section of their own, the drafts kept on this device that the server has not taken (marked
+// "未保存到服务器"): a tap opens one in the composer, a swipe discards it. Main thread only.
 #pragma once
 
 #include "app/UI/Mail_Nav/JTMailListCell.h"
@@ -21,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ui {
 class Button;
@@ -52,6 +55,14 @@ public:
     [[nodiscard]] const mail::ImapFolder& imapFolder() const { return folder_; }
     [[nodiscard]] const std::string& folderName() const { return folderName_; }
     [[nodiscard]] const MailListPaging& paging() const { return paging_; }
+    // A kept draft's row: its kept id and the header read from it.
+    struct KeptRow {
+        std::int64_t id = 0;
+        mail::ImapMessage message;
+    };
+    [[nodiscard]] const std::vector<KeptRow>& keptRows() const { return kept_; }
+    // Section 0 holds the kept drafts when there are any; the server's rows follow.
+    [[nodiscard]] long serverSection() const { return kept_.empty() ? 0 : 1; }
     [[nodiscard]] bool isReloading() const { return reloading_; }
     [[nodiscard]] std::uint32_t localMaxUid() const { return localMaxUid_; }
     [[nodiscard]] int networkStatus() const { return networkStatus_; }
@@ -78,6 +89,7 @@ public:
     void rightBtnPressed() override;
 
     // Overrides of ui::TableViewDataSource:
+    [[nodiscard]] long numberOfSections(ui::TableView&) override { return kept_.empty() ? 1 : 2; }
     [[nodiscard]] long numberOfRowsInSection(ui::TableView&, long section) override;
     [[nodiscard]] std::shared_ptr<ui::TableViewCell> cellForRow(
         ui::TableView&, ui::IndexPath) override;
@@ -131,6 +143,10 @@ private:
     void messageDeleted(const foundation::Notification& n);
     void deleteFailed(const foundation::Notification& n);
     void draftAdded(const foundation::Notification& n);
+    // The kept drafts of this folder, read again from the engine.
+    void loadKept();
+    [[nodiscard]] bool isKeptSection(long section) const { return !kept_.empty() && section == 0; }
+    void openKeptDraft(std::int64_t id);
     void reachabilityChanged();
 
     void endRefreshLater();
@@ -144,6 +160,7 @@ private:
     std::string folderName_;
     MailRowSources sources_;
     MailListPaging paging_;
+    std::vector<KeptRow> kept_;
     std::uint32_t localMaxUid_ = 0;
     bool reloading_ = false;
     int networkStatus_ = 0;

@@ -5,6 +5,7 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
+#include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailMainCell.h"
 #include "app/UI/Mail_Nav/JTMailSettingVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
@@ -20,6 +21,7 @@
 #include "app/common/JTGlobalActionSheet.h"
 #include "app/storage/NetworkState.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -178,6 +180,10 @@ void JTMailMainVC::openAccount(const std::string& userName)
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine)
         return;
+    if (engine->needsPassword(userName)) {
+        askPassword(userName);
+        return;
+    }
     Alert::showLoadingView(view(), mailhome::kOpeningSession);
     opening_ = userName;
     if (!engine->creatSession(userName)) {
@@ -185,6 +191,27 @@ void JTMailMainVC::openAccount(const std::string& userName)
         Alert::dismissLoadingView();
         retryButton_->setHidden(false);
     }
+}
+
+void JTMailMainVC::askPassword(const std::string& userName)
+{
+    // Backing out of the password screen leaves 点击重试, which asks again.
+    retryButton_->setHidden(false);
+    std::weak_ptr<JTMailMainVC> weak = std::static_pointer_cast<JTMailMainVC>(shared_from_this());
+    // Queued: the home may be loading its view inside the navigation's own push.
+    foundation::DispatchQueue::main()->async([weak, userName] {
+        auto self = weak.lock();
+        auto engine = JTMailCore2Manager::shareDefaultInstance();
+        auto nav = self ? self->navigationController() : nullptr;
+        if (!engine || !nav || nav->topViewController() != self)
+            return;
+        for (const auto& account : engine->getMailAccountArray()) {
+            if (account->userName == userName) {
+                nav->pushViewController(JTLoginMailVC::forAccount(*account), true);
+                return;
+            }
+        }
+    });
 }
 
 bool JTMailMainVC::isCurrent(const foundation::Notification& n) const

@@ -68,7 +68,9 @@ private:
     void observeAtCreation();
     void observeEngine();
 
+    // Opens the account, or asks for its password first when the keychain holds none.
     void openAccount(const std::string& userName);
+    void askPassword(const std::string& userName);
     void accountOpened(const foundation::Notification& n);
     void accountFailed(const foundation::Notification& n);
     void localFoldersArrived(const foundation::Notification& n);

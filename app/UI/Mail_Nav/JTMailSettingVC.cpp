@@ -2,6 +2,7 @@
 
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
+#include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailSettingTableViewCell.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
@@ -112,6 +113,12 @@ void JTMailSettingVC::switchCurrentAccount(const JTMailAccount& account)
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine)
         return;
+    if (engine->needsPassword(account.userName)) {
+        // Its password stayed in a keyring not reachable now: typed again, it opens.
+        if (auto nav = navigationController())
+            nav->pushViewController(JTLoginMailVC::forAccount(account), true);
+        return;
+    }
     Alert::showLoadingView(view(), kSwitching);
     switching_ = account.userName;
     if (!engine->creatSession(account.userName)) {

@@ -9,6 +9,8 @@
 #include "app/common/Alert.h"
 #include "app/contacts/JTContactsDatabase.h"
 
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/mail/MessageParser.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -308,24 +310,44 @@ void JTMessageEditVC::scrollToTop(const ui::View& v)
 
 void JTMessageEditVC::loadBody()
 {
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    // The source's own body, not the rendering's attachment lines: saved or quoted again, they
+    // would turn into text of the mail.
+    if (request_.keptID) {
+        // A kept draft is its own bytes, read off the main thread.
+        foundation::DispatchQueue::global(foundation::QueuePriority::High)
+            ->async([weak, data = request_.keptData] {
+                std::optional<std::string> html;
+                if (auto parsed = mail::MessageParser::parse(data); parsed.ok())
+                    html = mailcompose::editableBodyHtml(
+                        parsed.value().htmlBodyRendering(), parsed.value().mainPart());
+                foundation::DispatchQueue::main()->async([weak, html = std::move(html)] {
+                    auto self = weak.lock();
+                    if (self && html)
+                        self->bodyArrived(*html);
+                });
+            });
+        return;
+    }
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine)
         return;
-    auto weak = std::weak_ptr<JTMessageEditVC>(
-        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
     if (request_.message.size < mailcompose::kParsedBodyLimit) {
         engine->loadMessageParser(request_.userName, request_.message, request_.folderPath,
             [weak](std::optional<mail::MessageParser> parser) {
                 auto self = weak.lock();
                 if (self && parser)
-                    self->bodyArrived(parser->htmlBodyRendering());
+                    self->bodyArrived(mailcompose::editableBodyHtml(
+                        parser->htmlBodyRendering(), parser->mainPart()));
             });
     } else {
         engine->loadHtmlBody(request_.userName, request_.message, request_.folderPath,
             [weak](std::optional<std::string> html) {
                 auto self = weak.lock();
                 if (self && html)
-                    self->bodyArrived(*html);
+                    self->bodyArrived(mailcompose::editableBodyHtml(
+                        std::move(*html), self->request_.message.mainPart));
             });
     }
 }

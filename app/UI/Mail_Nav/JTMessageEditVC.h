@@ -96,9 +96,10 @@ public:
     void leftBtnPressed() override;
     // "发送": needs a To recipient ("地址信息不全"), then packaging and the send.
     void rightBtnPressed() override;
-    // The forward's or draft's chosen parts as attachments, each pass from an empty list:
-    // cached files at once, others downloaded; `then` runs once all are there. A failed
-    // download leaves "附件打包失败，请检查网络！" in the loading box and stops.
+    // The forward's or draft's chosen parts as attachments, each once, each pass from an empty
+    // list: a kept draft's parts and cached files at once, others downloaded; `then` runs once
+    // all are there (at once when none is chosen). A failed download leaves "附件打包失败，请
+    // 检查网络！" in the loading box and stops; leaving the screen ends a pass too.
     void packagingAttachment(std::function<void()> then);
     void sendMailWithSmtp();
     void saveMailToDraft();
@@ -155,7 +156,6 @@ private:
     void hideSuggestions();
     void showAlert(const std::string& message);
     void leaveSheetAnswered(long index);
-    [[nodiscard]] bool needsPackaging() const;
     void sendPackaged();
     [[nodiscard]] std::shared_ptr<ui::View> boxContainer();
     [[nodiscard]] std::string contactName(const std::string& mailbox);
@@ -166,6 +166,7 @@ private:
     mailcompose::ComposerRecipients recipients_;
     std::shared_ptr<std::vector<mail::Part>> chosen_;
     std::vector<mail::Attachment> packaged_;
+    std::vector<std::string> packagedParts_;  // the part ids of packaged_, in its order
     std::uint64_t packagingPass_ = 0;
     std::vector<std::shared_ptr<JTContacter>> searchArray_;
     std::map<std::string, std::string> contactNames_;  // mailbox -> colleague's name or ""

@@ -70,14 +70,10 @@ void JTMessageEditVC::leaveSheetAnswered(long index)
         return;
     auto weak = std::weak_ptr<JTMessageEditVC>(
         std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
-    auto save = [weak] {
+    packagingAttachment([weak] {
         if (auto self = weak.lock())
             self->saveMailToDraft();
-    };
-    if (needsPackaging())
-        packagingAttachment(save);
-    else
-        save();
+    });
 }
 
 void JTMessageEditVC::backToPreviousView()
@@ -86,6 +82,9 @@ void JTMessageEditVC::backToPreviousView()
     if (leaving_ || !navigationController())
         return;
     leaving_ = true;
+    // A packaging pass still downloading ends here: what it was for (a send, a save) is not
+    // wanted any more, as "删除草稿" says.
+    ++packagingPass_;
     // The page slides down off the screen below it, the way it came in from the top; the
     // screen is popped when the slide ends.
     auto moved = view();
@@ -114,49 +113,54 @@ void JTMessageEditVC::rightBtnPressed()
         showAlert("地址信息不全");
         return;
     }
-    if (needsPackaging()) {
-        auto weak = std::weak_ptr<JTMessageEditVC>(
-            std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
-        packagingAttachment([weak] {
-            if (auto self = weak.lock())
-                self->sendMailWithSmtp();
-        });
-        return;
-    }
-    sendMailWithSmtp();
-}
-
-bool JTMessageEditVC::needsPackaging() const
-{
-    // A draft's chosen attachments go along as a forward's do: saved or sent again without them
-    // they would be lost.
-    return chosen_ && !chosen_->empty()
-        && (request_.kind == Kind::Forward || request_.kind == Kind::Draft);
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    packagingAttachment([weak] {
+        if (auto self = weak.lock())
+            self->sendMailWithSmtp();
+    });
 }
 
 void JTMessageEditVC::packagingAttachment(std::function<void()> then)
 {
-    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    // Every pass starts from an empty list, and the list a send or save takes holds exactly the
+    // parts chosen then, each once: a part is known by its id, and a pass ends (later downloads
+    // of it add nothing) when its list is complete, when it fails and when the screen is left.
     packaged_.clear();
+    packagedParts_.clear();
     const std::uint64_t pass = ++packagingPass_;
-    if (!chosen_ || chosen_->empty()) {
+    std::vector<mail::Part> parts;
+    if (chosen_) {
+        for (const mail::Part& part : *chosen_) {
+            if (std::none_of(parts.begin(), parts.end(),
+                    [&](const mail::Part& p) { return p.partID == part.partID; }))
+                parts.push_back(part);
+        }
+    }
+    if (parts.empty()) {
+        // Nothing chosen (or nothing to choose): the mail goes without attachments.
         then();
         return;
     }
-    if (!engine)
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (!engine && !request_.keptID)
         return;
     auto weak = std::weak_ptr<JTMessageEditVC>(
         std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
     auto finish = std::make_shared<std::function<void()>>(std::move(then));
-    const std::size_t wanted = chosen_->size();
+    const std::size_t wanted = parts.size();
     // A failed part ends the pass: its later downloads add nothing, the box keeps the text.
     auto fail = [this] {
         ++packagingPass_;
         if (auto label = Alert::labelView())
             label->setText("附件打包失败，请检查网络！");
     };
-    auto take = [this, wanted, finish, fail](const std::string& path, const mail::Part& part) {
-        auto attachment = mail::Attachment::fromFile(path);
+    auto take = [this, pass, wanted, finish, fail](
+                    foundation::Result<mail::Attachment> attachment, const mail::Part& part) {
+        if (packagingPass_ != pass
+            || std::find(packagedParts_.begin(), packagedParts_.end(), part.partID)
+                != packagedParts_.end())
+            return;
         if (!attachment.ok()) {
             fail();
             return;
@@ -175,17 +179,30 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
             parameters.emplace_back("charset", part.charset);
         parameters.insert(parameters.end(), part.typeParameters.begin(), part.typeParameters.end());
         packaged_.push_back(std::move(attachment.value()));
-        if (packaged_.size() == wanted)
+        packagedParts_.push_back(part.partID);
+        if (packaged_.size() == wanted) {
+            ++packagingPass_;  // the list is taken as it is now
             (*finish)();
+        }
     };
-    const std::vector<mail::Part> parts = *chosen_;
     for (const mail::Part& part : parts) {
+        if (packagingPass_ != pass)
+            return;  // failed, or complete and handed on
         Alert::showLoadingView(boxContainer(), "正在打包附件...");
+        if (part.data) {
+            // A kept draft's part: its bytes are at hand.
+            mail::Attachment attachment;
+            attachment.data = *part.data;
+            take(attachment, part);
+            continue;
+        }
+        if (!engine) {
+            fail();
+            return;
+        }
         if (auto path = engine->getAttachment(
                 request_.userName, request_.folderPath, request_.message.uid, part)) {
-            take(*path, part);
-            if (packagingPass_ != pass || packaged_.size() == wanted)
-                return;  // failed, or complete and handed on
+            take(mail::Attachment::fromFile(*path), part);
             continue;
         }
         engine->loadAttachment(request_.userName, request_.folderPath, request_.message.uid, part,
@@ -202,7 +219,7 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
                                 self->request_.folderPath, self->request_.message.uid, part)
                                    : std::nullopt;
                 if (path)
-                    take(*path, part);
+                    take(mail::Attachment::fromFile(*path), part);
                 else
                     fail();
             });
@@ -248,6 +265,9 @@ void JTMessageEditVC::sendMailWithSmtp()
         after.source = r.message;
         after.flagSource
             = r.kind == Kind::Forward ? mail::MessageFlagForwarded : mail::MessageFlagAnswered;
+    } else if (r.kind == Kind::Draft && r.keptID) {
+        // A kept draft: it leaves the cache, with the server draft it stood for.
+        after.keptDraft = r.keptID;
     } else if (r.kind == Kind::Draft && !r.folderPath.empty()) {
         after.sourceFolder = r.folderPath;
         after.source = r.message;
@@ -290,27 +310,30 @@ void JTMessageEditVC::saveMailToDraft()
     }
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     // A draft opened again is replaced where it lies, which need not be the account's drafts
-    // folder; a new one goes into the drafts folder.
-    const bool replaces = request_.kind == Kind::Draft && !request_.folderPath.empty();
+    // folder (a kept one goes where it was going); a new one goes into the drafts folder.
+    const bool reopened = request_.kind == Kind::Draft && !request_.folderPath.empty();
     std::optional<std::string> folder;
-    if (replaces) {
+    if (reopened) {
         folder = request_.folderPath;
     } else if (engine) {
         auto folders = engine->getFolderArray(request_.userName);
         folder = folders ? mailfolders::specialFolderPath(*folders, mailfolders::Role::Drafts)
                          : std::nullopt;
     }
-    if (!engine || !folder) {
+    std::optional<mail::ImapMessage> replaces;
+    if (reopened && !request_.keptID)
+        replaces = request_.message;
+    // The engine keeps the draft in the account's cache before it goes to the server (the new
+    // copy stored before the one it replaces goes), so leaving now loses nothing. When it
+    // cannot, the screen stays with the text.
+    std::optional<std::int64_t> kept;
+    if (engine && folder)
+        kept = engine->saveDraft(
+            request_.userName, *folder, builder(true).data(), std::move(replaces), request_.keptID);
+    if (!kept) {
         Alert::dismissLoadingView();
         showAlert("保存草稿失败");
         return;
     }
-    std::string data = builder(true).data();
-    if (replaces)
-        // The new copy is stored before the old one goes, so a failed append loses nothing.
-        engine->replaceDraft(request_.userName, *folder, std::move(data), request_.message);
-    else
-        engine->appendMessage(
-            request_.userName, *folder, std::move(data), JTMailCore2Manager::kOwnDraftFlags);
     backToPreviousView();
 }

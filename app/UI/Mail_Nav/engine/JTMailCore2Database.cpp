@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 
 #include <array>
+#include <cassert>
 #include <filesystem>
 #include <utility>
 
@@ -120,6 +121,38 @@ std::unique_ptr<JTMailCore2Database> JTMailCore2Database::open(
     return store;
 }
 
+namespace {
+
+// The layout's steps, in order: version N is reached by running the statements of every step
+// up to N on a file of version N - 1 (a new file runs them all). A step is never changed once
+// released; a change of layout is a new step.
+struct Migration {
+    int version;
+    std::vector<const char*> statements;
+};
+
+const std::vector<Migration>& migrations()
+{
+    static const std::vector<Migration> steps = {
+        { 1,
+            { "CREATE TABLE IF NOT EXISTS folderTable (folderId INTEGER PRIMARY KEY "
+              "AUTOINCREMENT, path TEXT NOT NULL UNIQUE, shortPath TEXT, flags INTEGER, "
+              "delimiter INTEGER, uidValidity INTEGER, position INTEGER)",
+                "CREATE TABLE IF NOT EXISTS attachmentTable (folderId INTEGER NOT NULL, "
+                "uidValidity INTEGER NOT NULL, UID INTEGER NOT NULL, partID TEXT NOT NULL, "
+                "attachmentName TEXT, PRIMARY KEY (folderId, uidValidity, UID, partID))" } },
+        // Drafts and Sent copies kept until the server took them.
+        { 2,
+            { "CREATE TABLE IF NOT EXISTS keptTable (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "kind INTEGER NOT NULL, folder TEXT NOT NULL, flags INTEGER NOT NULL, "
+              "messageData BLOB NOT NULL, replacesFolder TEXT, replacesData BLOB, "
+              "keptAt REAL NOT NULL, failed INTEGER NOT NULL DEFAULT 0)" } },
+    };
+    return steps;
+}
+
+}  // namespace
+
 bool JTMailCore2Database::prepareSchema()
 {
     int version = 0;
@@ -137,9 +170,10 @@ bool JTMailCore2Database::prepareSchema()
         if (tables.next())
             hasTables = tables.longLongIntForColumnIndex(0) > 0;
     }
-    if (version != kSchemaVersion && (version != 0 || hasTables)) {
-        // Another layout: start over, files included (their paths belong to the old ids).
-        foundation::logInfo(kLogTag, "mail cache of another version rebuilt");
+    if (version > kSchemaVersion || (version == 0 && hasTables)) {
+        // A layout this build does not know: start over, files included (their paths belong
+        // to the old ids).
+        foundation::logInfo(kLogTag, "mail cache of an unknown layout rebuilt");
         db_.reset();
         auto& files = foundation::FileManager::defaultManager();
         for (const char* suffix : { "", "-journal", "-wal", "-shm" })
@@ -149,21 +183,35 @@ bool JTMailCore2Database::prepareSchema()
         db_ = JTDBHelper::create(databasePath_);
         if (!db_)
             return false;
+        version = 0;
     }
+    return migrate(version);
+}
+
+bool JTMailCore2Database::migrate(int version)
+{
+    assert(migrations().back().version == kSchemaVersion && "the last step is the schema version");
     JTDatabaseUse use(db_->database());
     if (!use.ok())
         return false;
     JTDatabase& db = db_->database();
-    bool ok = exec(db,
-                  "CREATE TABLE IF NOT EXISTS folderTable (folderId INTEGER PRIMARY KEY "
-                  "AUTOINCREMENT, path TEXT NOT NULL UNIQUE, shortPath TEXT, flags INTEGER, "
-                  "delimiter INTEGER, uidValidity INTEGER, position INTEGER)")
-        && exec(db,
-            "CREATE TABLE IF NOT EXISTS attachmentTable (folderId INTEGER NOT NULL, "
-            "uidValidity INTEGER NOT NULL, UID INTEGER NOT NULL, partID TEXT NOT NULL, "
-            "attachmentName TEXT, PRIMARY KEY (folderId, uidValidity, UID, partID))")
-        && exec(db, "PRAGMA user_version = " + std::to_string(kSchemaVersion));
-    return ok;
+    for (const Migration& step : migrations()) {
+        if (step.version <= version)
+            continue;
+        if (!db.beginTransaction())
+            return false;
+        bool ok = true;
+        for (const char* statement : step.statements)
+            ok = ok && exec(db, statement);
+        ok = ok && exec(db, "PRAGMA user_version = " + std::to_string(step.version));
+        if (!ok || !db.commit()) {
+            (void)db.rollback();
+            foundation::logError(
+                kLogTag, "mail cache not brought to version " + std::to_string(step.version));
+            return false;
+        }
+    }
+    return true;
 }
 
 void JTMailCore2Database::deleteDatabase()
@@ -546,4 +594,138 @@ bool JTMailCore2Database::saveAttachment(const std::string& folderPath, std::uin
     return files
         .writeAtomically(attachmentFilePath(folderPath, uidValidity, uid, partID, fileName), *data)
         .ok();
+}
+
+// Kept drafts and Sent copies --------------------------------------------------------------
+
+namespace {
+
+Value optionalText(const std::optional<std::string>& text)
+{
+    return text ? Value(*text) : Value::null();
+}
+
+Value replacesData(const JTMailKeptMessage& m)
+{
+    if (!m.replaces)
+        return Value::null();
+    auto data = mailcache::encodeMessage(*m.replaces);
+    return data ? Value(std::move(*data)) : Value::null();
+}
+
+}  // namespace
+
+std::optional<std::int64_t> JTMailCore2Database::keepMessage(const JTMailKeptMessage& m)
+{
+    if (deleted_ || !db_)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return std::nullopt;
+    JTDatabase& db = db_->database();
+    if (!exec(db,
+            "INSERT INTO keptTable (kind, folder, flags, messageData, replacesFolder, "
+            "replacesData, keptAt, failed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            { Value(static_cast<int>(m.kind)), Value(m.folder), Value(m.flags),
+                Value(foundation::Data(m.data.begin(), m.data.end())),
+                optionalText(m.replacesFolder), replacesData(m), Value(m.keptAt),
+                Value(m.failed ? 1 : 0) }))
+        return std::nullopt;
+    auto rows = db.executeQuery("SELECT last_insert_rowid()");
+    if (!rows.next())
+        return std::nullopt;
+    return rows.longLongIntForColumnIndex(0);
+}
+
+bool JTMailCore2Database::updateKeptMessage(const JTMailKeptMessage& m)
+{
+    if (deleted_ || !db_)
+        return false;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return false;
+    JTDatabase& db = db_->database();
+    return exec(db,
+               "UPDATE keptTable SET kind = ?, folder = ?, flags = ?, messageData = ?, "
+               "replacesFolder = ?, replacesData = ?, keptAt = ?, failed = 0 WHERE id = ?",
+               { Value(static_cast<int>(m.kind)), Value(m.folder), Value(m.flags),
+                   Value(foundation::Data(m.data.begin(), m.data.end())),
+                   optionalText(m.replacesFolder), replacesData(m), Value(m.keptAt),
+                   Value(static_cast<long long>(m.id)) })
+        && db.changes() == 1;
+}
+
+void JTMailCore2Database::setKeptFailed(std::int64_t id, bool failed)
+{
+    if (deleted_ || !db_)
+        return;
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "UPDATE keptTable SET failed = ? WHERE id = ?",
+        { Value(failed ? 1 : 0), Value(static_cast<long long>(id)) });
+}
+
+void JTMailCore2Database::removeKeptMessage(std::int64_t id)
+{
+    if (deleted_ || !db_)
+        return;
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "DELETE FROM keptTable WHERE id = ?",
+        { Value(static_cast<long long>(id)) });
+}
+
+namespace {
+
+constexpr const char* kKeptColumns = "SELECT id, kind, folder, flags, messageData, replacesFolder, "
+                                     "replacesData, keptAt, failed FROM keptTable";
+
+JTMailKeptMessage keptFromRow(JTDBResultSet& rows)
+{
+    JTMailKeptMessage m;
+    m.id = rows.longLongIntForColumnIndex(0);
+    m.kind = rows.longLongIntForColumnIndex(1) == 1 ? JTMailKeptMessage::Kind::SentCopy
+                                                    : JTMailKeptMessage::Kind::Draft;
+    m.folder = rows.stringForColumnIndex(2);
+    m.flags = static_cast<int>(rows.longLongIntForColumnIndex(3));
+    const foundation::Data data = rows.dataForColumn("messageData");
+    m.data.assign(data.begin(), data.end());
+    Value replacesFolder = rows.objectForColumnName("replacesFolder");
+    if (replacesFolder.isString())
+        m.replacesFolder = replacesFolder.string();
+    Value replaces = rows.objectForColumnName("replacesData");
+    if (replaces.isData())
+        m.replaces = mailcache::decodeMessage(replaces.data());
+    m.keptAt = rows.objectForColumnName("keptAt").doubleValue();
+    m.failed = rows.longLongIntForColumnIndex(8) != 0;
+    return m;
+}
+
+}  // namespace
+
+std::optional<JTMailKeptMessage> JTMailCore2Database::keptMessage(std::int64_t id)
+{
+    if (deleted_ || !db_)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return std::nullopt;
+    std::array<Value, 1> args { Value(static_cast<long long>(id)) };
+    auto rows = db_->database().executeQueryWithArgumentsInArray(
+        std::string(kKeptColumns) + " WHERE id = ?", args);
+    if (!rows.next())
+        return std::nullopt;
+    return keptFromRow(rows);
+}
+
+std::vector<JTMailKeptMessage> JTMailCore2Database::keptMessages()
+{
+    std::vector<JTMailKeptMessage> out;
+    if (deleted_ || !db_)
+        return out;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return out;
+    auto rows = db_->database().executeQuery(std::string(kKeptColumns) + " ORDER BY id");
+    while (rows.next())
+        out.push_back(keptFromRow(rows));
+    return out;
 }

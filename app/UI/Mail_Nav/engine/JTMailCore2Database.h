@@ -2,12 +2,15 @@
 // under <dir>/attachment, <dir> being the address when it is one safe name of at most 200
 // bytes without "\", else "acct-" + the address's SHA-256 in hex.
 //
-// Tables (schema version in PRAGMA user_version; a file of another version is deleted and
-// rebuilt, since the cache holds nothing the server lacks):
-//   folderTable      folderId (integer key), path (unique), shortPath, flags, delimiter,
+// Tables (schema version in PRAGMA user_version, brought up to date by the ordered migrations
+// of JTMailCore2Database.cpp; a file of a newer or unknown layout is rebuilt):
+//   folderTable      (1) folderId (integer key), path (unique), shortPath, flags, delimiter,
 //                    uidValidity, position (in the server's last list; -1 when not listed)
-//   mail_<folderId>  UID, messageHeaderData, messageParserData, plainText, htmlText
-//   attachmentTable  (folderId, uidValidity, UID, partID) -> attachmentName
+//   mail_<folderId>  (1) UID, messageHeaderData, messageParserData, plainText, htmlText
+//   attachmentTable  (1) (folderId, uidValidity, UID, partID) -> attachmentName
+//   keptTable        (2) drafts and Sent copies the server has not taken (JTMailKeptMessage):
+//                    id, kind, folder, flags, messageData, replacesFolder, replacesData,
+//                    keptAt, failed. The only table holding what the server lacks.
 // Folder paths never go into SQL text; every value is bound. Attachment files are
 // attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
 // component. Bodies are also kept in memory (LRU, 16 MB).
@@ -16,6 +19,7 @@
 // call reports failure other than by an absent or empty answer.
 #pragma once
 
+#include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
 #include "app/UI/Mail_Nav/engine/internal/MailMemoryCache.h"
 #include "platform/mail/ImapFolder.h"
 #include "platform/mail/ImapMessage.h"
@@ -31,7 +35,7 @@ class JTDBHelper;
 
 class JTMailCore2Database {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr std::size_t kMemoryCacheBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kMaxFolderNameBytes = 200;
     static constexpr std::size_t kMaxFileNameBytes = 100;
@@ -101,6 +105,18 @@ public:
         const std::string& partID, const std::string& fileName,
         const std::optional<std::string>& data);
 
+    // Kept drafts and Sent copies ----------------------------------------------------------
+    // Keeps `message` (its id is ignored); the new id, or nullopt when it could not be written.
+    [[nodiscard]] std::optional<std::int64_t> keepMessage(const JTMailKeptMessage& message);
+    // Replaces the kept message of `message.id` (data, folder, flags, what it replaces) and
+    // clears its failed mark; false when there is no such row or it could not be written.
+    bool updateKeptMessage(const JTMailKeptMessage& message);
+    void setKeptFailed(std::int64_t id, bool failed);
+    void removeKeptMessage(std::int64_t id);
+    [[nodiscard]] std::optional<JTMailKeptMessage> keptMessage(std::int64_t id);
+    // Oldest first.
+    [[nodiscard]] std::vector<JTMailKeptMessage> keptMessages();
+
     [[nodiscard]] const std::string& directory() const { return directory_; }
     [[nodiscard]] const std::string& databasePath() const { return databasePath_; }
     [[nodiscard]] const std::string& userName() const { return userName_; }
@@ -110,6 +126,8 @@ private:
     JTMailCore2Database(std::string userName, std::string directory, std::string databasePath,
         std::shared_ptr<JTDBHelper> db);
     bool prepareSchema();
+    // Runs the migrations after `version`, each in its transaction; false when one failed.
+    bool migrate(int version);
     // The folder's id; created (not listed) when `create` and missing.
     std::optional<std::int64_t> folderID(const std::string& folderPath, bool create);
     void dropFolderContents(std::int64_t folderID, bool dropTable);

@@ -239,23 +239,27 @@ bool JTMailCore2Manager::isClosing(const std::string& userName) const
         [&](const SessionsRef& s) { return s->userName == userName; });
 }
 
+bool JTMailCore2Manager::newerEngineHolds(const std::string& userName) const
+{
+    std::lock_guard lock(instanceLock());
+    const auto& current = sharedInstance();
+    return current && current.get() != this && current->userID_ == userID_
+        && current->corpID_ == corpID_ && current->databases_.contains(userName);
+}
+
 void JTMailCore2Manager::deleteCache(const std::string& userName)
 {
+    // Signed in again meanwhile, the same pair's new engine may have opened the same folder:
+    // then this engine only lets go of its store.
+    const bool heldByNewer = newerEngineHolds(userName);
     if (auto it = databases_.find(userName); it != databases_.end()) {
-        if (it->second)
+        if (it->second && !heldByNewer)
             it->second->deleteDatabase();
         databases_.erase(it);
         return;
     }
-    {
-        // Signed in again meanwhile, the same pair's new engine may have opened it.
-        std::lock_guard lock(instanceLock());
-        const auto& current = sharedInstance();
-        if (current && current.get() != this && current->userID_ == userID_
-            && current->corpID_ == corpID_ && current->databases_.contains(userName))
-            return;
-    }
-    (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+    if (!heldByNewer)
+        (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
 }
 
 void JTMailCore2Manager::report(
@@ -326,10 +330,21 @@ std::vector<std::string> JTMailCore2Manager::getUserNameArray() const
     return list_.userNames();
 }
 
+namespace {
+
+// A missing password is not a wrong one: it is asked for, never sent empty.
+bool hasCredentials(const JTMailAccount& account)
+{
+    return !account.password.empty()
+        || (account.imapOauth2Token && !account.imapOauth2Token->empty());
+}
+
+}  // namespace
+
 bool JTMailCore2Manager::loginAccount(const JTMailAccount& account)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    if (tornDown_ || account.userName.empty())
+    if (tornDown_ || account.userName.empty() || !hasCredentials(account))
         return false;
     return startCheck(account.copy(), false);
 }
@@ -340,9 +355,18 @@ bool JTMailCore2Manager::creatSession(const std::string& userName)
     if (tornDown_)
         return false;
     auto account = list_.account(userName);
-    if (!account)
+    if (!account || !hasCredentials(*account)) {
+        if (account)
+            foundation::logInfo(kLogTag, "no password in the keychain for a stored mail account");
         return false;
+    }
     return startCheck(std::move(account), true);
+}
+
+bool JTMailCore2Manager::needsPassword(const std::string& userName) const
+{
+    auto account = list_.account(userName);
+    return account && !hasCredentials(*account);
 }
 
 bool JTMailCore2Manager::startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored)
@@ -424,6 +448,8 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
         if (auto store = JTMailCore2Database::open(list_.directory(), userName))
             databases_[userName] = std::move(store);
     }
+    // A connection again: Sent copies the server did not take before go once more.
+    appendKeptCopies(sessions_[userName]);
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
         { { mailntf::kUserInfoKey,

@@ -29,6 +29,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailAccountList.h"
 #include "app/UI/Mail_Nav/engine/JTMailClients.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
+#include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/mail/ImapMessage.h"
@@ -42,6 +43,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 class JTMailCore2Manager : public std::enable_shared_from_this<JTMailCore2Manager> {
@@ -71,14 +73,19 @@ public:
     // Checks a new account (IMAP login). Success stores it as the current account (others
     // not current, their clients kept), keeps its clients and a fresh cache store, and posts
     // kLoadAccountSuccess; failure posts kLoadAccountFail with the error and changes nothing.
-    // False when no check was started (torn down, no address).
+    // False when no check was started (torn down, no address, neither password nor token).
     bool loginAccount(const JTMailAccount& account);
     bool addUserAccount(const JTMailAccount& account) { return loginAccount(account); }
     // Opens a stored account: as loginAccount, and on success the other accounts' clients are
-    // closed. A failed check keeps the stored record. False (nothing posted) when no record.
-    // An account that has clients keeps them (their reads and writes go on) when the check
-    // was made with the same settings.
+    // closed. A failed check keeps the stored record. False (nothing posted) when no record,
+    // or when the keychain holds no password for it (needsPassword). An account that has
+    // clients keeps them (their reads and writes go on) when the check was made with the same
+    // settings.
     bool creatSession(const std::string& userName);
+    // The account is stored but the keychain answers no password and it has no token (the
+    // secret stayed in a keyring not reachable now): the user must type it again, and the
+    // record goes back through loginAccount. An empty password is never sent.
+    [[nodiscard]] bool needsPassword(const std::string& userName) const;
     // Removes the record, its secrets, clients and cache folder (by path, opened or not); the
     // folder goes once the account's writes ended. The account's folder list stays readable
     // through getFolderArray().
@@ -123,15 +130,18 @@ public:
     // Changes ------------------------------------------------------------------------------
     // What a sent mail leads to. The engine does it on the account's clients once the send
     // succeeded, before the callback, also when the account closed meanwhile: the copy filed
-    // in `sentFolder` (no flags), `flagSource` added to the source message (answered 2,
-    // forwarded 64), or the source (the draft now sent) removed from its folder, announced
-    // with kDeleteMessageSuccess.
+    // in `sentFolder` (read; kept in the cache until the server took it, and appended again at
+    // the account's next connection after a failure), `flagSource` added to the source message
+    // (answered 2, forwarded 64), or the source (the draft now sent) removed from its folder,
+    // announced with kDeleteMessageSuccess; a kept draft now sent (`keptDraft`) leaves the
+    // cache, and the server draft it stood for goes as the source does.
     struct AfterSend {
         std::optional<std::string> sentFolder;
         std::string sourceFolder;
         std::optional<mail::ImapMessage> source;
         int flagSource = 0;
         bool removeSource = false;
+        std::optional<std::int64_t> keptDraft;
     };
     void sendMessage(const std::string& userName, std::string messageData, ErrorCallback callback)
     {
@@ -146,10 +156,33 @@ public:
     // (optional) gets the new UID or 0, or the error.
     void appendMessage(const std::string& userName, const std::string& folder,
         std::string messageData, std::int64_t flags, AppendCallback completion = {});
-    // Appends the new draft (kOwnDraftFlags) and deletes `oldDraft` only after that succeeded,
-    // posting kDeleteMessageSuccess then. A refused append keeps the old draft.
+    // saveDraft() replacing `oldDraft`.
     void replaceDraft(const std::string& userName, const std::string& folder,
-        std::string messageData, const mail::ImapMessage& oldDraft, AppendCallback completion = {});
+        std::string messageData, const mail::ImapMessage& oldDraft, AppendCallback completion = {})
+    {
+        (void)saveDraft(userName, folder, std::move(messageData), oldDraft, std::nullopt,
+            std::move(completion));
+    }
+
+    // Drafts and Sent copies the server has not taken -------------------------------------
+    // Saves a draft into `folder`: kept in the account's cache first, then appended with
+    // kOwnDraftFlags. Once the server took it the kept copy goes and `replaces` (the server
+    // draft it stands for, in the same folder) is deleted, announced by kDeleteMessageSuccess;
+    // a refused append keeps both. An append that fails leaves the kept copy, marked failed,
+    // and posts kAddMessageFail with kKeptIDKey. `keptID` names a kept draft saved again: its
+    // copy is replaced and keeps the server draft it replaces unless `replaces` is given.
+    // Answers the kept id, or nullopt when nothing was kept or started (no clients or cache,
+    // no such kept draft, or that one is being appended now): the caller keeps the text.
+    std::optional<std::int64_t> saveDraft(const std::string& userName, const std::string& folder,
+        std::string messageData, std::optional<mail::ImapMessage> replaces = std::nullopt,
+        std::optional<std::int64_t> keptID = std::nullopt, AppendCallback completion = {});
+    // Appends a kept draft or Sent copy again; false when it is not kept, is being appended
+    // now, or the account has no clients.
+    bool retryKept(const std::string& userName, std::int64_t keptID);
+    // The account's kept messages that are not being appended now, oldest first.
+    [[nodiscard]] std::vector<JTMailKeptMessage> keptMessages(const std::string& userName) const;
+    // Forgets a kept message the user gave up (not while it is being appended).
+    bool discardKept(const std::string& userName, std::int64_t keptID);
     // Optimistic: the message (changed in place) and the cache take the new flags and
     // kStoreFlagsSuccess is posted at once; a refusal puts the old flags back on the message
     // (if it still lives) and in the cache and posts kStoreFlagsFail. Flags exactly 8 or 16 are
@@ -215,8 +248,9 @@ private:
     void writeEnded(const SessionsRef& s);
     void closed(const SessionsRef& s);
     [[nodiscard]] bool isClosing(const std::string& userName) const;
-    // Deletes the account's cache folder, unless the engine now current for this pair uses it.
+    // Deletes the account's cache folder, unless a newer engine of this pair holds it.
     void deleteCache(const std::string& userName);
+    [[nodiscard]] bool newerEngineHolds(const std::string& userName) const;
     // The completion of a write on `s`: `f(engine, s, result)` runs also after tearDown, then
     // the write counts as ended.
     template <class T, class F> mail::Completion<T> writeCompletion(const SessionsRef& s, F f)
@@ -268,7 +302,20 @@ private:
     // A UID operation on a message fetched under another UIDVALIDITY than the folder's known
     // one is refused before anything reaches the server.
     static void reportAppend(const std::string& userName, const std::string& folder, int flags,
-        const foundation::Result<std::uint32_t>& result);
+        const foundation::Result<std::uint32_t>& result,
+        std::optional<std::int64_t> keptID = std::nullopt, bool retried = false);
+    // Appends the kept message; the server's answer removes it or marks it failed.
+    void startKeptAppend(
+        const SessionsRef& s, JTMailKeptMessage message, bool retried, AppendCallback completion);
+    // Keeps the Sent copy and appends it; without a cache it is appended unkept.
+    void fileSentCopy(const SessionsRef& s, const std::string& folder, std::string messageData);
+    void keptDraftSent(const SessionsRef& s, std::int64_t keptID);
+    // Sent copies kept from earlier connections, appended again.
+    void appendKeptCopies(const SessionsRef& s);
+    [[nodiscard]] bool isKeptInFlight(const std::string& userName, std::int64_t id) const
+    {
+        return keptInFlight_.contains({ userName, id });
+    }
     void startAppend(const SessionsRef& s, const std::string& folder, std::string messageData,
         int flags, AppendCallback completion);
     void startStore(const SessionsRef& s, const std::string& folder, const MessageRef& message,
@@ -317,4 +364,6 @@ private:
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
+    // Kept messages whose append is under way, by account and kept id.
+    std::set<std::pair<std::string, std::int64_t>> keptInFlight_;
 };

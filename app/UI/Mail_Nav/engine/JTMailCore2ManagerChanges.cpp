@@ -76,7 +76,9 @@ void JTMailCore2Manager::afterSend(
     if (!s->imap)
         return;
     if (after.sentFolder)
-        startAppend(s, *after.sentFolder, std::move(messageData), mail::MessageFlagSeen, {});
+        fileSentCopy(s, *after.sentFolder, std::move(messageData));
+    if (after.keptDraft)
+        keptDraftSent(s, *after.keptDraft);
     if (!after.source)
         return;
     if (after.flagSource != 0)
@@ -114,33 +116,9 @@ void JTMailCore2Manager::startAppend(const SessionsRef& s, const std::string& fo
             }));
 }
 
-void JTMailCore2Manager::replaceDraft(const std::string& userName, const std::string& folder,
-    std::string messageData, const mail::ImapMessage& oldDraft, AppendCallback completion)
-{
-    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    auto it = sessions_.find(userName);
-    if (tornDown_ || it == sessions_.end() || !it->second->imap)
-        return;
-    SessionsRef s = it->second;
-    s->imap->appendMessage(folder, std::move(messageData), kOwnDraftFlags,
-        writeCompletion<std::uint32_t>(s,
-            [folder, oldDraft, completion = std::move(completion)](JTMailCore2Manager& self,
-                const SessionsRef& s, foundation::Result<std::uint32_t> result) {
-                reportAppend(s->userName, folder, kOwnDraftFlags, result);
-                if (result.ok()) {
-                    // Only now may the old draft go: a refused append must leave it in place.
-                    report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),
-                        { { mailntf::kUserInfoKey, boxed(oldDraft) },
-                            { mailntf::kFolderKey, foundation::Value(folder) } });
-                    self.startDelete(s, folder, oldDraft, mail::MessageFlagDeleted, std::nullopt);
-                }
-                if (completion)
-                    queue([completion, result] { completion(result); });
-            }));
-}
-
 void JTMailCore2Manager::reportAppend(const std::string& userName, const std::string& folder,
-    int flags, const foundation::Result<std::uint32_t>& result)
+    int flags, const foundation::Result<std::uint32_t>& result, std::optional<std::int64_t> keptID,
+    bool retried)
 {
     if (result.ok()) {
         report(mailntf::kAddMessageSuccess, foundation::Value(userName),
@@ -149,10 +127,14 @@ void JTMailCore2Manager::reportAppend(const std::string& userName, const std::st
     }
     foundation::logError(
         kLogTag, "append of " + userName + " to a folder failed: " + result.error().message);
-    report(mailntf::kAddMessageFail, foundation::Value(userName),
-        { { mailntf::kUserInfoKey, boxed(result.error()) },
-            { mailntf::kFolderKey, foundation::Value(folder) },
-            { mailntf::kMailFlagsKey, foundation::Value(static_cast<std::int64_t>(flags)) } });
+    foundation::Dictionary info { { mailntf::kUserInfoKey, boxed(result.error()) },
+        { mailntf::kFolderKey, foundation::Value(folder) },
+        { mailntf::kMailFlagsKey, foundation::Value(static_cast<std::int64_t>(flags)) } };
+    if (keptID) {
+        info.set(mailntf::kKeptIDKey, foundation::Value(static_cast<std::int64_t>(*keptID)));
+        info.set(mailntf::kRetriedKey, foundation::Value(retried));
+    }
+    report(mailntf::kAddMessageFail, foundation::Value(userName), std::move(info));
 }
 
 void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const std::string& folder,

@@ -39,8 +39,16 @@ inline constexpr const char* kSyncMessageFail = "mailCore2SyncMessageFailNtf";
 inline constexpr const char* kAddMessageSuccess = "mailCore2AddMessageSuccessNtf";
 // userInfoKey: the JTMailErrorBox; folderKey: the folder; mailFlagsKey: the message's flags. An
 // append the server did not take (also one that ended after its account closed); the message is
-// not in the folder.
+// not in the folder (a kept one stays in the account's cache: kKeptIDKey).
 inline constexpr const char* kAddMessageFail = "mailCore2AddMessageFailNtf";
+// A draft or Sent copy the server has not taken was kept, is being appended, was taken,
+// failed or was discarded: the account's kept list (JTMailCore2Manager::keptMessages) changed.
+// No userInfo.
+inline constexpr const char* kKeptMessagesChanged = "mailCore2KeptMessagesChangedNtf";
+// On kAddMessageFail of a kept message: its id (Int64), and true under kRetriedKey when the
+// engine appended it again by itself (a Sent copy at the next connection).
+inline constexpr const char* kKeptIDKey = "keptIDKey";
+inline constexpr const char* kRetriedKey = "retriedKey";
 // userInfoKey: the UID; mailFlagsKey: the flags argument.
 inline constexpr const char* kStoreFlagsSuccess = "mailCore2StoreFlagsSuccessNtf";
 // As the success, after the server refused; the flags were put back.

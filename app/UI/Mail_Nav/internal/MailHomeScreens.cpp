@@ -9,13 +9,18 @@
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMailSettingVC.h"
 #include "app/UI/Mail_Nav/JTRavoMailVC.h"
+#include "app/UI/Mail_Nav/MailWriteFailureAlert.h"
 #include "app/UI/Mail_Nav/engine/JTMailAccountList.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
 #include "app/UI/Mail_Nav/model/MailProviders.h"
 #include "app/account/JTProfile.h"
 #include "app/common/ScreenRegistry.h"
 
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
 #include <memory>
@@ -63,6 +68,12 @@ std::shared_ptr<JTLoginMailVC> loginOf(ui::Window& window)
     return nav ? std::dynamic_pointer_cast<JTLoginMailVC>(nav->topViewController()) : nullptr;
 }
 
+std::int64_t& keptDraftID()
+{
+    static std::int64_t id = 0;
+    return id;
+}
+
 }  // namespace
 
 void registerMailHomeScreens(ScreenRegistry& registry)
@@ -101,6 +112,53 @@ void registerMailHomeScreens(ScreenRegistry& registry)
         [](ui::Window& window) {
             if (auto login = loginOf(window))
                 login->accountField()->setText("zhangwei");
+        } });
+    registry.add({ "mail-password",
+        "the password screen of bob@orbalt.test, whose password this start's keychain lacks",
+        [](ui::Window& window) {
+            (void)mailfixture::prepare(Server::Cache);
+            // What a start without the keyring that kept the password finds.
+            (void)foundation::Keychain::shared()->removeSecret(JTMailAccountList::kKeychainService,
+                std::string(mailfixture::kUserID) + "/" + mailfixture::kCorp + "/"
+                    + mailfixture::kUserName);
+            JTMailCore2Manager::releaseShareInstance();
+            (void)openHome(window);
+        },
+        [](ui::Window& window) {
+            // The home asks for the password from a queued task.
+            (void)foundation::RunLoop::main().runUntil(
+                [&] { return static_cast<bool>(loginOf(window)); }, 5);
+        } });
+    registry.add({ "mail-draft-failed",
+        "the alert over the mail home when a saved draft did not reach the server: 打开草稿",
+        [](ui::Window& window) {
+            (void)mailfixture::prepare(Server::Cache);
+            // A draft of bob's kept in his cache, as a save the server refused leaves it.
+            keptDraftID() = 0;
+            if (auto store = mailfixture::openStore()) {
+                JTMailKeptMessage draft;
+                draft.folder = "Drafts";
+                draft.flags = JTMailCore2Manager::kOwnDraftFlags;
+                draft.data = "Subject: 周一例会议程\r\n\r\n先谈预算，再谈招聘。\r\n";
+                draft.failed = true;
+                keptDraftID() = store->keepMessage(draft).value_or(0);
+            }
+            mailwrites::installFailureAlert();
+            (void)openHome(window);
+        },
+        [](ui::Window&) {
+            // Told once the home has opened bob's account, as the engine tells a refusal.
+            (void)foundation::RunLoop::main().runUntil(
+                [&] {
+                    auto engine = JTMailCore2Manager::shareDefaultInstance();
+                    return engine && engine->hasSession(mailfixture::kUserName);
+                },
+                5);
+            foundation::NotificationCenter::defaultCenter().post(mailntf::kAddMessageFail,
+                foundation::Value(std::string(mailfixture::kUserName)),
+                { { mailntf::kMailFlagsKey,
+                      foundation::Value(static_cast<int>(JTMailCore2Manager::kOwnDraftFlags)) },
+                    { mailntf::kKeptIDKey, foundation::Value(keptDraftID()) } });
         } });
     registry.add({ "mail-settings", "the mail settings with two accounts, bob's current",
         [](ui::Window& window) {

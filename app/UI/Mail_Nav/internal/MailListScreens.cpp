@@ -14,6 +14,7 @@
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MessageBuilder.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -200,10 +201,38 @@ void settleList(ui::Window& window)
         5);
 }
 
+// A draft of bob's kept on this device that the server did not take, as a failed save leaves
+// it in his cache (once per home).
+void keepADraft()
+{
+    auto store = mailfixture::openStore();
+    if (!store || !store->keptMessages().empty())
+        return;
+    mail::MessageBuilder b;
+    b.header.to = { address("王芳", "wangfang@orbalt.test") };
+    b.header.subject = "周一例会议程";
+    b.header.date = kNewestDate + 3600;
+    b.htmlBody = "<p>先谈预算，再谈招聘。</p>";
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.flags = JTMailCore2Manager::kOwnDraftFlags;
+    draft.data = b.data();
+    draft.failed = true;
+    (void)store->keepMessage(draft);
+}
+
 }  // namespace
 
 void registerMailListScreens(ScreenRegistry& registry)
 {
+    registry.add({ "mail-drafts-kept",
+        "the drafts folder with a draft kept on this device above the server's: 未保存到服务器",
+        [](ui::Window& window) {
+            (void)mailfixture::prepare(Server::Cache);
+            keepADraft();
+            (void)openList(window, Server::Cache, "Drafts");
+        },
+        settleList });
     registry.add({ "mail-list", "bob@orbalt.test's inbox: every row mark, previews from the cache",
         [](ui::Window& window) { (void)openList(window, Server::Cache, "INBOX"); }, settleList });
     registry.add({ "mail-list-loading",

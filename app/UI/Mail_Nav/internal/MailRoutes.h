@@ -5,7 +5,9 @@
 #include "platform/mail/ImapFolder.h"
 #include "platform/mail/ImapMessage.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,11 @@ struct MailComposeRequest {
     std::string folderPath;  // where `message` lives (Reply, ReplyAll, Forward, Draft)
     mail::ImapMessage message;
     std::vector<std::string> to;  // addresses for a new mail (a colleague's)
+    // A draft kept in the account's cache that the server has not taken (Draft): its kept id
+    // and its whole message; `message` is read from it (parts with their bytes), `folderPath`
+    // is where it goes.
+    std::optional<std::int64_t> keptID;
+    std::string keptData;
 };
 
 namespace mailroutes {

@@ -4,8 +4,10 @@
 #include "app/UI/Mail_Nav/model/MailAddressCheck.h"
 
 #include "platform/foundation/Locale.h"
+#include "platform/mail/MessageParser.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace mailcompose {
@@ -113,6 +115,48 @@ std::string preparedBodyHtml(std::string html)
             html.replace(head, 7, kMetaLine);
     }
     return html;
+}
+
+std::string editableBodyHtml(std::string rendering, const mail::Part& root)
+{
+    const std::vector<const mail::Part*> attachments = root.attachments();
+    if (attachments.empty())
+        return rendering;
+    // The list alone, as the rendering writes it after the body: the same leaves under a
+    // multipart with no text renders nothing but them. Their bytes are not needed for it.
+    mail::Part listOnly;
+    listOnly.kind = mail::PartKind::Multipart;
+    listOnly.mimeType = "multipart/mixed";
+    for (const mail::Part* attachment : attachments) {
+        mail::Part entry = *attachment;
+        entry.data.reset();
+        entry.children.clear();
+        listOnly.children.push_back(std::move(entry));
+    }
+    const std::string list
+        = mail::renderHtmlBody(listOnly, [](const mail::Part&) { return std::nullopt; });
+    if (!list.empty() && rendering.ends_with(list))
+        rendering.resize(rendering.size() - list.size());
+    return rendering;
+}
+
+std::optional<MailComposeRequest> keptDraftRequest(
+    std::string userName, std::int64_t keptID, std::string folder, std::string data)
+{
+    auto parsed = mail::MessageParser::parse(data);
+    if (!parsed.ok())
+        return std::nullopt;
+    MailComposeRequest request;
+    request.kind = MailComposeRequest::Kind::Draft;
+    request.userName = std::move(userName);
+    request.folderPath = std::move(folder);
+    request.message.header = parsed.value().header();
+    request.message.mainPart = parsed.value().mainPart();
+    request.message.size = static_cast<std::uint32_t>(
+        std::min<std::size_t>(data.size(), std::numeric_limits<std::uint32_t>::max()));
+    request.keptID = keptID;
+    request.keptData = std::move(data);
+    return request;
 }
 
 MailBodyDocument signatureDocument()

@@ -11,6 +11,7 @@
 #include "platform/mail/Part.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,16 @@ struct ComposerPrefill {
 // hands over UTF-8), else a charset meta line put before the first "</head>" when the HTML
 // has no "<meta". HTML with neither stays as it is.
 [[nodiscard]] std::string preparedBodyHtml(std::string html);
+
+// The source's body for editing: its HTML rendering (the parser's, or the engine's for a large
+// message) without the attachment lines the rendering ends with, one per attachment of
+// `root`; the attachments stay attachments. A rendering that does not end with them is kept.
+[[nodiscard]] std::string editableBodyHtml(std::string rendering, const mail::Part& root);
+
+// The composer's request for a draft kept in the account's cache: its message read from
+// `data` (header and parts with their bytes); nullopt when `data` is no message.
+[[nodiscard]] std::optional<MailComposeRequest> keptDraftRequest(
+    std::string userName, std::int64_t keptID, std::string folder, std::string data);
 
 // A new mail's body: kSignatureText.
 [[nodiscard]] MailBodyDocument signatureDocument();

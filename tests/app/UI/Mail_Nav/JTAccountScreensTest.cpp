@@ -350,6 +350,38 @@ TEST_F(SettingsScreenTest, TappingTheCurrentAccountDoesNothingAnotherSwitches)
     EXPECT_EQ(boxText(), "");
 }
 
+// Switching to an account whose password the keychain no longer holds asks for it on its
+// password screen; typed there, the switch goes through and the home follows.
+TEST_F(SettingsScreenTest, SwitchingToAnAccountWithoutItsPasswordAsksForIt)
+{
+    storeAccount("alice@orbalt.test", "", false);
+    writeCachedFolders("alice@orbalt.test");
+    storeAccount("bob@orbalt.test", "pw", true);
+    openSettings();
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));  // the home opened bob
+    posted_.clear();
+    tapRow(*settings->tableView(), 0, 0);
+    clock_->runFor(1);
+    settle();
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess) + postCount(mailntf::kLoadAccountFail), 0u);
+    EXPECT_EQ(boxText(), "");
+    auto screen = top<JTLoginMailVC>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->accountField()->text(), "alice@orbalt.test");
+    ASSERT_TRUE(ui::drive::tap(*screen->passwordField()));
+    ASSERT_TRUE(ui::drive::typeText(*window_, "alice-pw"));
+    ASSERT_TRUE(ui::drive::tap(*screen->loginButton()));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));
+    clock_->runFor(1);
+    settle();
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    auto home = std::dynamic_pointer_cast<JTMailMainVC>(nav->viewControllers().front());
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->currentUserName(), "alice@orbalt.test");
+    EXPECT_FALSE(engine()->needsPassword("alice@orbalt.test"));
+}
+
 TEST_F(SettingsScreenTest, DeletingAccountsNonCurrentCurrentAndLast)
 {
     storeAccount("alice@orbalt.test", "pw", false);

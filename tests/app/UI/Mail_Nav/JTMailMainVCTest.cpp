@@ -4,6 +4,7 @@
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
 
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
+#include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailMainCell.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
 #include "app/UI/Mail_Nav/JTMailNavController.h"
@@ -13,6 +14,8 @@
 #include "app/api/models/JTModels.h"
 #include "app/common/JTGlobalActionSheet.h"
 
+#include "platform/foundation/Keychain.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 
@@ -157,6 +160,71 @@ TEST_F(JTMailMainVCTest, AFailedCheckOfItsAccountEndsTheBoxAndOffersRetry)
     EXPECT_EQ(shownRows(), kFixtureNames);
     EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
     EXPECT_EQ(boxText(), "");
+}
+
+// A start whose keychain has no password for the stored account (it stayed in a keyring not
+// reachable now): no check with an empty password, but the account's password screen with
+// its address filled in; the password typed there opens the account and is kept in the
+// keychain as it is now.
+TEST_F(JTMailMainVCTest, AMissingPasswordIsAskedForOnTheAccountsPasswordScreen)
+{
+    ASSERT_TRUE(mailfixture::prepare(server));
+    const std::string key = std::string(mailfixture::kUserID) + "/" + mailfixture::kCorp + "/"
+        + mailfixture::kUserName;
+    ASSERT_TRUE(foundation::Keychain::shared()->removeSecret("orbalt.mail", key).ok());
+    auto checked = std::make_shared<std::vector<mail::SessionSettings>>();
+    JTMailClientFactory recording = mailfixture::clientFactory(server);
+    recording.makeImap = [checked, make = recording.makeImap](const mail::SessionSettings& s) {
+        checked->push_back(s);
+        return make(s);
+    };
+    JTMailClientFactory::install(recording);
+    JTMailCore2Manager::releaseShareInstance();
+
+    open();
+    clock_->runFor(1);
+    settle();
+    auto screen = std::dynamic_pointer_cast<JTLoginMailVC>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), "登录邮箱");
+    EXPECT_EQ(screen->accountField()->text(), mailfixture::kUserName);
+    EXPECT_FALSE(screen->accountField()->isEnabled());
+    EXPECT_EQ(screen->passwordField()->text(), "");
+    EXPECT_TRUE(checked->empty()) << "signed in with password '" << checked->front().password
+                                  << "'";
+    EXPECT_EQ(postCount(mailntf::kLoadAccountFail), 0u);
+    EXPECT_EQ(alertTitle(), "");
+    EXPECT_EQ(boxText(), "");
+
+    // Backing out leaves 点击重试, which asks again.
+    nav->popViewController(false);
+    settle();
+    EXPECT_TRUE(ui::drive::isShown(*home->retryButton()));
+    ASSERT_TRUE(ui::drive::tap(*home->retryButton()));
+    clock_->runFor(1);
+    settle();
+    screen = std::dynamic_pointer_cast<JTLoginMailVC>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(checked->empty());
+
+    // Without a password the screen refuses, as a new account's does.
+    ASSERT_TRUE(ui::drive::tap(*screen->loginButton()));
+    EXPECT_EQ(alertMessage(), "请输入完整账号密码");
+    ui::AlertView::current()->dismissWithClickedButtonIndex(0);
+    ASSERT_TRUE(ui::drive::tap(*screen->passwordField()));
+    ASSERT_TRUE(ui::drive::typeText(*window_, "typed-again"));
+    ASSERT_TRUE(ui::drive::tap(*screen->loginButton()));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));
+    clock_->runFor(1);
+    settle();
+    ASSERT_EQ(checked->size(), 1u);
+    EXPECT_EQ((*checked)[0].password, "typed-again");
+    EXPECT_EQ((*checked)[0].host, "imap.orbalt.test");
+    EXPECT_EQ(foundation::Keychain::shared()->secret("orbalt.mail", key), "typed-again");
+    EXPECT_EQ(nav->topViewController(), home);
+    EXPECT_EQ(shownRows(), kFixtureNames);
+    EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
+    EXPECT_EQ(home->currentUserName(), mailfixture::kUserName);
 }
 
 TEST_F(JTMailMainVCTest, AnUnansweredCheckKeepsTheBox)

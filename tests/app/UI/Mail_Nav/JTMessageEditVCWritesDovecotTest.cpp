@@ -5,7 +5,7 @@
 // server refuses is told.
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/JTMessageEditVC.h"
-#include "app/UI/Mail_Nav/MailWriteFailureToast.h"
+#include "app/UI/Mail_Nav/MailWriteFailureAlert.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
 
@@ -244,10 +244,11 @@ TEST_F(JTMessageEditVCWritesDovecotTest, OwnCopiesAreFiledReadAndTheTextPartKeep
 }
 
 // A draft or a Sent copy whose folder went from the server after the list named it is refused
-// there; the composer is gone by then, and the user hears of it in a toast.
+// there; the composer is gone by then, and the user is told in an alert that stays until
+// answered, while what was written stays in the account's cache.
 TEST_F(JTMessageEditVCWritesDovecotTest, AnAppendTheServerRefusesIsToldAfterTheComposerCloses)
 {
-    mailwrites::installFailureToast();
+    mailwrites::installFailureAlert();
     signInDave();
     ASSERT_TRUE(dovecot_->deleteFolder("dave", "Brouillons"));
     ASSERT_TRUE(dovecot_->deleteFolder("dave", "Envoyes"));
@@ -256,24 +257,31 @@ TEST_F(JTMessageEditVCWritesDovecotTest, AnAppendTheServerRefusesIsToldAfterTheC
     addRecipient("carol@orbalt.test");
     typeSubject("refused draft");
     saveDraft();
-    // The refusal comes back while the composer still slides away; the toast outlasts it.
     ASSERT_TRUE(waitForPost(mailntf::kAddMessageFail));
-    EXPECT_EQ(boxText(), "保存草稿失败");
+    settle();
+    EXPECT_EQ(alertTitle(), mailwrites::kDraftFailedTitle);
     clock_->runFor(JTMessageEditVC::kLeaveSeconds);
     settle();
     EXPECT_FALSE(onScreen());
-    EXPECT_EQ(boxText(), "保存草稿失败");
-    clock_->runFor(2);
+    clock_->runFor(60);
     settle();
-    EXPECT_EQ(boxText(), "");
+    EXPECT_EQ(alertTitle(), mailwrites::kDraftFailedTitle);
+    EXPECT_EQ(alertMessage(), mailwrites::kDraftKeptMessage);
+    auto kept = engine()->keptMessages(dave_);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(mail::MessageHeader::parse(kept[0].data).subject, "refused draft");
+    ASSERT_TRUE(dismissAlert());
 
     open({});
     addRecipient("carol@orbalt.test");
     typeSubject("sent, not filed");
     ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
     ASSERT_TRUE(waitForPost(mailntf::kAddMessageFail, 2));
-    EXPECT_EQ(boxText(), "邮件已发送，但未能存入已发送");
+    settle();
+    EXPECT_EQ(alertTitle(), mailwrites::kSentCopyFailedTitle);
+    EXPECT_EQ(alertMessage(), mailwrites::kSentCopyKeptMessage);
     EXPECT_EQ(postCount(mailntf::kAddMessageSuccess), 0u);
+    EXPECT_EQ(engine()->keptMessages(dave_).size(), 2u);
 }
 
 TEST_F(JTMessageEditVCWritesDovecotTest, ALongSendFinishesThoughTheAccountIsOpenedAgain)

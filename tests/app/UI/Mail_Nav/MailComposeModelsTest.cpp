@@ -5,6 +5,8 @@
 #include "app/UI/Mail_Nav/model/MailBodyDocument.h"
 
 #include "platform/mail/MailError.h"
+#include "platform/mail/MessageBuilder.h"
+#include "platform/mail/MessageParser.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,56 @@ TEST(ComposerPrefillTest, BodyHtmlIsDeclaredUtf8)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(preparedBodyHtml(c.in), c.out);
     }
+}
+
+// The body for editing is what the parser renders for the message's text, without the lines
+// the rendering adds for its attachments, whatever they are; the message's own text stays,
+// also when it mentions an attachment.
+TEST(ComposerPrefillTest, EditableBodyLeavesTheAttachmentLinesOut)
+{
+    auto build = [](const std::string& html, const std::vector<std::string>& files, bool embedded) {
+        mail::MessageBuilder b;
+        b.header.subject = "minutes";
+        b.htmlBody = html;
+        for (const std::string& name : files)
+            b.attachments.push_back({ name, "text/plain", "data of " + name, "", false });
+        std::string data = b.data();
+        if (embedded) {
+            // A forwarded message as an attachment of its own.
+            mail::MessageBuilder outer;
+            outer.htmlBody = html;
+            outer.attachments.push_back({ "fwd.eml", "message/rfc822", data, "", false });
+            data = outer.data();
+        }
+        auto parsed = mail::MessageParser::parse(data);
+        EXPECT_TRUE(parsed.ok());
+        return std::move(parsed.value());
+    };
+    struct Case {
+        const char* name;
+        std::string html;
+        std::vector<std::string> files;
+        bool embedded;
+    };
+    for (const Case& c : std::vector<Case> { { "NoAttachment", "<p>See you</p>", {}, false },
+             { "One", "<p>Read minutes.txt</p>", { "minutes.txt" }, false },
+             { "Six", "<p>All six</p>", { "a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt" },
+                 false },
+             { "EmbeddedMessage", "<p>Forwarded</p>", {}, true } }) {
+        SCOPED_TRACE(c.name);
+        mail::MessageParser parser = build(c.html, c.files, c.embedded);
+        const std::string rendering = parser.htmlBodyRendering();
+        const std::string body = mailcompose::editableBodyHtml(rendering, parser.mainPart());
+        EXPECT_NE(body.find(c.html), std::string::npos) << body;
+        EXPECT_EQ(body.find("<hr/>"), std::string::npos) << body;
+        for (const std::string& name : c.files)
+            EXPECT_EQ(body.find("- " + name), std::string::npos) << body;
+        EXPECT_EQ(body.find("- fwd.eml"), std::string::npos) << body;
+        EXPECT_EQ(rendering.starts_with(body), true);
+    }
+    // A rendering that does not end with the list (another renderer's) is kept whole.
+    mail::MessageParser parser = build("<p>x</p>", { "minutes.txt" }, false);
+    EXPECT_EQ(mailcompose::editableBodyHtml("<p>other</p>", parser.mainPart()), "<p>other</p>");
 }
 
 TEST(ComposerPrefillTest, QuoteHeaderTextAndColours)

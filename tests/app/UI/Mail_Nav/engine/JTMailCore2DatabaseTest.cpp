@@ -353,6 +353,84 @@ TEST_F(JTMailCore2DatabaseTest, AnotherSchemaVersionIsRebuilt)
     EXPECT_EQ(store_->localMaxUid("INBOX"), 2u);
 }
 
+// A cache of the first layout (as the release before kept drafts wrote it) is brought up to
+// date in place: what it holds stays, and it can keep drafts afterwards.
+TEST_F(JTMailCore2DatabaseTest, AFirstLayoutCacheIsMigratedInPlace)
+{
+    store_->insertMessages("INBOX", { message(1) });
+    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "f", std::string("x")));
+    const std::string dbPath = store_->databasePath();
+    store_.reset();
+    ASSERT_TRUE(storagetest::rawExec(dbPath, "DROP TABLE keptTable"));
+    ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = 1"));
+    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+    ASSERT_TRUE(store_);
+    EXPECT_EQ(
+        storagetest::rawColumn(dbPath, "PRAGMA user_version"), std::vector<std::string> { "2" });
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 1u);
+    EXPECT_TRUE(store_->attachment("INBOX", 7, 1, "2", "f"));
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.data = "Subject: kept\r\n\r\ntext\r\n";
+    EXPECT_TRUE(store_->keepMessage(draft));
+    EXPECT_EQ(store_->keptMessages().size(), 1u);
+}
+
+TEST_F(JTMailCore2DatabaseTest, KeptMessagesRoundTripUntilRemoved)
+{
+    JTMailKeptMessage draft;
+    draft.kind = JTMailKeptMessage::Kind::Draft;
+    draft.folder = "Drafts";
+    draft.flags = mail::MessageFlagDraft | mail::MessageFlagSeen;
+    draft.data = std::string("Subject: a\r\n\r\n\0binary\xff", 22);
+    draft.replacesFolder = "Drafts";
+    draft.replaces = message(9);
+    draft.keptAt = 1700000000.5;
+    auto id = store_->keepMessage(draft);
+    ASSERT_TRUE(id);
+    JTMailKeptMessage copy;
+    copy.kind = JTMailKeptMessage::Kind::SentCopy;
+    copy.folder = "Sent Messages";
+    copy.flags = mail::MessageFlagSeen;
+    copy.data = "copy";
+    auto copyID = store_->keepMessage(copy);
+    ASSERT_TRUE(copyID);
+
+    store_.reset();  // kept across runs
+    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+    auto kept = store_->keptMessages();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].id, *id);
+    EXPECT_EQ(kept[0].kind, JTMailKeptMessage::Kind::Draft);
+    EXPECT_EQ(kept[0].folder, "Drafts");
+    EXPECT_EQ(kept[0].flags, draft.flags);
+    EXPECT_EQ(kept[0].data, draft.data);
+    EXPECT_EQ(kept[0].replacesFolder, "Drafts");
+    ASSERT_TRUE(kept[0].replaces);
+    EXPECT_EQ(kept[0].replaces->uid, 9u);
+    EXPECT_EQ(kept[0].replaces->uidValidity, 7u);
+    EXPECT_DOUBLE_EQ(kept[0].keptAt, 1700000000.5);
+    EXPECT_FALSE(kept[0].failed);
+    EXPECT_EQ(kept[1].kind, JTMailKeptMessage::Kind::SentCopy);
+    EXPECT_FALSE(kept[1].replaces);
+
+    store_->setKeptFailed(*id, true);
+    EXPECT_TRUE(store_->keptMessage(*id)->failed);
+    // Saved again: new text, the failed mark gone, the id kept.
+    draft.id = *id;
+    draft.data = "second";
+    ASSERT_TRUE(store_->updateKeptMessage(draft));
+    EXPECT_EQ(store_->keptMessage(*id)->data, "second");
+    EXPECT_FALSE(store_->keptMessage(*id)->failed);
+    draft.id = 999;
+    EXPECT_FALSE(store_->updateKeptMessage(draft));
+
+    store_->removeKeptMessage(*id);
+    EXPECT_FALSE(store_->keptMessage(*id));
+    ASSERT_EQ(store_->keptMessages().size(), 1u);
+    EXPECT_EQ(store_->keptMessages()[0].id, *copyID);
+}
+
 TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)
 {
     store_->insertMessages("INBOX", { message(1) });

@@ -341,5 +341,65 @@ TEST_F(JTMailCore2ManagerCloseTest, AccountAddedAgainWhileClosingKeepsItsCache)
     EXPECT_EQ(engine_->getUserNameArray(), std::vector<std::string> { kAlice });
 }
 
+// A sign-out, the same user signed in again and the same mailbox added while a draft save and a
+// Sent copy of the first session are still under way: when they end, the old session lets go
+// of the cache folder the new one uses instead of deleting it.
+TEST_F(JTMailCore2ManagerCloseTest, AnOldSessionsWritesLeaveTheNewSessionsCache)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    for (const Case& c : std::vector<Case> { { "DraftSave",
+                                                 [this] {
+                                                     engine_->appendMessage(kAlice, "Drafts",
+                                                         "draft", mail::MessageFlagDraft,
+                                                         appended("old draft"));
+                                                 } },
+             { "SentCopy", [this] {
+                  JTMailCore2Manager::AfterSend after;
+                  after.sentFolder = "Sent";
+                  engine_->sendMessage(
+                      kAlice, "mail", after, [this](std::optional<foundation::Error> e) {
+                          record(e ? "send failed" : "sent");
+                      });
+              } } }) {
+        SCOPED_TRACE(c.name);
+        events_.clear();
+        server_->hold = false;
+        if (!engine_->hasSession(kAlice))
+            login(kAlice);
+        server_->hold = true;
+        c.write();
+        settle();
+        std::weak_ptr<JTMailCore2Manager> old = engine_;
+        foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+        settle();
+
+        // The same user and corp again, the same mailbox added, a message cached.
+        engine_ = JTMailCore2Manager::shareDefaultInstance();
+        ASSERT_TRUE(engine_);
+        ASSERT_NE(engine_, old.lock());
+        ASSERT_TRUE(engine_->loginAccount(*testAccount(kAlice)));
+        ASSERT_TRUE(server_->releaseHeldCall("check "));
+        settle();
+        ASSERT_TRUE(engine_->hasSession(kAlice));
+        JTMailCore2Database* store = engine_->databaseForTesting(kAlice);
+        ASSERT_TRUE(store);
+        store->insertMessages("INBOX", { testMessage(7) });
+        ASSERT_TRUE(store->saveAttachment("INBOX", 7, 7, "2", "minutes.txt", "the minutes"));
+
+        releaseAll();
+        EXPECT_FALSE(events_.empty());
+        EXPECT_TRUE(old.expired());
+        EXPECT_TRUE(fs::exists(cache_));
+        EXPECT_TRUE(store->localMessage("INBOX", 7));
+        EXPECT_TRUE(store->attachment("INBOX", 7, 7, "2", "minutes.txt"));
+        auto reopened = JTMailCore2Database::open(cache_.parent_path().string(), kAlice);
+        ASSERT_TRUE(reopened);
+        EXPECT_TRUE(reopened->localMessage("INBOX", 7));
+    }
+}
+
 }  // namespace
 }  // namespace mailtest

@@ -352,16 +352,31 @@ TEST_F(JTMailCore2ManagerOperationsTest, ReplaceDraftDeletesTheOldOnlyAfterTheAp
         EXPECT_EQ(*ok, !refused);
         if (refused) {
             EXPECT_EQ(server_->calls, std::vector<std::string> { "append Drafts 17" });
-            EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAddMessageFail });
+            EXPECT_EQ(names(),
+                (std::vector<std::string> { mailntf::kKeptMessagesChanged, mailntf::kAddMessageFail,
+                    mailntf::kKeptMessagesChanged }));
             EXPECT_TRUE(store_->localMessage("Drafts", 4));
+            // The new draft stays in the cache, and still names the one it replaces.
+            auto kept = engine_->keptMessages(kAlice);
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].data, "new draft");
+            EXPECT_TRUE(kept[0].failed);
+            ASSERT_TRUE(kept[0].replaces);
+            EXPECT_EQ(kept[0].replaces->uid, 4u);
+            EXPECT_EQ(last(mailntf::kAddMessageFail)->userInfo[mailntf::kKeptIDKey].longLongValue(),
+                kept[0].id);
+            EXPECT_TRUE(engine_->discardKept(kAlice, kept[0].id));
+            settle();
         } else {
             EXPECT_EQ(server_->calls,
                 (std::vector<std::string> {
                     "append Drafts 17", "store Drafts 4 0 8", "expunge Drafts 4" }));
             EXPECT_EQ(names(),
-                (std::vector<std::string> {
-                    mailntf::kAddMessageSuccess, mailntf::kDeleteMessageSuccess }));
+                (std::vector<std::string> { mailntf::kKeptMessagesChanged,
+                    mailntf::kAddMessageSuccess, mailntf::kDeleteMessageSuccess,
+                    mailntf::kKeptMessagesChanged }));
             EXPECT_FALSE(store_->localMessage("Drafts", 4));
+            EXPECT_TRUE(engine_->keptMessages(kAlice).empty());
         }
     }
 }

@@ -84,10 +84,14 @@ TEST_F(JTMailCore2ManagerPeerTest, LostAppendKeepsTheOldDraft)
     ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
     ASSERT_FALSE(result->ok());
     EXPECT_EQ(result->error().code, 1);
-    // Reported as an append that failed; nothing was deleted.
-    ASSERT_EQ(posted_.size(), 1u);
-    EXPECT_EQ(posted_[0].name, mailntf::kAddMessageFail);
-    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "Drafts");
+    // Reported as an append that failed; nothing was deleted, the new draft stays kept.
+    ASSERT_TRUE(waitFor([&] { return names().size() == 3u; }));
+    EXPECT_EQ(names(),
+        (std::vector<std::string> { mailntf::kKeptMessagesChanged, mailntf::kAddMessageFail,
+            mailntf::kKeptMessagesChanged }));
+    EXPECT_EQ(last(mailntf::kAddMessageFail)->userInfo[mailntf::kFolderKey].string(), "Drafts");
+    ASSERT_EQ(engine_->keptMessages(kAlice).size(), 1u);
+    EXPECT_EQ(engine_->keptMessages(kAlice)[0].data, "Subject: new\r\n\r\nnew draft\r\n");
     EXPECT_TRUE(store_->localMessage("Drafts", 4));
     const std::string sent = server_->received();
     EXPECT_EQ(sent.find("STORE"), std::string::npos);

@@ -130,6 +130,49 @@ TEST_F(JTMailCore2ManagerTest, FailedOpenKeepsTheStoredAccount)
     EXPECT_FALSE(engine_->creatSession("nobody@orbalt.test"));
 }
 
+// A start whose keychain lacks the mail password (it stayed in a keyring that is not reachable
+// now): the account is not signed in with an empty password; the password typed again is
+// checked and kept where the keychain keeps secrets now.
+TEST_F(JTMailCore2ManagerTest, AMissingPasswordIsAskedForNotSentEmpty)
+{
+    login(kAlice);
+    const std::string key = std::string("42/12/") + kAlice;
+    JTMailCore2Manager::releaseShareInstance();  // the next start
+    ASSERT_TRUE(foundation::Keychain::shared()->removeSecret("orbalt.mail", key).ok());
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    server_->imapSettings.clear();
+    EXPECT_TRUE(engine_->needsPassword(kAlice));
+    EXPECT_FALSE(engine_->creatSession(kAlice));
+    auto stored = engine_->getMailAccountArray();
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(stored[0]->password.empty());
+    EXPECT_FALSE(engine_->loginAccount(*stored[0]));
+    settle();
+    EXPECT_EQ(server_->count("check "), 0u);
+    EXPECT_TRUE(server_->imapSettings.empty());
+    EXPECT_TRUE(posted_.empty());
+    EXPECT_EQ(engine_->getUserNameArray(), std::vector<std::string> { kAlice });
+
+    // The password screen hands the stored record back with the password typed.
+    stored[0]->password = "typed-again";
+    ASSERT_TRUE(engine_->loginAccount(*stored[0]));
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kLoadAccountSuccess });
+    ASSERT_EQ(server_->imapSettings.size(), 1u);
+    EXPECT_EQ(server_->imapSettings[0].password, "typed-again");
+    EXPECT_EQ(server_->imapSettings[0].host, "imap.orbalt.test");
+    EXPECT_EQ(foundation::Keychain::shared()->secret("orbalt.mail", key), "typed-again");
+    EXPECT_FALSE(engine_->needsPassword(kAlice));
+    // An account with an OAuth token needs no password.
+    auto token = testAccount(kBob);
+    token->password.clear();
+    token->imapOauth2Token = "token-1";
+    ASSERT_TRUE(engine_->loginAccount(*token));
+    settle();
+    EXPECT_FALSE(engine_->needsPassword(kBob));
+    EXPECT_FALSE(engine_->needsPassword("nobody@orbalt.test"));
+}
+
 TEST_F(JTMailCore2ManagerTest, LoginOfBKeepsAOpenCreatSessionOfBClosesA)
 {
     login(kAlice);

@@ -30,6 +30,7 @@ struct ScriptedServer {
     mail::ImapFolderInfo info;
     std::vector<mail::ImapMessage> messages;
     std::map<std::string, std::string> data;  // call line -> body or part data
+    std::vector<std::string> appended;  // the data of every append, in call order
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progressSteps;
     bool hold = false;
     // Completions of destroyed clients still run (a client that breaks its contract), to show
@@ -218,6 +219,7 @@ public:
     void appendMessage(const std::string& folder, std::string data, int flags,
         mail::Completion<std::uint32_t> done) override
     {
+        server_->appended.push_back(std::move(data));
         reply("append " + folder + " " + std::to_string(flags), std::move(done), std::uint32_t(77),
             Work::Write);
     }
