@@ -119,8 +119,8 @@ protected:
         EXPECT_TRUE(ui::drive::tapButton(*window, "转发"));
         std::shared_ptr<JTContactSelectorVC> picker;
         EXPECT_TRUE(settle([&] {
-            auto nav
-                = std::dynamic_pointer_cast<ui::NavigationController>(chat.presentedViewController());
+            auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+                chat.presentedViewController());
             picker = nav ? std::dynamic_pointer_cast<JTContactSelectorVC>(nav->topViewController())
                          : nullptr;
             return picker && picker->contactsTableView()->numberOfSections() > 1;

@@ -173,8 +173,8 @@ void JTSendSettler::report(bool ok)
     const std::string& id = send_.record->messageID;
     const JTSendProbe& probe = send_.probe;
     if (probe.isSending && probe.isSending(id)) {
-        // The library tries it again (offline, or a failed upload): failed as the user sees
-        // it now, sent if a try goes out.
+        // The library tries it again (a text sent offline): failed as the user sees it now,
+        // sent if a try goes out.
         settleFailed(State::Retrying);
         return;
     }

@@ -8,9 +8,9 @@
 // - sent: state 0 is stored and the send ends; a success wins over a failure reported before
 //   it, and nothing takes it back;
 // - a failure the library reports while it still holds the message (a text sent while the
-//   network is down, which it tries again every 10 s for 300 s; an upload it tries again)
-//   stores state 2 at once, so the retry mark shows; the library's try may still send it
-//   (then it is sent), and a resend from the mark takes that try over;
+//   network is down, which it tries again every 10 s for 300 s) stores state 2 at once, so the
+//   retry mark shows; the library's try may still send it (then it is sent), and a resend from
+//   the mark takes that try over;
 // - a failure of a send that began with the IM session logged in, reported once the session
 //   is down, within kRetryWindowSeconds of the message's time, is an interruption (a lost
 //   connection): the row stays sending, the next login sends it again under the same id

@@ -109,7 +109,8 @@ TEST_F(JTChatVCForwardTest, ThePickerComesWithItsBarAndCancelLeadsBack)
     ASSERT_NE(cancel, nullptr);
     EXPECT_NE(barButton(*bar, "确定"), nullptr);
     // Its white titles stand on the app's bar colour, not on the platform's light grey.
-    EXPECT_FALSE(bar->backgroundImage == nullptr && bar->barTintColor == ui::Color::rgb(247, 247, 247))
+    EXPECT_FALSE(
+        bar->backgroundImage == nullptr && bar->barTintColor == ui::Color::rgb(247, 247, 247))
         << "the bar has the app's look";
 
     // The user himself is listed ticked and fixed.

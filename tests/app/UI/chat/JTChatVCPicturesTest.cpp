@@ -153,8 +153,8 @@ TEST_F(JTChatVCPicturesTest, EveryPictureShowsWholeInItsBubbleOnBothSides)
                     for (long r = 0; r < rows(); ++r)
                         if (auto row = std::dynamic_pointer_cast<JTChatMessageImageCell>(
                                 chat->chatTableView()->cellForRowAtIndexPath({ 0, r }));
-                            row && row->messageModel()->messageID == name
-                            && row->contentImageView() && row->contentImageView()->image())
+                            row && row->messageModel()->messageID == name && row->contentImageView()
+                            && row->contentImageView()->image())
                             cell = row;
                     return cell != nullptr;
                 },
@@ -166,7 +166,8 @@ TEST_F(JTChatVCPicturesTest, EveryPictureShowsWholeInItsBubbleOnBothSides)
 
             // Across the middle: the left strip, the middle, the right strip, each as wide as
             // the picture gives it, the picture within the bubble beside the avatar.
-            const ui::Point centre { frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 };
+            const ui::Point centre { frame.x() + frame.width() / 2,
+                frame.y() + frame.height() / 2 };
             auto across = line(*drawn, centre, frame.x(), frame.maxX(), true);
             ASSERT_TRUE(across[Tone::Left].first && across[Tone::Right].last)
                 << "both side strips show";
@@ -186,7 +187,8 @@ TEST_F(JTChatVCPicturesTest, EveryPictureShowsWholeInItsBubbleOnBothSides)
             EXPECT_NEAR(down[Tone::Bottom].length, shownHeight * kStrip, 1.5);
             EXPECT_NEAR(shownWidth / shownHeight, double(c.w) / c.h, 0.05);
             // As large as the bubble's thumbnail allows on one side at least.
-            const ui::Size thumb = JTChatMessageImageCell::resizeOfImage({ double(c.w), double(c.h) });
+            const ui::Size thumb
+                = JTChatMessageImageCell::resizeOfImage({ double(c.w), double(c.h) });
             EXPECT_TRUE(shownWidth >= thumb.width - 3 || shownHeight >= thumb.height - 3)
                 << shownWidth << "x" << shownHeight << " for " << thumb.width << "x"
                 << thumb.height;

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(, SendSettlerTest,
         // The retry gives up: it stays failed, announced once.
         Case { "HeldThenGivenUp", { { false, true, false }, { false, false, false, 310 } }, 0, 2,
             { 2 } },
-        // A failed upload the library tries again while logged in: failed at once too.
+        // Any failure reported while the library still holds it, logged in: failed at once too.
         Case { "UploadRetriedThenSent", { { false, true, true }, { true, false, true, 10 } }, 0, 0,
             { 2, 0 } },
         // Sent while the IM session was down: failed at once, nothing waits for a login.
