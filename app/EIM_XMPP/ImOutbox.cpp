@@ -175,6 +175,26 @@ void ImOutbox::removePending(PendingID id)
     pending_.erase(it);
 }
 
+void ImOutbox::cancelPending(std::string_view messageID)
+{
+    if (messageID.empty())
+        return;
+    std::vector<Pending> ended;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.messageID != messageID) {
+            ++it;
+            continue;
+        }
+        if (it->second.timer)
+            clock_->cancel(*it->second.timer);
+        ended.push_back(std::move(it->second));
+        it = pending_.erase(it);
+    }
+    for (auto& pending : ended)
+        if (pending.onCancel)
+            pending.onCancel();
+}
+
 void ImOutbox::cancelAllPending()
 {
     std::map<PendingID, Pending> all = std::exchange(pending_, {});

@@ -72,6 +72,9 @@ public:
     [[nodiscard]] bool holds(std::string_view messageID) const;
     // Ends every registered send: timers stop, then each `onCancel` runs, oldest first.
     void cancelAllPending();
+    // The same for the registered sends of `messageID` alone (none for an empty id); a record
+    // of that id already waiting for the server is left to its answer.
+    void cancelPending(std::string_view messageID);
 
 private:
     struct Waiting {

@@ -306,6 +306,11 @@ bool NRIMChatManager::isSending(std::string_view messageID) const
     return XMPPManager::defaultManager()->isSendingMessage(messageID);
 }
 
+void NRIMChatManager::cancelSend(std::string_view messageID)
+{
+    XMPPManager::defaultManager()->cancelPendingSends(messageID);
+}
+
 std::int32_t NRIMChatManager::judgeToInMessageModel(const MessageModel& model) const
 {
     if (model.chatType == MessageModel::kChatSingle)

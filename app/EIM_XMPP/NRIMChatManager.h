@@ -75,6 +75,10 @@ public:
     // will send it, or a sent record waiting for the server's answer. A failure reported while
     // it does is not the send's end.
     [[nodiscard]] bool isSending(std::string_view messageID) const;
+    // Gives up the tries of `messageID` that have not gone out yet (an offline or upload
+    // retry): each ends with its report of 6 at once. A record already sent and waiting for
+    // the server keeps waiting.
+    void cancelSend(std::string_view messageID);
     // 0 when `to` is a valid user name (chatType 0) or group id (1), else the check's code.
     [[nodiscard]] std::int32_t judgeToInMessageModel(const MessageModel& model) const;
 

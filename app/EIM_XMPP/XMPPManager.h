@@ -153,6 +153,9 @@ public:
     void schedulePendingSend(std::uint64_t id, double seconds, std::function<void()> fire);
     // The send was handed over or gave up: forget it without a report.
     void removePendingSend(std::uint64_t id);
+    // Ends the sends of `messageID` not handed over yet as cancelAllPendingSends() ends them
+    // (each with its own report); a record of that id waiting for the server keeps waiting.
+    void cancelPendingSends(std::string_view messageID);
     [[nodiscard]] bool isPendingSend(std::uint64_t id) const;
     [[nodiscard]] std::size_t pendingSendCount() const;
     // Logout, another user's login, corp change: every pending send ends (its own report) and

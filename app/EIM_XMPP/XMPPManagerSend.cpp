@@ -121,6 +121,12 @@ void XMPPManager::removePendingSend(std::uint64_t id)
         outbox_->removePending(id);
 }
 
+void XMPPManager::cancelPendingSends(std::string_view messageID)
+{
+    if (outbox_)
+        outbox_->cancelPending(messageID);
+}
+
 bool XMPPManager::isPendingSend(std::uint64_t id) const
 {
     return outbox_ && outbox_->isPending(id);

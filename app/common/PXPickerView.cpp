@@ -149,6 +149,12 @@ void PXPickerView::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool wil
     tellSelected();
 }
 
+// A mouse wheel's scroll ends where its last notch left the list, as a slow drag does.
+void PXPickerView::scrollViewDidEndWheelScrolling(ui::ScrollView& scrollView)
+{
+    scrollViewDidEndDragging(scrollView, false);
+}
+
 void PXPickerView::scrollViewDidEndDecelerating(ui::ScrollView& scrollView)
 {
     if (hasExceedBottom_) {

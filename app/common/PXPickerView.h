@@ -1,6 +1,6 @@
 // A wheel-like list picker on a table view: rows of one height (20 points on the 320-point
-// screen, scaled by width), and after a drag the list snaps so that a whole row sits at the
-// top. The row at the top is the selection. Main thread only.
+// screen, scaled by width), and after a drag (or a mouse wheel's scroll) the list snaps so
+// that a whole row sits at the top. The row at the top is the selection. Main thread only.
 #pragma once
 
 #include "platform/ui/TableView.h"
@@ -72,6 +72,7 @@ public:
         ui::TableView& table, ui::IndexPath path) override;
     void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndWheelScrolling(ui::ScrollView& scrollView) override;
 
 private:
     void scrollRowToTop(long row, bool animated);

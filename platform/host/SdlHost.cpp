@@ -155,6 +155,30 @@ bool SdlHostTestApi::pushWindowClose()
     return SDL_PushEvent(&quit) == 1;
 }
 
+bool SdlHostTestApi::pushWheel(const SdlHost& host, ui::Point at, float notches)
+{
+    if (!host.sdl_ || !host.sdl_->window)
+        return false;
+    // The inverse of pointForWindowPosition: the tree is scaled to fit the window, centred.
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(host.sdl_->window.get(), &ww, &wh);
+    ui::Size points = host.window_->bounds().size;
+    double scale = points.width > 0 && points.height > 0
+        ? std::min(ww / points.width, wh / points.height)
+        : 1;
+    SDL_Event e {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(host.sdl_->window.get());
+    e.wheel.y = static_cast<Sint32>(notches);
+    e.wheel.preciseY = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX
+        = static_cast<Sint32>(std::lround(at.x * scale + (ww - points.width * scale) / 2));
+    e.wheel.mouseY
+        = static_cast<Sint32>(std::lround(at.y * scale + (wh - points.height * scale) / 2));
+    return SDL_PushEvent(&e) == 1;
+}
+
 ui::Point SdlHost::pointForFramePosition(int x, int y, double scale)
 {
     if (scale <= 0)

@@ -124,6 +124,10 @@ class SdlHostTestApi {
 public:
     // Queues the quit event SDL sends when the window manager closes the last window.
     static bool pushWindowClose();
+    // Queues a wheel turn of `notches` (positive away from the user; fractions as a touchpad
+    // sends them) with the pointer over `at`, a point of the host's tree, as SDL posts it.
+    // False when the host has no open window.
+    static bool pushWheel(const SdlHost& host, ui::Point at, float notches);
     // The longest wait run() would ask of `host`'s next turn (HUGE_VAL: no limit).
     static double idleWaitSeconds(const SdlHost& host) { return host.idleWaitSeconds(); }
 };

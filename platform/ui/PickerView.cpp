@@ -1,8 +1,9 @@
 // Picker wheels. Each wheel is a vertical scroll view whose content holds one row per row
 // height, inset by half a band above and below so the first and last rows can reach the
 // centre band. A release with no speed snaps at once; a flick or a spring back from an edge
-// decelerates first and snaps when it ends. The delegate hears of a settle only when the snap
-// animation has ended, so a drag is reported once, with the row it came to rest on.
+// decelerates first and snaps when it ends; a mouse wheel's scroll snaps when it comes to
+// rest. The delegate hears of a settle only when the snap animation has ended, so a drag is
+// reported once, with the row it came to rest on.
 #include "platform/ui/PickerView.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -116,6 +117,12 @@ public:
             picker->snap(component);
     }
     void scrollViewDidEndDecelerating(ScrollView&) override
+    {
+        if (picker)
+            picker->snap(component);
+    }
+    // The mouse wheel left the wheel where its last notch put it, between rows or on one.
+    void scrollViewDidEndWheelScrolling(ScrollView&) override
     {
         if (picker)
             picker->snap(component);

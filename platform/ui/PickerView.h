@@ -1,7 +1,8 @@
 // A picker: side-by-side wheels (components) of rows from a data source, shown as titles or
 // views from the delegate. The row in the highlighted centre band is the selected one. A user
-// drags a wheel; on release (after any deceleration, on the clock) it snaps to the nearest
-// row and then tells the delegate didSelectRow once. Code selects with selectRow, which tells
+// drags a wheel, or turns it with the mouse wheel; on release (after any deceleration, on the
+// clock), or when the mouse wheel rests, it snaps to the nearest row and then tells the
+// delegate didSelectRow once. Code selects with selectRow, which tells
 // nobody. Only rows inside a wheel's bounds have views. Main thread only.
 #pragma once
 

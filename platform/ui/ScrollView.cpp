@@ -76,6 +76,7 @@ ScrollView::~ScrollView()
 {
     *self_ = nullptr;
     stopMotion();
+    cancelWheelRest();
     if (auto clock = clock_.lock(); clock && fadeTimer_)
         clock->cancel(fadeTimer_);
 }
@@ -126,6 +127,8 @@ bool ScrollView::isDecelerating() const
 void ScrollView::setContentOffset(Point p, bool animated)
 {
     stopMotion();
+    // Code moved the content: the wheel scroll it overrides ends without a word.
+    cancelWheelRest();
     if (!animated) {
         applyOffset(p);
         return;
@@ -172,6 +175,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan)
     switch (pan.state()) {
     case GestureState::Began:
         stopMotion();
+        // The finger takes over: the drag's own end tells the delegate.
+        cancelWheelRest();
         dragging_ = true;
         dragStart_ = contentOffset();
         samples_.clear();
@@ -526,7 +531,34 @@ bool ScrollView::scrollByWheel(Point delta)
     applyOffset(to);
     updateIndicators();
     scheduleIndicatorFade();
+    // Every step moves the rest further out: the delegate hears once, after the last one.
+    auto clock = clock_.lock();
+    if (!clock) {
+        clock = foundation::Clock::shared();
+        clock_ = clock;
+    }
+    if (wheelRestTimer_)
+        clock->cancel(wheelRestTimer_);
+    wheelRestTimer_ = clock->after(kWheelRestSeconds, [cell = self_] {
+        ScrollView* self = *cell;
+        if (!self)
+            return;
+        self->wheelRestTimer_ = 0;
+        // The delegate may let go of this view while it hears of the rest.
+        auto keep = self->weak_from_this().lock();
+        if (auto d = self->scrollDelegate_.lock())
+            d->scrollViewDidEndWheelScrolling(*self);
+    });
     return true;
+}
+
+void ScrollView::cancelWheelRest()
+{
+    if (!wheelRestTimer_)
+        return;
+    if (auto clock = clock_.lock())
+        clock->cancel(wheelRestTimer_);
+    wheelRestTimer_ = 0;
 }
 
 bool ScrollView::zoomsByWheel()

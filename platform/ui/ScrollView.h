@@ -30,6 +30,10 @@ public:
     virtual void scrollViewDidEndDecelerating(ScrollView&) { }
     // After an animated setContentOffset or zoom ends (not after a user's scroll).
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) { }
+    // A scroll by the mouse wheel or a touchpad came to rest: no wheel step moved the content
+    // for ScrollView::kWheelRestSeconds. A drag, a deceleration or an offset set by code in
+    // the meantime ends it without this call.
+    virtual void scrollViewDidEndWheelScrolling(ScrollView&) { }
     // The subview that zooms; null (the default) turns zooming off.
     [[nodiscard]] virtual std::shared_ptr<View> viewForZooming(ScrollView&) { return nullptr; }
     virtual void scrollViewDidZoom(ScrollView&) { }
@@ -107,10 +111,16 @@ public:
     void zoomToRect(const Rect& rect, bool animated = false);
 
     // Wheel ----
+    // A wheel scroll has ended when no step came for this long: a notch every 0.1 s or a
+    // touchpad's stream of small steps is one scroll.
+    static constexpr double kWheelRestSeconds = 0.2;
     // Moves the offset by `delta` within the edges, as a mouse wheel or a touchpad's two-finger
     // scroll does (stopping a flick on its way); false when it cannot move that way (at the
-    // edge, scrolling off, or while a finger drags it).
+    // edge, scrolling off, or while a finger drags it). The delegate hears
+    // scrollViewDidEndWheelScrolling kWheelRestSeconds after the last step that moved it.
     bool scrollByWheel(Point delta);
+    // Whether a wheel scroll moved the content and has not come to rest yet.
+    [[nodiscard]] bool isWheelScrolling() const { return wheelRestTimer_ != 0; }
     // Zoom per wheel notch held with Ctrl (a touchpad's fractions zoom by a fraction of it).
     static constexpr double kWheelZoomStep = 1.25;
     // Ctrl+wheel, the desktop's pinch: zooms by kWheelZoomStep to the power `notches` (positive
@@ -175,6 +185,9 @@ private:
     // under it stays put.
     void applyZoom(double scale, std::optional<Point> anchor);
 
+    // Wheel ----
+    void cancelWheelRest();
+
     // Indicators ----
     void updateIndicators();
     void scheduleIndicatorFade();
@@ -197,6 +210,7 @@ private:
     std::weak_ptr<foundation::Clock> clock_;
     foundation::TimerID tickTimer_ = 0;
     foundation::TimerID fadeTimer_ = 0;
+    foundation::TimerID wheelRestTimer_ = 0;
     std::shared_ptr<View> vIndicator_, hIndicator_;
 };
 

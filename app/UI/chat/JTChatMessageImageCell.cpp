@@ -82,7 +82,10 @@ JTChatMessageImageCell::Geometry JTChatMessageImageCell::measure(
     ui::Size s = resizeOfImage(source, screenHeight);
     double u = showTimeStamp ? 20 : 10;
     Geometry g;
-    g.picture = { isLeft ? 37 : screenWidth - 37 - s.width, u + 6, s.width, s.height };
+    // The thumbnail is the bubble's body; the picture view also holds the bubble's tail and its
+    // margin beside the avatar.
+    double w = s.width + JTShapedImageView::kAvatarSideAllowance;
+    g.picture = { isLeft ? 37 : screenWidth - 37 - w, u + 6, w, s.height };
     g.rowHeight = s.height + 26 + (showTimeStamp ? 10 : 0);
     return g;
 }
@@ -214,8 +217,11 @@ void JTChatMessageImageCell::imageViewAction()
     auto d = delegate_.lock();
     if (!d || !picture_)
         return;
-    d->showImageBrowserWithMessageModel(
-        messageModel(), picture_->convertRectTo(picture_->bounds(), nullptr));
+    // The browser zooms from the picture itself, not from the bubble's tail beside it.
+    ui::Rect shown = picture_->pictureRect();
+    if (shown.isEmpty())
+        shown = picture_->bodyRect();
+    d->showImageBrowserWithMessageModel(messageModel(), picture_->convertRectTo(shown, nullptr));
 }
 
 void JTChatMessageImageCell::forward()

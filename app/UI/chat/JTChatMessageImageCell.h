@@ -23,6 +23,8 @@ public:
     [[nodiscard]] static ui::Size resizeOfImage1(ui::Size size);
 
     struct Geometry {
+        // The picture view: the thumbnail's size as the bubble's body, widened by the bubble's
+        // tail and margin on the avatar's side (JTShapedImageView::kAvatarSideAllowance).
         ui::Rect picture;
         double rowHeight = 0;  // the screen's row, time row included
     };

@@ -292,6 +292,8 @@ void JTChatToolbar::textViewDidChange(ui::TextView& view)
             Alert::showPopInfoWithTimeout(container, JTChatRules::kTooLongToast);
     }
     refreshToolbarSize();
+    if (auto d = delegate_.lock())
+        d->inputTextDidChange(view.text());
 }
 
 // Growth -------------------------------------------------------------------------------------

@@ -57,6 +57,8 @@ public:
     // "@" typed over `range`; `keyBoardType` is true when that range is one unit long.
     virtual void selectMember(foundation::TextRange range, bool keyBoardType) = 0;
     virtual void changeTableViewContentOffest(double offset) = 0;
+    // The text view's text after the user changed it.
+    virtual void inputTextDidChange(const std::string& /*text*/) { }
 };
 
 class JTChatToolbar : public ui::View, public ui::TextViewDelegate, public JTVoiceRecordingHost {

@@ -33,6 +33,7 @@
 #include "app/common/Alert.h"
 #include "app/common/JTContactSelector.h"
 #include "app/common/JTImageBrowserVC.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/common/JTWebViewController.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
@@ -741,6 +742,13 @@ void JTChatVC::sendText(const std::string& text)
         return;
     toolbar_->inputTextView()->setText("");
     toolbar_->refreshToolbarSize();
+    model_->inputEmptied();
+}
+
+void JTChatVC::inputTextDidChange(const std::string& text)
+{
+    if (text.empty())
+        model_->inputEmptied();
 }
 
 void JTChatVC::sendMessageWithEmotionPad()
@@ -749,6 +757,7 @@ void JTChatVC::sendMessageWithEmotionPad()
         return;
     toolbar_->inputTextView()->setText("");
     toolbar_->refreshToolbarSize();
+    model_->inputEmptied();
 }
 
 void JTChatVC::sendAudio(const std::string& name, const std::string& path)
@@ -1049,8 +1058,20 @@ void JTChatVC::forwardMessage(const std::shared_ptr<MessageModel>& shown)
     auto message = held(shown);
     if (!message)
         return;
+    // The user is listed, ticked and fixed: he is no one to forward to.
+    auto user = JTCurrentUserProvider::current();
+    const std::string uid = user ? user->userID() : std::string();
+    auto store = uid.empty() ? nullptr : JTContactsDatabase::create();
+    auto own = store ? store->getLocalContacterWithContactID(uid) : nullptr;
+    if (!own) {
+        auto alert = std::make_shared<ui::AlertView>("", kNoOwnContactText,
+            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
+        alert->show();
+        return;
+    }
     std::weak_ptr<JTChatVC> weak = std::static_pointer_cast<JTChatVC>(shared_from_this());
     JTContactSelectorRequest request;
+    request.disabled[uid] = own;
     request.callBack = [weak, message](std::optional<JTContacterMap> people) {
         auto s = weak.lock();
         if (!s)
@@ -1064,8 +1085,9 @@ void JTChatVC::forwardMessage(const std::shared_ptr<MessageModel>& shown)
                 contacts.push_back(who);
         s->model_->forwardMessage(message, contacts);
     };
+    // In a navigation of its own: its bar carries "取消" and "确定", the only ways out.
     if (auto picker = JTContactSelector::make(std::move(request)))
-        presentViewController(picker, true);
+        presentViewController(JTNavigationStyle::navigationController(picker), true);
 }
 
 void JTChatVC::removeMessage(const std::shared_ptr<MessageModel>& shown)

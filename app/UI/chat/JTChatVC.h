@@ -52,6 +52,8 @@ public:
     static constexpr double kEstimatedRowHeight = 70;
     static constexpr const char* kNotMemberText = "您已不是该群成员";
     static constexpr const char* kNotInContactsText = "成员已不在通讯录中，功能无法使用";
+    // Forwarding without the user's own contact record.
+    static constexpr const char* kNoOwnContactText = "通讯录获取失败";
 
     // The urgent-letter entry of the action pad: its introduction (shown once per
     // installation) or its composer, as a view over the chat's window. `chat` is the screen
@@ -129,6 +131,7 @@ public:
     void cancelEnable(bool) override { }
     void selectMember(foundation::TextRange range, bool keyBoardType) override;
     void changeTableViewContentOffest(double offset) override;
+    void inputTextDidChange(const std::string& text) override;
 
     // Overrides of JTChatActionPadDelegate:
     void sendImage(const std::shared_ptr<ui::Image>& image, double compressionQuality) override;

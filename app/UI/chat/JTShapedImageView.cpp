@@ -1,7 +1,9 @@
 // The thumbnail is masked in software: the mask bubble is drawn into a bitmap of the content's
-// size and its alpha multiplies the picture's pixels, so only the bubble shape shows. The mask
-// is made again only when the size or the picture changes. The download's answer is matched by
-// its load id: a view given a new address ignores the answer of the old one.
+// size and its alpha multiplies the picture's pixels, so only the bubble shape shows. The
+// picture is fitted whole into the bubble's body (the bubble pictures keep room beside the
+// avatar for their tail), so the mask only rounds its corners. The mask is made again only
+// when the size or the picture changes. The download's answer is matched by its load id: a view
+// given a new address ignores the answer of the old one.
 #include "app/UI/chat/JTShapedImageView.h"
 
 #include "app/EIM_XMPP/Model/MessageModel.h"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr const char* kTag = "chat";
 
-// The picture drawn aspect-filled and cut to the alpha of a bubble picture.
+// The picture drawn whole (aspect-fitted, centred) and cut to the alpha of a bubble picture.
 class MaskedPictureView : public ui::View {
 public:
     [[nodiscard]] std::string className() const override { return "MaskedPictureView"; }
@@ -62,7 +64,7 @@ private:
         ui::ImageContext picture(size, kScale);
         picture.context().clipToRect({ 0, 0, size.width, size.height });
         picture.context().drawImage(*picture_,
-            ui::ImageView::contentRect(ui::ContentMode::ScaleAspectFill, picture_->size(),
+            ui::ImageView::contentRect(ui::ContentMode::ScaleAspectFit, picture_->size(),
                 { 0, 0, size.width, size.height }));
         composed_ = picture.makeImage();
         auto mask = mask_.lock();
@@ -168,25 +170,44 @@ void JTShapedImageView::startObserving()
     });
 }
 
+ui::Rect JTShapedImageView::bodyRect() const
+{
+    double w = std::max(0.0, bounds().width() - kAvatarSideAllowance), h = bounds().height();
+    return { isLeft_ ? kAvatarSideAllowance : 0, 0, w, h };
+}
+
+ui::Rect JTShapedImageView::pictureRect() const
+{
+    auto picture = image();
+    if (!picture || picture->isPlaceholder())
+        return {};
+    ui::Rect area = content_->frame();
+    return ui::ImageView::contentRect(ui::ContentMode::ScaleAspectFit, picture->size(), area);
+}
+
 bool JTShapedImageView::hasRoomForRing() const
 {
-    return bounds().width() >= 80 && bounds().height() >= 80;
+    ui::Rect body = bodyRect();
+    return body.width() >= 80 && body.height() >= 80;
 }
 
 void JTShapedImageView::layoutSubviews()
 {
     double w = bounds().width(), h = bounds().height();
     background_->setFrame({ 0, 0, w, h });
-    ui::Rect maskFrame
-        = isLeft_ ? ui::Rect { 0, 0, w - 3.3, h - 1.2 } : ui::Rect { 0, 0, w - 4, h - 2 };
-    mask_->setFrame(maskFrame);
-    ui::Point centre { w / 2 + (isLeft_ ? 1.8 : 0), h / 2 + (isLeft_ ? -0.5 : 0) };
-    ui::Rect contentFrame { centre.x - (w - 2) / 2, centre.y - (h - 2) / 2, w - 2, h - 2 };
+    // The mask is the frame picture's own shape, stretched the same way, so the picture's
+    // place in the body is the same on both sides, mirrored.
+    mask_->setFrame({ 0, 0, w, h });
+    ui::Rect body = bodyRect();
+    // Inside the frame's border, a point each way.
+    ui::Rect contentFrame { body.x() + 1, body.y() + 1, std::max(0.0, body.width() - 2),
+        std::max(0.0, body.height() - 2) };
     content_->setFrame(contentFrame);
-    // A mask lies in the coordinates of what it masks: the bubble shape starts at the
-    // picture's own corner on both sides, so the picture sits in its frame as the sender's does.
-    static_cast<MaskedPictureView&>(*content_).setMask(mask_, maskFrame);
-    ring_->setFrame({ 40, 40, std::max(0.0, w - 80), std::max(0.0, h - 80) });
+    // A mask lies in the coordinates of what it masks.
+    static_cast<MaskedPictureView&>(*content_).setMask(
+        mask_, { -contentFrame.x(), -contentFrame.y(), w, h });
+    ring_->setFrame({ body.x() + 40, body.y() + 40, std::max(0.0, body.width() - 80),
+        std::max(0.0, body.height() - 80) });
 }
 
 void JTShapedImageView::setImage(const std::shared_ptr<ui::Image>& image)

@@ -1,8 +1,8 @@
-// A picture cut to the shape of a chat bubble, with the bubble's frame picture behind it and a
-// ring that shows the progress of an upload (the send notifications of its message) or of a
-// download (setImageURL). A downloaded picture is kept in the conversation's folder as a JPEG,
-// written once and never over an existing file. Main thread only; the observers live from
-// create() to destruction.
+// A picture in the body of a chat bubble, whole, cut to the bubble's shape at its corners,
+// with the bubble's frame picture behind it and a ring that shows the progress of an upload
+// (the send notifications of its message) or of a download (setImageURL). A downloaded picture
+// is kept in the conversation's folder as a JPEG, written once and never over an existing file.
+// Main thread only; the observers live from create() to destruction.
 #pragma once
 
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
@@ -16,6 +16,11 @@
 
 class JTShapedImageView : public ui::Control {
 public:
+    // The bubble pictures keep this much of their width beside the avatar for the tail and a
+    // margin; the body, where the picture shows, is the rest. A view is this much wider than
+    // the picture it shows.
+    static constexpr double kAvatarSideAllowance = 22;
+
     // Builds the view for `frame` on the bubble side `isLeft` and starts observing the send
     // notifications.
     [[nodiscard]] static std::shared_ptr<JTShapedImageView> create(
@@ -48,7 +53,13 @@ public:
     {
         return ring_;
     }
-    // Whether the ring can show at all (the view is 80 or more each way).
+    // The bubble's body in this view's coordinates: the bounds less kAvatarSideAllowance on
+    // the avatar's side (the left for a received picture, the right for an own one).
+    [[nodiscard]] ui::Rect bodyRect() const;
+    // Where the picture is drawn, whole and with its own proportions, centred in the body
+    // inside the frame's border; empty without a picture.
+    [[nodiscard]] ui::Rect pictureRect() const;
+    // Whether the ring can show at all (the body is 80 or more each way).
     [[nodiscard]] bool hasRoomForRing() const;
 
     void layoutSubviews() override;

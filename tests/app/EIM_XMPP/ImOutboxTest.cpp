@@ -183,6 +183,31 @@ TEST_F(ImOutboxTest, PendingSendsFireUntilRemovedAndCancelReportsOnce)
     EXPECT_EQ(box.pendingCount(), 0u);
 }
 
+// Cancelling the sends of one message ends its pending tries (each reports once, its timer
+// stops) and leaves the other messages' tries and a record of that id waiting for the server.
+TEST_F(ImOutboxTest, CancellingOneMessagesSendsLeavesTheOthers)
+{
+    ImOutbox box(clock_);
+    int cancelledA = 0, cancelledB = 0, firedA = 0, firedB = 0;
+    auto a = box.addPending([&] { ++cancelledA; }, "m1");
+    auto b = box.addPending([&] { ++cancelledB; }, "m2");
+    box.schedule(a, 10, [&] { ++firedA; });
+    box.schedule(b, 10, [&] { ++firedB; });
+    std::vector<Outcome> out;
+    box.wait(record("m1"), into(out));
+    box.cancelPending("m1");
+    box.cancelPending("");  // no id: nothing
+    clock_->runFor(10.5);
+    EXPECT_EQ(cancelledA, 1);
+    EXPECT_EQ(firedA, 0) << "a cancelled try fired";
+    EXPECT_EQ(cancelledB, 0);
+    EXPECT_EQ(firedB, 1);
+    EXPECT_TRUE(box.isPending(b));
+    EXPECT_FALSE(box.isPending(a));
+    EXPECT_TRUE(box.isWaiting("m1")) << "the record sent before keeps waiting";
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(ImOutboxTest, TimersOfADestroyedBoxDoNothing)
 {
     std::vector<Outcome> out;

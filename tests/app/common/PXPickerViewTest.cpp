@@ -120,6 +120,36 @@ TEST_F(PXPickerViewTest, SlowDragSnapsToTheNearestRow)
     }
 }
 
+// The mouse wheel over the list (the window's wheel, as the desktop window hands it on, 40
+// points a notch): once it rests, the list snaps as after a slow drag to the nearest whole row
+// and tells the delegate that row, once.
+TEST_F(PXPickerViewTest, TheMouseWheelEndsOnTheNearestRowAndTellsIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> steps;  // points, positive towards later rows
+        long row;
+    };
+    // Rows are 23.4375 points high on the 375-point screen.
+    ASSERT_DOUBLE_EQ(PXPickerView::rowHeight(), 23.4375);
+    for (const Case& c : { Case { "one notch: 1.7 rows", { 40 }, 2 },
+             Case { "two notches: 3.4 rows", { 40, 40 }, 3 },
+             Case { "touchpad steps: 1.28 rows", { 10, 10, 10 }, 1 } }) {
+        SCOPED_TRACE(c.name);
+        makePicker();
+        ui::Rect f = picker->convertRectTo(picker->bounds(), nullptr);
+        for (double step : c.steps) {
+            EXPECT_TRUE(window->scrollWheel({ f.midX(), f.midY() }, { 0, step }));
+            clock->runFor(0.05);
+        }
+        EXPECT_TRUE(rows->selected.empty()) << "told only when the wheel rests";
+        clock->runFor(2);
+        EXPECT_EQ(rows->selected, std::vector<long> { c.row });
+        EXPECT_EQ(picker->selectedRowInPickerView(), c.row);
+        EXPECT_DOUBLE_EQ(offsetRows(), c.row);
+    }
+}
+
 TEST_F(PXPickerViewTest, FlingComesToRestOnAWholeRow)
 {
     dragBy(4, 0.1);

@@ -4,6 +4,7 @@
 // dummy driver). The program's end is played out (screens, IM session and store let go) and
 // the app is launched again on the same home: the row shows the draft and the chat's
 // input holds the text.
+#include "app/EIM_XMPP/Model/MessageModel.h"
 #include "app/UI/chat/JTChatToolbar.h"
 #include "app/UI/chat/JTChatVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
@@ -178,6 +179,41 @@ protected:
         EXPECT_EQ(chat->toolbar()->inputTextView()->text(), kDraft);
     }
 
+    // Leaves the chat with `kDraft` typed (the draft is stored) and opens it again: the input
+    // holds the draft once more.
+    std::shared_ptr<JTChatVC> leaveAndReopenWithTheDraft()
+    {
+        EXPECT_TRUE(nav_->popViewController(true));
+        clock->runFor(0.5);
+        auto row = liRow(*list_);
+        EXPECT_TRUE(row);
+        if (!row)
+            return nullptr;
+        EXPECT_EQ(row->sessionInfo()->sessionDetailText, std::string("[草稿]") + kDraft);
+        auto chat = openChat(*row);
+        EXPECT_TRUE(chat);
+        if (chat)
+            EXPECT_EQ(chat->toolbar()->inputTextView()->text(), kDraft);
+        return chat;
+    }
+
+    // After a kill: the next launch shows no draft in 李娜's row and an empty input in her chat.
+    void expectNoDraftAfterAKill()
+    {
+        ASSERT_NO_FATAL_FAILURE(endTheProcess());
+        ASSERT_NO_FATAL_FAILURE(launchAgain());
+        auto list = messagesTab();
+        ASSERT_TRUE(list);
+        auto row = liRow(*list);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->sessionInfo()->sessionDetailText.find("[草稿]"), std::string::npos)
+            << row->sessionInfo()->sessionDetailText;
+        EXPECT_TRUE(row->sessionInfo()->sessionDraftText.empty());
+        auto chat = openChat(*row);
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(chat->toolbar()->inputTextView()->text(), "");
+    }
+
     std::shared_ptr<AppDelegate> app_;
     std::shared_ptr<JTSessionListVC> list_;  // of the first run
     std::shared_ptr<ui::Window> deadWindow_;  // the first run's, as it was when it ended
@@ -212,6 +248,41 @@ TEST_F(ChatDraftQuitRoadTest, TheDesktopsTermSignalKeepsTheTypedText)
         ASSERT_TRUE(runWindowUntilQuit(sdl));
     }
     expectTheDraftKept();
+}
+
+// The draft restored into the field is cleared by the user: a kill right after (no leaving)
+// does not bring it back.
+TEST_F(ChatDraftQuitRoadTest, ADraftClearedInTheFieldStaysGoneAfterAKill)
+{
+    ASSERT_NO_FATAL_FAILURE(typeADraftToLi());
+    auto chat = leaveAndReopenWithTheDraft();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(ui::drive::tap(*chat->toolbar()->inputTextView()));
+    ASSERT_TRUE(window->pressKey(ui::KeyCommand::SelectAll));
+    ASSERT_TRUE(window->pressBackspace());
+    ASSERT_EQ(chat->toolbar()->inputTextView()->text(), "");
+    clock->runUntilIdle();
+    expectNoDraftAfterAKill();
+}
+
+// The restored draft is sent with Return: a kill right after does not bring it back.
+TEST_F(ChatDraftQuitRoadTest, ADraftSentFromTheFieldStaysGoneAfterAKill)
+{
+    ASSERT_NO_FATAL_FAILURE(typeADraftToLi());
+    auto chat = leaveAndReopenWithTheDraft();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(ui::drive::tap(*chat->toolbar()->inputTextView()));
+    ASSERT_TRUE(window->pressReturnKey());
+    ASSERT_EQ(chat->toolbar()->inputTextView()->text(), "");
+    // The server took it: the send went all the way.
+    ASSERT_TRUE(settle([&] {
+        for (const auto& m : chat->model()->messages())
+            if (m->msg == kDraft && m->msgSendState == 0)
+                return true;
+        return false;
+    }));
+    clock->runUntilIdle();
+    expectNoDraftAfterAKill();
 }
 
 }  // namespace

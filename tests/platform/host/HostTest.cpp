@@ -10,6 +10,7 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/SmallControls.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
@@ -614,6 +615,72 @@ TEST_F(DummyDriverTest, TheWheelScrollsTheScrollViewUnderThePointer)
         clock->runUntilIdle();
         EXPECT_DOUBLE_EQ(list->contentOffset().y, w.offset);
         EXPECT_DOUBLE_EQ(list->contentOffset().x, 0);
+    }
+}
+
+// A picker wheel turned by the mouse wheel ends as a drag does: once the wheel rests, the
+// wheel snaps to the row nearest to where the notches left it and tells the delegate that
+// row, once per scroll. Each case starts on row 0 of 30 rows 32 points high (a notch moves 40).
+TEST_F(DummyDriverTest, TheMouseWheelTurnsAPickerWheelOntoARowAndTellsIt)
+{
+    struct Rows : ui::PickerViewDataSource, ui::PickerViewDelegate {
+        long numberOfComponents(ui::PickerView&) override { return 2; }
+        long numberOfRowsInComponent(ui::PickerView&, long) override { return 30; }
+        std::optional<std::string> titleForRow(ui::PickerView&, long row, long) override
+        {
+            return std::to_string(row);
+        }
+        void didSelectRow(ui::PickerView&, long row, long component) override
+        {
+            told.emplace_back(component, row);
+        }
+        std::vector<std::pair<long, long>> told;  // component, row
+    };
+    auto rows = std::make_shared<Rows>();
+    auto picker = std::make_shared<ui::PickerView>(ui::Rect { 0, 300, 320, 216 });
+    picker->setDataSource(rows);
+    picker->setDelegate(rows);
+    window->addSubview(picker);
+    window->layoutIfNeeded();
+    const double band = picker->selectionBandRect().y();
+    struct Case {
+        const char* name;
+        std::vector<float> notches;  // negative: towards the user, later rows
+        long component;
+        long row;  // told and selected afterwards; -1: nothing told, row 0 stays
+    };
+    const Case cases[] = {
+        { "OneNotchStopsBetweenRows", { -1 }, 0, 1 },  // 1.25 rows
+        { "TwoNotchesHalfWay", { -1, -1 }, 1, 3 },  // 2.5 rows: rounded on
+        { "TouchpadStepsAreOneScroll", { -0.5f, -0.5f, -0.5f }, 0, 2 },  // 1.875 rows
+        { "PastTheFirstRowNothingMoves", { 1 }, 1, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker->selectRow(0, 0);
+        picker->selectRow(0, 1);
+        clock->runFor(1);
+        rows->told.clear();
+        auto wheel = picker->wheel(c.component);
+        ui::Rect frame = wheel->convertRectTo(wheel->bounds(), nullptr);
+        ui::Point over { frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 };
+        for (float n : c.notches) {
+            ASSERT_TRUE(host::SdlHostTestApi::pushWheel(*sdl_, over, n));
+            EXPECT_TRUE(sdl_->processEvents(0));
+            clock->runFor(0.05);
+        }
+        EXPECT_TRUE(rows->told.empty()) << "told only when the wheel rests";
+        clock->runFor(ui::ScrollView::kWheelRestSeconds + ui::ScrollView::kAnimationSeconds + 0.1);
+        clock->runUntilIdle();
+        if (c.row < 0) {
+            EXPECT_TRUE(rows->told.empty());
+            EXPECT_EQ(picker->selectedRowInComponent(c.component), 0);
+            continue;
+        }
+        EXPECT_EQ(rows->told, (std::vector<std::pair<long, long>> { { c.component, c.row } }));
+        EXPECT_EQ(picker->selectedRowInComponent(c.component), c.row);
+        // The row stands in the band, whole.
+        EXPECT_DOUBLE_EQ(wheel->contentOffset().y, c.row * picker->rowHeight() - band);
     }
 }
 

@@ -390,16 +390,7 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
         session_->sessionDraftDict = std::move(saved);
         columns.sessionDetailText = session_->sessionDetailText;
     } else {
-        session_->sessionDraftText.clear();
-        session_->sessionDraftDict = foundation::Value();
-        const MessagePtr last = newestWithout(nullptr);
-        session_->sessionDetailText = last ? sessionSummary(*session_, *last, false) : "";
-        columns.sessionDetailText = session_->sessionDetailText;
-        // A message merged after the chat's newest keeps its summary.
-        columns.summaryMessageTime = last ? last->timeStamp : 0;
-        // The user has seen the mention now.
-        if (last && mentionsMe(*last))
-            foundation::UserDefaults::standard()->removeObjectForKey(session_->sessionID);
+        dropDraft(columns);
     }
     columns.sessionDraftText = session_->sessionDraftText;
     columns.sessionDraftDict = session_->sessionDraftDict;
@@ -412,6 +403,32 @@ void JTChatModel::willDisappear(const std::string& inputText, bool toRoot)
         foundation::logWarning(kTag, "conversation not saved on leaving");
     if (toRoot && willUpdate_)
         willUpdate_(session_);
+}
+
+void JTChatModel::dropDraft(JTSessionColumns& columns)
+{
+    session_->sessionDraftText.clear();
+    session_->sessionDraftDict = foundation::Value();
+    const MessagePtr last = newestWithout(nullptr);
+    session_->sessionDetailText = last ? sessionSummary(*session_, *last, false) : "";
+    columns.sessionDetailText = session_->sessionDetailText;
+    // A message merged after the chat's newest keeps its summary.
+    columns.summaryMessageTime = last ? last->timeStamp : 0;
+    // The user has seen the mention now.
+    if (last && mentionsMe(*last))
+        foundation::UserDefaults::standard()->removeObjectForKey(session_->sessionID);
+}
+
+void JTChatModel::inputEmptied()
+{
+    if (session_->sessionDraftText.empty())
+        return;
+    JTSessionColumns columns;
+    dropDraft(columns);
+    columns.sessionDraftText = session_->sessionDraftText;
+    columns.sessionDraftDict = session_->sessionDraftDict;
+    if (!storeColumns(session_->sessionID, columns))
+        foundation::logWarning(kTag, "emptied draft not stored");
 }
 
 void JTChatModel::backButtonPressed()

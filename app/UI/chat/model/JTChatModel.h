@@ -38,6 +38,7 @@
 class JTContacter;
 class JTSessionInfo;
 class MessageModel;
+struct JTSessionColumns;
 
 // What the screen must change, in the order the model reports them.
 struct JTChatChange {
@@ -162,6 +163,10 @@ public:
     // The chat stops being the top screen. `inputText` is the input bar's text; `toRoot` true
     // when the navigation goes back to the list, which then gets willUpdateChatSession.
     void willDisappear(const std::string& inputText, bool toRoot);
+    // The input bar's text became empty (the user cleared it, or a send emptied it): a stored
+    // draft goes as leaving with an empty bar would drop it, so a kill from here on does not
+    // bring it back. Nothing is written when no draft is stored.
+    void inputEmptied();
     // The back button: the conversation's voice-call records become read and are stored.
     void backButtonPressed();
     void setOnNavigationStack(bool on) { onStack_ = on; }
@@ -262,6 +267,9 @@ private:
     void sendVoiceConverted(
         const MessagePtr& shown, std::optional<foundation::Data> amr, const std::string& amrName);
     bool sendTextCommon(const std::string& text, bool urgent, bool fromPad);
+    // Clears the conversation's draft and its mentions and puts the newest message's summary
+    // back into the row's columns, as leaving with an empty bar does.
+    void dropDraft(JTSessionColumns& columns);
     void readStep();
     // A one-to-one conversation takes its contact's name from the contacts store.
     void refreshName();

@@ -425,6 +425,11 @@ bool JTIM_SDK_Manager::isLoggedIn()
     return XMPPManager::defaultManager()->isLogined();
 }
 
+void JTIM_SDK_Manager::cancelSend(const std::string& messageID)
+{
+    NRIMChatManager::defaultManager()->cancelSend(messageID);
+}
+
 // Receipts and silence ----
 
 void JTIM_SDK_Manager::sendReceiptTo(const std::string& userName, const std::string& guid)

@@ -116,6 +116,9 @@ public:
     [[nodiscard]] static bool isSending(const std::string& messageID);
     // Whether the IM session is logged in now.
     [[nodiscard]] static bool isLoggedIn();
+    // Gives up what the library would still try of the message (an offline or upload retry);
+    // the send's result block hears of it as a failure.
+    static void cancelSend(const std::string& messageID);
 
     // Receipts and silence ----
     static void sendReceiptTo(const std::string& userName, const std::string& guid);

@@ -40,7 +40,8 @@ std::int64_t nowSeconds()
 JTSendProbe JTSendProbe::library()
 {
     return { [](const std::string& id) { return JTIM_SDK_Manager::isSending(id); },
-        [] { return JTIM_SDK_Manager::isLoggedIn(); } };
+        [] { return JTIM_SDK_Manager::isLoggedIn(); },
+        [](const std::string& id) { JTIM_SDK_Manager::cancelSend(id); } };
 }
 
 std::shared_ptr<JTSendSettler> JTSendSettler::begin(Send send)
@@ -54,12 +55,19 @@ std::shared_ptr<JTSendSettler> JTSendSettler::begin(Send send)
             foundation::logInfo(kTag, "a send of " + id + " is on its way already");
             return nullptr;
         }
-        // An interrupted send is taken over by this one.
-        if (running && running->windowTimer_) {
-            foundation::Clock::shared()->cancel(*running->windowTimer_);
-            running->windowTimer_.reset();
-        }
         sends.erase(it);
+        // An interrupted send, or one that failed while the library still tries it, is taken
+        // over by this one: one copy goes.
+        if (running) {
+            const State was = running->state_;
+            running->state_ = State::Superseded;
+            if (running->windowTimer_) {
+                foundation::Clock::shared()->cancel(*running->windowTimer_);
+                running->windowTimer_.reset();
+            }
+            if (was == State::Retrying && running->send_.probe.cancel)
+                running->send_.probe.cancel(id);
+        }
     }
     if (send.record->msgSendState != 1 && send.store) {
         // A resend: a kill from here on leaves the row sending, for the next login to end.
@@ -74,7 +82,9 @@ std::shared_ptr<JTSendSettler> JTSendSettler::begin(Send send)
         }
     }
     send.record->msgSendState = 1;
+    const bool loggedIn = !send.probe.isLoggedIn || send.probe.isLoggedIn();
     auto settler = std::make_shared<JTSendSettler>(Passkey {}, std::move(send));
+    settler->beganLoggedIn_ = loggedIn;
     sends[id] = settler;
     return settler;
 }
@@ -92,6 +102,14 @@ bool JTSendSettler::isInterrupted(const std::string& messageID)
     auto it = sends.find(messageID);
     auto settler = it == sends.end() ? nullptr : it->second.lock();
     return settler && settler->state_ == State::Interrupted;
+}
+
+bool JTSendSettler::isRetrying(const std::string& messageID)
+{
+    auto& sends = registry();
+    auto it = sends.find(messageID);
+    auto settler = it == sends.end() ? nullptr : it->second.lock();
+    return settler && settler->state_ == State::Retrying;
 }
 
 JTSendSettler::JTSendSettler(Passkey, Send send)
@@ -133,7 +151,7 @@ JTIM_SDK_Manager::ImageResultBlock JTSendSettler::imageResultBlock()
 
 void JTSendSettler::progress(double fraction)
 {
-    if (state_ == State::Sent || state_ == State::Failed)
+    if (state_ != State::InLibrary && state_ != State::Interrupted)
         return;
     send_.record->msgSendState = 1;
     foundation::Dictionary info;
@@ -144,20 +162,25 @@ void JTSendSettler::progress(double fraction)
 
 void JTSendSettler::report(bool ok)
 {
+    if (state_ == State::Superseded || state_ == State::Sent)
+        return;
     if (ok) {
-        if (state_ != State::Sent)
-            settleSent();
+        settleSent();
         return;
     }
     if (state_ != State::InLibrary)
-        return;  // ended, or waiting for the next login: a late failure changes nothing
+        return;  // shown failed, or waiting for the next login: a late failure changes nothing
     const std::string& id = send_.record->messageID;
     const JTSendProbe& probe = send_.probe;
-    if (probe.isSending && probe.isSending(id))
-        return;  // the library sends it yet (a retry) or waits for the server's answer
+    if (probe.isSending && probe.isSending(id)) {
+        // The library tries it again (a text sent offline): failed as the user sees it now,
+        // sent if a try goes out.
+        settleFailed(State::Retrying);
+        return;
+    }
     bool inWindow = nowSeconds() - messageTime_ < static_cast<std::int64_t>(kRetryWindowSeconds);
     bool loggedIn = !probe.isLoggedIn || probe.isLoggedIn();
-    if (!loggedIn && inWindow) {
+    if (beganLoggedIn_ && !loggedIn && inWindow) {
         interrupt();
         return;
     }
@@ -166,7 +189,7 @@ void JTSendSettler::report(bool ok)
 
 void JTSendSettler::fail()
 {
-    if (state_ != State::Sent && state_ != State::Failed)
+    if (state_ == State::InLibrary || state_ == State::Interrupted)
         settleFailed();
 }
 
@@ -192,10 +215,12 @@ void JTSendSettler::settleSent()
         send_.onSent();
 }
 
-void JTSendSettler::settleFailed()
+void JTSendSettler::settleFailed(State next)
 {
-    state_ = State::Failed;
-    leaveRegistry();
+    state_ = next;
+    // A send the library still tries stays registered: a resend takes it over.
+    if (next != State::Retrying)
+        leaveRegistry();
     std::int64_t state = 2;
     if (send_.store) {
         // The row decides: sent by an earlier attempt stays sent.
@@ -205,8 +230,10 @@ void JTSendSettler::settleFailed()
             foundation::logWarning(
                 kTag, "failed state of " + send_.record->messageID + " not stored");
     }
-    if (state == 0)
+    if (state == 0) {
         state_ = State::Sent;
+        leaveRegistry();
+    }
     send_.record->msgSendState = state;
     if (send_.sent)
         send_.sent->msgSendState = state;

@@ -7,14 +7,19 @@
 // into the row's state, and the row is the truth:
 // - sent: state 0 is stored and the send ends; a success wins over a failure reported before
 //   it, and nothing takes it back;
-// - a failure while the library still holds the message (an offline or upload retry, a wait
-//   for the server's answer) is no end: the row stays sending;
-// - a failure while the IM session is down, within kRetryWindowSeconds of the message's time,
-//   is an interruption: the row stays sending, the next login sends it again under the same
-//   id (JTConversationEngine), and when the window closes first the send fails;
-// - any other failure stores state 2 (the retry mark) and ends the send.
-// Every change is stored before "xmppSendCompleteNtf" is posted with the record. One send of a
-// message id is on its way at a time: begin() refuses another.
+// - a failure the library reports while it still holds the message (a text sent while the
+//   network is down, which it tries again every 10 s for 300 s) stores state 2 at once, so the
+//   retry mark shows; the library's try may still send it (then it is sent), and a resend from
+//   the mark takes that try over;
+// - a failure of a send that began with the IM session logged in, reported once the session
+//   is down, within kRetryWindowSeconds of the message's time, is an interruption (a lost
+//   connection): the row stays sending, the next login sends it again under the same id
+//   (JTConversationEngine), and when the window closes first the send fails;
+// - any other failure (a send made while the session was down among them) stores state 2 (the
+//   retry mark) and ends the send.
+// Every change is stored before "xmppSendCompleteNtf" is posted with the record, and each state
+// is announced once. One send of a message id is on its way at a time: begin() refuses another
+// while the library has it, and takes over one that failed or was interrupted.
 //
 // Main thread only. A settler lives as long as the bridge holds its blocks (or its window timer
 // runs); it holds the store it was given, so a logout in between never writes into another
@@ -40,6 +45,8 @@ class MessageModel;
 struct JTSendProbe {
     std::function<bool(const std::string& messageID)> isSending;
     std::function<bool()> isLoggedIn;
+    // Gives up the library's own later tries of the message (a resend takes them over).
+    std::function<void(const std::string& messageID)> cancel;
 
     [[nodiscard]] static JTSendProbe library();
 };
@@ -65,15 +72,19 @@ public:
     };
 
     // Starts the send of `send.record` (whose row is stored): a record that is not in state 1
-    // (a resend of a failed one) is stored as sending again. nullptr (logged) when a send of its
-    // id is on its way, or when the row says it is sent already (then the record takes state 0
-    // and "xmppSendCompleteNtf" is posted).
+    // (a resend of a failed one) is stored as sending again. A send of its id that shows failed
+    // while the library still tries it, or that was interrupted, is taken over: the library's
+    // tries of it end. nullptr (logged) when a send of its id is in the library and not failed,
+    // or when the row says it is sent already (then the record takes state 0 and
+    // "xmppSendCompleteNtf" is posted).
     [[nodiscard]] static std::shared_ptr<JTSendSettler> begin(Send send);
-    // Whether a send of `messageID` is on its way (in the library, or interrupted and waiting
-    // for the next login).
+    // Whether a send of `messageID` is on its way (in the library, also while it shows failed
+    // and the library tries it again, or interrupted and waiting for the next login).
     [[nodiscard]] static bool isOnItsWay(const std::string& messageID);
     // Whether the send of `messageID` was interrupted and waits for the next login.
     [[nodiscard]] static bool isInterrupted(const std::string& messageID);
+    // Whether the send of `messageID` shows failed while the library may still send it.
+    [[nodiscard]] static bool isRetrying(const std::string& messageID);
 
     // Sends a stored own message again under its id through the IM bridge, by its kind: a text
     // (an @-text in a group with mentions), a picture from `filePath`, a voice message from its
@@ -113,10 +124,14 @@ public:
     JTSendSettler(Passkey, Send send);
 
 private:
-    enum class State { InLibrary, Interrupted, Sent, Failed };
+    // Retrying: failed as the row shows, while the library may still send it. Superseded: a
+    // later send of the id took over; nothing of this one is stored or posted any more.
+    enum class State { InLibrary, Retrying, Interrupted, Sent, Failed, Superseded };
 
     void settleSent();
-    void settleFailed();
+    // Stores and posts state 2 (or what the row says when it is sent already); `next` is the
+    // state this send takes when the row is not sent.
+    void settleFailed(State next = State::Failed);
     void interrupt();
     void post() const;
     void leaveRegistry();
@@ -124,5 +139,8 @@ private:
     Send send_;
     State state_ = State::InLibrary;
     std::int64_t messageTime_ = 0;
+    // Whether the IM session was logged in when the send began: a send made while it was down
+    // was not cut by losing it.
+    bool beganLoggedIn_ = true;
     std::optional<foundation::TimerID> windowTimer_;
 };

@@ -367,8 +367,8 @@ TEST_F(JTChatMessageBaseCellGatewayResendTest, AFailedGatewayTextShowsFailedAndA
     EXPECT_EQ(withBody, 1u);
 }
 
-// Without a network the library reports the text failed at once and keeps it, sending it
-// when the network is back.
+// Without a network the library reports the text failed at once and keeps it: the bubbles
+// show the retry mark at once, and the library's own try sends it when the network is back.
 using JTChatMessageBaseCellOfflineResendTest = BridgeResendTest;
 
 TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSent)
@@ -384,13 +384,14 @@ TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSen
 
     ASSERT_NO_FATAL_FAILURE(retry(*first));
     clock_->runUntilIdle();
-    // The library holds it for its offline retry: sending, not failed, on every bubble.
-    EXPECT_TRUE(completes.posts.empty());
+    // Failed as the user sees it, on every bubble, while the library holds it for its retry.
+    EXPECT_EQ(completes.posts.size(), 1u);
     for (const auto* cell : { first.get(), second.get() }) {
-        EXPECT_EQ(cell->messageModel()->msgSendState, 1);
-        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
+        EXPECT_EQ(cell->messageModel()->msgSendState, 2);
+        EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
+        EXPECT_FALSE(cell->activityIndicatorView()->isAnimating());
     }
-    EXPECT_EQ(storedState(m->messageID), 1);
+    EXPECT_EQ(storedState(m->messageID), 2);
 
     // Back online: the library signs in again, and its next try, 10 s on, hands the text over.
     const int signIns = bridge.authentications();
@@ -402,10 +403,10 @@ TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSen
     EXPECT_EQ(bridge.messagesTo(kChat, m->messageID), 0u);
     clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
     ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kChat, m->messageID) >= 1; }));
-    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 1; }))
-        << "delivered, but every bubble still shows it sending";
+    ASSERT_TRUE(waitUntil([&] { return completes.posts.size() >= 2; }))
+        << "delivered, but every bubble still shows it failed";
     ASSERT_TRUE(bridge.settled(clock_));
-    EXPECT_EQ(completes.posts.size(), 1u);
+    EXPECT_EQ(completes.posts.size(), 2u);
     for (const auto* cell : { first.get(), second.get() }) {
         EXPECT_EQ(cell->messageModel()->msgSendState, 0);
         EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
@@ -419,10 +420,10 @@ TEST_F(JTChatMessageBaseCellOfflineResendTest, ATextTheLibrarySendsLaterShowsSen
                   [&](const auto& stanza) { return stanza.attr("id") == m->messageID; }),
         1);
 
-    // The library's deadline passes without a second report.
+    // The library's deadline passes without another report.
     clock_->runFor(XMPPManager::kSendDeadlineSeconds + 1);
     clock_->runUntilIdle();
-    EXPECT_EQ(completes.posts.size(), 1u);
+    EXPECT_EQ(completes.posts.size(), 2u);
     EXPECT_EQ(first->messageModel()->msgSendState, 0);
 }
 

@@ -129,9 +129,10 @@ TEST_F(JTChatMessageImageCellTest, GeometryOfBothSidesWithAndWithoutTimeRow)
         double rowHeight;
     };
     for (const Case& c : std::vector<Case> {
-             { true, false, { 37, 16, 150, 100 }, { 15, 21, 40, 40 }, 126 },
-             { true, true, { 37, 26, 150, 100 }, { 15, 31, 40, 40 }, 136 },
-             { false, false, { 188, 16, 150, 100 }, { 320, 21, 40, 40 }, 126 },
+             // The view holds the bubble's tail and margin beside the avatar, 22 wide.
+             { true, false, { 37, 16, 172, 100 }, { 15, 21, 40, 40 }, 126 },
+             { true, true, { 37, 26, 172, 100 }, { 15, 31, 40, 40 }, 136 },
+             { false, false, { 166, 16, 172, 100 }, { 320, 21, 40, 40 }, 126 },
          }) {
         SCOPED_TRACE(testing::Message() << c.incoming << c.timeRow);
         auto m = picture(c.incoming, "p.jpg", "", "150", "100");
@@ -144,6 +145,8 @@ TEST_F(JTChatMessageImageCellTest, GeometryOfBothSidesWithAndWithoutTimeRow)
         auto cell = JTChatMessageImageCell::create(
             JTChatMessageImageCell::kIdentifier, m, session("s1"), c.timeRow, delegate);
         EXPECT_EQ(cell->contentImageView()->frame(), c.picture);
+        // The body is the thumbnail's size.
+        EXPECT_EQ(cell->contentImageView()->bodyRect().size, (ui::Size { 150, 100 }));
         EXPECT_EQ(cell->avatarView()->frame(), c.avatar);
         EXPECT_DOUBLE_EQ(cell->heightForCell, c.picture.height() + 12);
         auto g = JTChatMessageImageCell::measure({ 150, 100 }, c.incoming, c.timeRow, 375, 667);
@@ -152,19 +155,22 @@ TEST_F(JTChatMessageImageCellTest, GeometryOfBothSidesWithAndWithoutTimeRow)
     }
 }
 
-// The same picture in a received and in an own bubble: it sits in its bubble the same way on
-// both sides, mirrored, with no strip of the bubble's frame picture beside it.
+// The same picture in a received and in an own bubble: it sits in its bubble's body the same
+// way on both sides, mirrored, with no strip of the bubble's frame picture beside it.
 TEST_F(JTChatMessageImageCellTest, BothSidesShowThePictureMirroredInTheirBubble)
 {
-    const ui::Size size { 150, 100 };
+    // A view 22 wider than its body (the tail and margin beside the avatar), and a picture of
+    // the body's proportions inside its one-point border.
+    const double allowance = JTShapedImageView::kAvatarSideAllowance;
+    const ui::Size size { 150 + allowance, 100 };
     struct Box {
         double minX = 1e9, maxX = -1, minY = 1e9, maxY = -1;
     };
     // Where the picture (all red) shows in the drawn bubble, in points.
     auto drawnPicture = [&](bool isLeft) {
         auto view = JTShapedImageView::create({ 0, 0, size.width, size.height }, isLeft);
-        ui::ImageContext red({ 8, 8 });
-        red.context().fillRect({ 0, 0, 8, 8 }, ui::Color { 1, 0, 0, 1 });
+        ui::ImageContext red({ 148, 98 });
+        red.context().fillRect({ 0, 0, 148, 98 }, ui::Color { 1, 0, 0, 1 });
         view->setImage(red.makeImage());
         auto drawn = ui::Renderer::renderImage(*view);
         Box box;
@@ -190,9 +196,12 @@ TEST_F(JTChatMessageImageCellTest, BothSidesShowThePictureMirroredInTheirBubble)
     EXPECT_NEAR(size.width - received.maxX, own.minX, 1.0);
     EXPECT_NEAR(received.minY, own.minY, 1.0);
     EXPECT_NEAR(size.height - received.maxY, size.height - own.maxY, 1.0);
-    // The bubble's frame shows at most its one-point border beside the picture.
+    // The bubble's frame shows at most its one-point border beside the picture; the tail and
+    // margin stay clear of it.
     EXPECT_LE(size.width - received.maxX, 1.0);
     EXPECT_LE(own.minX, 1.0);
+    EXPECT_NEAR(received.minX, allowance + 1, 1.0);
+    EXPECT_NEAR(own.maxX, size.width - allowance - 1, 1.0);
 }
 
 TEST_F(JTChatMessageImageCellTest, SendProgressShowsTheRingOfItsMessageOnly)
@@ -319,12 +328,12 @@ TEST_F(JTChatMessageImageCellTest, OwnPictureComesFromItsFileWithoutDownload)
     clock_->runUntilIdle();
     EXPECT_EQ(server.requests("/mine.png"), 0);
     ASSERT_NE(cell->contentImageView()->image(), nullptr);
-    EXPECT_EQ(cell->contentImageView()->frame().size, (ui::Size { 82.5, 135 }));
+    EXPECT_EQ(cell->contentImageView()->bodyRect().size, (ui::Size { 82.5, 135 }));
 
     // Without its file the own side is 70 x 70 and falls back to the link.
     auto missing = JTChatMessageImageCell::create(JTChatMessageImageCell::kIdentifier,
         picture(false, "gone.jpg", url("/mine.png")), session("s1"), false, delegate);
-    EXPECT_EQ(missing->contentImageView()->frame().size, (ui::Size { 70, 70 }));
+    EXPECT_EQ(missing->contentImageView()->bodyRect().size, (ui::Size { 70, 70 }));
     ASSERT_TRUE(waitUntil([&] { return loader->pendingFetchCount() == 0; }));
     EXPECT_EQ(server.requests("/mine.png"), 1);
 }
@@ -405,7 +414,7 @@ TEST_P(PictureRefillTest, KeepsTheViewOnlyForTheSameShownPicture)
     cell->reuseCell(m, session("s1"), false, delegate);
     EXPECT_EQ(cell->contentImageView() == before, c.keepsView);
     EXPECT_EQ(before->superview() != nullptr, c.keepsView);
-    EXPECT_EQ(cell->contentImageView()->frame().size, c.size);
+    EXPECT_EQ(cell->contentImageView()->bodyRect().size, c.size);
     EXPECT_EQ(cell->contentImageView()->image() == shown, c.samePicture);
     EXPECT_NE(cell->contentImageView()->image(), nullptr);
 }
@@ -431,7 +440,8 @@ TEST_F(JTChatMessageImageCellTest, TapOpensTheBrowserFromTheWindowRectangle)
     cell->forward();
     EXPECT_EQ(delegate->calls,
         (std::vector<std::string> { "browser:" + m->messageID, "forward:" + m->messageID }));
-    EXPECT_EQ(delegate->rect, (ui::Rect { 37, 116, 150, 100 }));
+    // Without a picture yet, from the bubble's body (past its tail beside the avatar).
+    EXPECT_EQ(delegate->rect, (ui::Rect { 59, 116, 150, 100 }));
 }
 
 TEST_F(JTChatMessageImageCellTest, ResendToOneselfKeepsTheRetryMark)

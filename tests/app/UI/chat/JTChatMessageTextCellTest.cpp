@@ -344,16 +344,17 @@ TEST_F(JTChatMessageTextCellResendTest, FailedResendEndsFailedForEveryPeer)
         ASSERT_TRUE(ui::AlertView::current());
         ui::AlertView::current()->dismissWithClickedButtonIndex(1);
         clock_->runUntilIdle();
-        // Offline: the library retries it, so it is sending until the library gives up.
-        EXPECT_TRUE(completes.posts.empty());
-        EXPECT_EQ(own->msgSendState, 1);
-        EXPECT_TRUE(cell->msgRetryBtn()->isHidden());
-        clock_->runFor(NRIMChatManager::kRetryLimitSeconds + 11);
-        clock_->runUntilIdle();
+        // Offline: failed at once, on every bubble, while the library still tries it.
         ASSERT_EQ(completes.posts.size(), 1u);
         EXPECT_EQ(own->msgSendState, 2);
         EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
         EXPECT_FALSE(second->msgRetryBtn()->isHidden());
+        // Its tries give up after 300 s without another word.
+        clock_->runFor(NRIMChatManager::kRetryLimitSeconds + 11);
+        clock_->runUntilIdle();
+        EXPECT_EQ(completes.posts.size(), 1u);
+        EXPECT_EQ(own->msgSendState, 2);
+        EXPECT_FALSE(cell->msgRetryBtn()->isHidden());
         // Nothing more comes of it.
         clock_->runFor(400);
         clock_->runUntilIdle();

@@ -11,6 +11,7 @@
 #include "app/UI/chat/JTHistoryChatVC.h"
 #include "app/api/models/JTModels.h"
 #include "app/common/JTContactSelector.h"
+#include "app/contacts/JTContactsDatabase.h"
 #include "tests/app/UI/chat/JTChatVCTestSupport.h"
 
 #include "platform/device/Pasteboard.h"
@@ -349,6 +350,14 @@ TEST_F(JTChatVCTest, TheRightButtonAndThePadOpenTheirScreens)
 
 TEST_F(JTChatVCTest, ForwardingATextPostsItForThePickedPeople)
 {
+    // The picker lists the user fixed: his own record is needed.
+    auto contacts = JTContactsDatabase::create(kUser, kCorp);
+    ASSERT_NE(contacts, nullptr);
+    auto me = std::make_shared<JTContacter>();
+    me->contacterID = kUser;
+    me->corpID = 1001;
+    me->name = "张伟";
+    ASSERT_TRUE(contacts->insertItemLocalContactData(me));
     stored("转给你们", "100");
     openScreen(single());
     std::vector<JTContactSelectorRequest> requests;
@@ -363,6 +372,7 @@ TEST_F(JTChatVCTest, ForwardingATextPostsItForThePickedPeople)
     EXPECT_TRUE(chat->presentedViewController());
     auto c = std::make_shared<JTContacter>();
     c->contacterID = "10005";
+    EXPECT_EQ(requests[0].disabled.count(kUser), 1u) << "the user himself is fixed";
     requests[0].callBack(JTContacterMap { { "10005", c } });
     clock_->runFor(0.5);
     EXPECT_FALSE(chat->presentedViewController());

@@ -3,6 +3,7 @@
 // confirmed once), 李娜's entries and her archiving arriving live, the deadline and the name,
 // and the sends that fail when the server is gone.
 #include "tests/app/UI/tasks/TaskChatTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 #include "app/UI/tasks/JTAudioItem.h"
 #include "app/UI/tasks/JTStatusCell4Audio.h"
@@ -13,11 +14,14 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/Locale.h"
+#include "platform/host/SdlHost.h"
 #include "platform/ui/CircularSpinnerView.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/EmoticonLabel.h"
 #include "platform/ui/Image.h"
 
+#include <cmath>
 #include <regex>
 
 namespace taskchattest {
@@ -295,6 +299,50 @@ TEST_F(JTTaskChatViewControllerTest, ADeadlineBeforeNowIsRefusedNowIsTakenAndSho
         for (const auto& [k, v] : r.formFields)
             found = found || (k == "deadline" && v == sent);
     EXPECT_TRUE(found);
+}
+
+// 设定截止日期 in the window: the day wheel turned by one notch of the mouse wheel (an SDL
+// event over it), then 保存. What reaches the server is the day the wheel shows: the wheel
+// came to rest on a row and the picker took it.
+TEST_F(JTTaskChatViewControllerTest, TheDayTurnedByTheMouseWheelIsTheDeadlineSaved)
+{
+    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    openScreen();
+    host::SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ASSERT_TRUE(ui::drive::tap(*screen->header()->dateBtn()));
+    clock_->runFor(0.5);
+    auto picker = JTDatePickerView::sharedJTDatePickerView();
+    ASSERT_TRUE(picker && picker->superview());
+    auto dates = picker->datePicker();
+    const foundation::Date shown = dates->date();
+    const long day = dates->componentOf(ui::DatePicker::Field::Day);
+    ASSERT_GE(day, 0);
+    auto wheel = dates->pickerView().wheel(day);
+    ASSERT_TRUE(wheel);
+    const long dayBefore = dates->pickerView().selectedRowInComponent(day);
+
+    // One notch towards the user: the wheel moves 40 points and stops between two days.
+    ui::Rect frame = wheel->convertRectTo(wheel->bounds(), nullptr);
+    ASSERT_TRUE(host::SdlHostTestApi::pushWheel(
+        sdl, { frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 }, -1));
+    EXPECT_TRUE(sdl.processEvents(0));
+    clock_->runFor(1);
+    const double rowHeight = dates->pickerView().rowHeight();
+    const long days = std::lround(40 / rowHeight);
+    ASSERT_GE(days, 1);
+    EXPECT_EQ(dates->pickerView().selectedRowInComponent(day), dayBefore + days);
+    const double chosen = shown.secondsSince1970 + days * 86400.0;
+    EXPECT_DOUBLE_EQ(dates->date().secondsSince1970, chosen) << "the picker took the day";
+
+    ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
+    ASSERT_TRUE(wait([&] { return !screen->task()->deadLine.empty(); }));
+    EXPECT_EQ(screen->task()->deadLine, std::to_string(static_cast<long long>(chosen * 1000)));
+    bool sent = false;
+    for (const auto& r : server_->recordedRequests())
+        for (const auto& [k, v] : r.formFields)
+            sent = sent || (k == "deadline" && v == screen->task()->deadLine);
+    EXPECT_TRUE(sent);
 }
 
 TEST_F(JTTaskChatViewControllerTest, AnEditedNameGoesToTheServerAnUnchangedOneDoesNot)

@@ -125,8 +125,9 @@ TEST_F(EngineOutboxTest, AMessageTheServerHadAlreadyIsSentAgainUnderItsId)
     EXPECT_EQ(copiesOf(*wang, sent->messageID), 1u);
 }
 
-// A forward and a chat text made while offline: the library retries, the logout of the lost
-// network interrupts it, and the next login sends each once; the rows end sent once.
+// A forward and a chat text made while the network is down: each shows failed at once (its
+// retry mark) while the library keeps trying it; after the network returns and the library
+// signs in again, its next try sends each once, and the rows end sent.
 TEST_F(EngineOutboxTest, AForwardAndATextMadeOfflineEndSentOnceWhenTheNetworkReturns)
 {
     auto wang = peer(kWangNode);
@@ -161,16 +162,18 @@ TEST_F(EngineOutboxTest, AForwardAndATextMadeOfflineEndSentOnceWhenTheNetworkRet
 
     auto rows = store_->messagesWithSessionID("10003_1001", 0, 10);
     ASSERT_EQ(rows.size(), 2u);
-    for (const auto& row : rows)
-        EXPECT_EQ(row->msgSendState, 1) << row->msg << ": sending while the library holds it";
-    EXPECT_TRUE(completes.empty()) << "no failure shown for a message still on its way";
+    for (const auto& row : rows) {
+        EXPECT_EQ(row->msgSendState, 2) << row->msg << ": failed as the user sees it";
+        EXPECT_EQ(std::count(completes.begin(), completes.end(), row->messageID + ":2"), 1);
+    }
+    EXPECT_EQ(completes.size(), 2u);
 
     foundation::Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
     // Else the library's try could find itself logged out and wait another period.
     ASSERT_TRUE(signedInOnBothSides());
     // The library's next try after the login hands both over.
     clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 1);
-    ASSERT_TRUE(waitUntil([&] { return completes.size() >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return completes.size() >= 4; }));
     clock_->runUntilIdle();
     rows = store_->messagesWithSessionID("10003_1001", 0, 10);
     ASSERT_EQ(rows.size(), 2u);
@@ -184,7 +187,7 @@ TEST_F(EngineOutboxTest, AForwardAndATextMadeOfflineEndSentOnceWhenTheNetworkRet
             1);
         EXPECT_EQ(std::count(completes.begin(), completes.end(), row->messageID + ":0"), 1);
     }
-    EXPECT_EQ(completes.size(), 2u);
+    EXPECT_EQ(completes.size(), 4u);
 }
 
 // Six messages while offline, five from one peer and one from another: each reaches its

@@ -33,6 +33,7 @@ struct Case {
     double runAfter;  // virtual seconds run after the last report
     std::int64_t stored;  // the row's state at the end
     std::vector<std::int64_t> announced;  // the states "xmppSendCompleteNtf" carried
+    bool loggedInAtBegin = true;  // the IM session when the send began
 };
 
 class SendSettlerTest : public SignedInTest, public testing::WithParamInterface<Case> {
@@ -88,7 +89,9 @@ TEST_P(SendSettlerTest, ReportsEndInOneStoredState)
     JTSendSettler::Send send;
     send.store = store_;
     send.record = record;
-    send.probe = { [this](const std::string&) { return held; }, [this] { return loggedIn; } };
+    send.probe
+        = { [this](const std::string&) { return held; }, [this] { return loggedIn; }, nullptr };
+    loggedIn = c.loggedInAtBegin;
     auto settler = JTSendSettler::begin(std::move(send));
     ASSERT_NE(settler, nullptr);
     for (const Report& r : c.reports) {
@@ -109,11 +112,18 @@ TEST_P(SendSettlerTest, ReportsEndInOneStoredState)
 INSTANTIATE_TEST_SUITE_P(, SendSettlerTest,
     testing::Values(Case { "Sent", { { true } }, 0, 0, { 0 } },
         Case { "Refused", { { false } }, 0, 2, { 2 } },
-        // Offline: the library's retry holds it, then delivers it.
-        Case { "HeldThenSent", { { false, true, false }, { true, false, true, 20 } }, 0, 0, { 0 } },
-        // The retry gives up: only then is it failed.
+        // Offline: failed at once (the retry mark), while the library's retry holds it; the
+        // retry then delivers it.
+        Case {
+            "HeldThenSent", { { false, true, false }, { true, false, true, 20 } }, 0, 0, { 2, 0 } },
+        // The retry gives up: it stays failed, announced once.
         Case { "HeldThenGivenUp", { { false, true, false }, { false, false, false, 310 } }, 0, 2,
             { 2 } },
+        // Any failure reported while the library still holds it, logged in: failed at once too.
+        Case { "UploadRetriedThenSent", { { false, true, true }, { true, false, true, 10 } }, 0, 0,
+            { 2, 0 } },
+        // Sent while the IM session was down: failed at once, nothing waits for a login.
+        Case { "SentWhileLoggedOut", { { false, false, false } }, 200, 2, { 2 }, false },
         // A late success after a reported failure wins; a failure after it changes nothing.
         Case { "LateSuccessWins", { { false }, { true }, { false } }, 0, 0, { 2, 0 } },
         // Cut while waiting for the server, within the window: it stays sending for the next
@@ -153,13 +163,45 @@ TEST_F(SendSettlerTest, OneSendOfAMessageAtATime)
     EXPECT_EQ(announced, std::vector<std::int64_t> { 0 });
 }
 
+// A send that shows failed while the library still tries it is taken over by a resend from
+// its mark: the library's try ends, and only the resend's reports count.
+TEST_F(SendSettlerTest, AResendTakesOverTheLibrarysRetry)
+{
+    auto record = stored("s4");
+    std::vector<std::string> cancelled;
+    JTSendSettler::Send send;
+    send.store = store_;
+    send.record = record;
+    send.probe = { [this](const std::string&) { return held; }, [this] { return loggedIn; },
+        [&](const std::string& id) { cancelled.push_back(id); } };
+    auto first = JTSendSettler::begin(send);
+    ASSERT_NE(first, nullptr);
+    held = true;
+    first->report(false);
+    EXPECT_EQ(stateOf("s4"), 2);
+    EXPECT_TRUE(JTSendSettler::isRetrying("s4"));
+    EXPECT_TRUE(JTSendSettler::isOnItsWay("s4"));
+
+    auto again = JTSendSettler::begin(send);
+    ASSERT_NE(again, nullptr) << "the mark's resend is not refused";
+    EXPECT_EQ(cancelled, std::vector<std::string> { "s4" });
+    EXPECT_EQ(stateOf("s4"), 1);
+    // The ended try's own reports change nothing.
+    first->report(false);
+    first->report(true);
+    EXPECT_EQ(stateOf("s4"), 1);
+    again->report(true);
+    EXPECT_EQ(stateOf("s4"), 0);
+    EXPECT_EQ(announced, (std::vector<std::int64_t> { 2, 0 }));
+}
+
 TEST_F(SendSettlerTest, AnInterruptedSendIsTakenOverByTheNextOne)
 {
     auto record = stored("s3");
     JTSendSettler::Send send;
     send.store = store_;
     send.record = record;
-    send.probe = { [](const std::string&) { return false; }, [this] { return loggedIn; } };
+    send.probe = { [](const std::string&) { return false; }, [this] { return loggedIn; }, nullptr };
     auto first = JTSendSettler::begin(send);
     loggedIn = false;
     first->report(false);
