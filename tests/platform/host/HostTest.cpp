@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SmallControls.h"
 #include "platform/ui/TextClipboard.h"
@@ -889,6 +890,53 @@ TEST_F(DummyDriverTest, ASlideOverAClippedListDrawsWhatAWholeFrameDraws)
         ui::testing::colorAt(*sdl_->lastFrame(), { 100, 500 }), ui::Color::white()));
     EXPECT_TRUE(ui::testing::colorNear(
         ui::testing::colorAt(*sdl_->lastFrame(), { 10, 560 }), ui::Color::rgb(20, 160, 60)));
+}
+
+// A banner scrolls by itself inside its clipped strip: every frame of the scroll draws the
+// strip's rectangle only, and the last frame shows what a whole frame shows.
+TEST_F(DummyDriverTest, AScrollInsideAClippedStripDrawsOnlyTheStrip)
+{
+    auto page = std::make_shared<ui::View>(ui::Rect { 0, 64, 375, 554 });
+    page->setBackgroundColor(ui::Color::white());
+    auto banner = std::make_shared<ui::ScrollView>(ui::Rect { 0, 0, 375, 150 });
+    banner->showsHorizontalScrollIndicator = false;
+    const ui::Color colours[]
+        = { ui::Color::rgb(200, 40, 40), ui::Color::rgb(40, 160, 60), ui::Color::rgb(40, 80, 200) };
+    for (int i = 0; i < 3; ++i) {
+        auto picture = std::make_shared<ui::View>(ui::Rect { 375.0 * i, 0, 375, 150 });
+        picture->setBackgroundColor(colours[i]);
+        banner->addSubview(picture);
+    }
+    banner->setContentSize({ 375 * 3, 150 });
+    page->addSubview(banner);
+    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 200, 300, 30 });
+    label->setText("不动的文字");
+    page->addSubview(label);
+    window->addSubview(page);
+    while (framesOfOneTurn() > 0) { }
+
+    const ui::Rect strip = banner->convertRectTo(banner->bounds(), nullptr);
+    banner->setContentOffset({ 375, 0 }, true);
+    int frames = 0;
+    for (int i = 0; i < 30; ++i) {
+        clock->runFor(1.0 / 60);
+        if (framesOfOneTurn() == 0)
+            continue;
+        ++frames;
+        SCOPED_TRACE(frames);
+        const ui::Rect drawn = sdl_->lastDrawnArea();
+        EXPECT_TRUE(drawn.intersection(strip.insetBy(-1, -1)) == drawn)
+            << sdl_->lastDrawnArea().x() << "," << sdl_->lastDrawnArea().y() << " "
+            << sdl_->lastDrawnArea().width() << "x" << sdl_->lastDrawnArea().height();
+    }
+    EXPECT_GE(frames, 10) << "the scroll moves in frames";
+    EXPECT_EQ(framesOfOneTurn(), 0);
+    EXPECT_EQ(banner->contentOffset().x, 375);
+    ASSERT_NE(sdl_->lastFrame(), nullptr);
+    auto whole = ui::Renderer::renderImage(*window);
+    EXPECT_EQ(ui::testing::pixelsChanged(*sdl_->lastFrame(), *whole, window->bounds(), 0.01), 0);
+    EXPECT_TRUE(
+        ui::testing::colorNear(ui::testing::colorAt(*sdl_->lastFrame(), { 100, 130 }), colours[1]));
 }
 
 // Without the display watcher nothing would wake a long wait for input: the loop polls.

@@ -81,8 +81,8 @@ Member Hub::memberFromJid(const std::string& jid) const
     return m;
 }
 
-void Hub::groupEvent(
-    const Group& g, const std::string& actor, Element x, const std::vector<std::string>& to)
+void Hub::groupEvent(const Group& g, const std::string& actor, Element x,
+    const std::vector<std::string>& to, bool ofTheGroup)
 {
     std::int64_t guid = mintGuid();
     Element m("message", ns::kClient);
@@ -97,8 +97,9 @@ void Hub::groupEvent(
     if (targets.empty()) {
         for (const Member& mem : g.members)
             targets.push_back(mem.node);
-        storeHistory(key, guid, serialize(m));
     }
+    if (to.empty() || ofTheGroup)
+        storeHistory(key, guid, serialize(m));
     for (const auto& node : targets) {
         m.setAttr("to", fullJid(node));
         (void)deliver(node, m, key, guid);  // past a full offline store: as for messages
@@ -347,7 +348,7 @@ void Hub::handleGroupIq(const std::shared_ptr<Session>& s, const Element& iq)
             if (m.node != me)
                 others.push_back(m.node);
         if (!others.empty())
-            groupEvent(*g, me, std::move(ev), others);
+            groupEvent(*g, me, std::move(ev), others, true);
         return;
     }
     if (op == "exit") {
