@@ -443,14 +443,14 @@ TEST_F(ImServerGroupTest, AnOfflineMembersPageHoldsTheChangesThatWaitForIt)
         for (int i = 0; i < 200 && env.server().isOnline(member); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_FALSE(env.server().isOnline(member));
-        co->send(
-            "<message type='groupchat' to='" + group + "' id='before'><body>之前</body></message>");
+        co->send("<message type='groupchat' to='" + group + "' id='before'><body>之前" + c.name
+            + "</body></message>");
         ASSERT_TRUE(co->waitForId("before"));
         auto changed = co->request(c.change, "rn");
         ASSERT_TRUE(changed);
         ASSERT_EQ(changed->attr("type"), "result");
-        co->send(
-            "<message type='groupchat' to='" + group + "' id='after'><body>之后</body></message>");
+        co->send("<message type='groupchat' to='" + group + "' id='after'><body>之后" + c.name
+            + "</body></message>");
         ASSERT_TRUE(co->waitForId("after"));
 
         cm = env.connect(member);
@@ -478,8 +478,9 @@ TEST_F(ImServerGroupTest, AnOfflineMembersPageHoldsTheChangesThatWaitForIt)
             std::string rows = page(member, begin);
             ASSERT_EQ(rows.front(), '[') << rows;
             EXPECT_NE(rows.find(c.event), std::string::npos) << rows;
-            EXPECT_NE(rows.find("之前"), std::string::npos) << rows;
-            EXPECT_EQ(rows.find("之后") != std::string::npos, !removed) << rows;
+            EXPECT_NE(rows.find(std::string("之前") + c.name), std::string::npos) << rows;
+            EXPECT_EQ(rows.find(std::string("之后") + c.name) != std::string::npos, !removed)
+                << rows;
             EXPECT_EQ(page(outsider, begin).front(), '{') << "never in the group";
         }
         if (removed)

@@ -86,7 +86,10 @@ void Hub::groupEvent(const Group& g, const std::string& actor, Element x,
 {
     std::int64_t guid = mintGuid();
     Element m("message", ns::kClient);
-    m.setAttr("from", g.node + "@" + groupService())
+    // A message of the group's conversation: announced at a login as the newest of what
+    // waits, it makes the client page the group's history, not a one-to-one one.
+    m.setAttr("type", "groupchat")
+        .setAttr("from", g.node + "@" + groupService())
         .setAttr("fromFullJID", fullJid(actor))
         .setAttr("guid", std::to_string(guid))
         .setAttr("sendtimestamp", std::to_string((guid >> 18) + 1361753741828));

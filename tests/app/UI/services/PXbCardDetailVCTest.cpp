@@ -375,7 +375,7 @@ TEST_F(PXbCardDetailVCTest, ARefusedLongNameKeepsEverythingForAShorterOne)
     tapRight();
     ASSERT_TRUE(wait([&] { return alert() != nullptr; }));
     settle();
-    EXPECT_EQ(alert()->message(), "设置名片失败");
+    EXPECT_EQ(alert()->message(), "设置名片失败\n请求格式错误");
     EXPECT_FALSE(popped());
     EXPECT_EQ(page->paramModel().name, longName);
     EXPECT_EQ(page->paramModel().email, "sunli@yuanshan.example");

@@ -351,7 +351,8 @@ TEST_P(EngineOfflineChangeTest, ReachesTheUserWhenSheComesOnline)
     started();
     ASSERT_TRUE(waitUntil([&] {
         return server_->offlineCount(kMeNode) == 0 && texts("7300").size() >= c.expected.size();
-    }));
+    })) << server_->offlineCount(kMeNode)
+        << " waiting; " << testing::PrintToString(texts("7300"));
     ASSERT_TRUE(receiveSettled());
     EXPECT_EQ(texts("7300"), c.expected);
     if (!c.listedName.empty()) {
