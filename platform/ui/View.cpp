@@ -328,8 +328,8 @@ void View::damageInside(const View* from) const
         // change. The four corners, for a rotated ancestor.
         const Rect b = v->bounds_;
         double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-        for (Point corner : { b.origin, Point { b.maxX(), b.minY() },
-                 Point { b.minX(), b.maxY() }, Point { b.maxX(), b.maxY() } }) {
+        for (Point corner : { b.origin, Point { b.maxX(), b.minY() }, Point { b.minX(), b.maxY() },
+                 Point { b.maxX(), b.maxY() } }) {
             Point p = v->convertPointTo(corner, nullptr);
             x0 = std::min(x0, p.x);
             y0 = std::min(y0, p.y);

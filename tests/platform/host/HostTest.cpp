@@ -939,6 +939,51 @@ TEST_F(DummyDriverTest, AScrollInsideAClippedStripDrawsOnlyTheStrip)
         ui::testing::colorNear(ui::testing::colorAt(*sdl_->lastFrame(), { 100, 130 }), colours[1]));
 }
 
+// A ticker loops for as long as its screen is shown: while it is all that moves, frames come
+// 30 a second, each drawing its strip; a one-off slide, a change or a tap beside it bring back
+// 60 a second.
+TEST_F(DummyDriverTest, ATickerAloneIsDrawnThirtyTimesASecond)
+{
+    auto strip = std::make_shared<ui::View>(ui::Rect { 0, 500, 375, 36 });
+    strip->setClipsToBounds(true);
+    auto text = std::make_shared<ui::Label>(ui::Rect { 0, 2, 600, 32 });
+    text->setText("欢迎使用企业通讯录          本周五下午三点全员大会");
+    strip->addSubview(text);
+    window->addSubview(strip);
+    auto box = std::make_shared<ui::View>(ui::Rect { 10, 100, 50, 50 });
+    window->addSubview(box);
+    while (framesOfOneTurn() > 0) { }
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "nothing moves";
+
+    ui::PropertyAnimation move;
+    move.property = ui::PropertyAnimation::Property::TranslationX;
+    move.from = 975;
+    move.to = 0;
+    move.duration = 14;
+    move.repeatCount = 999999;
+    text->addAnimation("ticker", move);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    clock->runFor(1.0 / 60);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u);
+    EXPECT_GE(sdl_->lastDrawnArea().minY(), 500) << "the strip only";
+    EXPECT_LE(sdl_->lastDrawnArea().maxY(), 536);
+
+    box->setBackgroundColor(ui::Color::tint());
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "a change is drawn at once";
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u);
+
+    ui::View::animate(0.3, [&] { box->setCenter({ 200, 200 }); });
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    clock->runFor(0.1);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "a slide beside the ticker";
+    clock->runFor(0.5);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u) << "the slide ended";
+}
+
 // Without the display watcher nothing would wake a long wait for input: the loop polls.
 TEST_F(DummyDriverTest, WithoutADisplayConnectionTheLoopPolls)
 {
