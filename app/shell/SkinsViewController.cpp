@@ -1,5 +1,6 @@
 #include "app/shell/SkinsViewController.h"
 
+#include "app/Categories/ui/ColorEX.h"
 #include "app/Categories/ui/LayoutScale.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/homeCollectionViewCell.h"
@@ -176,8 +177,7 @@ void certainSkinViewController::viewDidLoad()
     applyBtn_ = std::make_shared<ui::Button>(ui::Rect { widthScaled(20),
         preview_->frame().maxY() + widthScaled(15), w - widthScaled(40), widthScaled(32) });
     applyBtn_->setTitle("应用");
-    applyBtn_->setTitleColor(ui::Color::hex(0x666666));
-    applyBtn_->setBackgroundColor(shellpages::skinColor("bgcor6"));
+    paintApplyButton();
     std::weak_ptr<certainSkinViewController> weak
         = std::static_pointer_cast<certainSkinViewController>(shared_from_this());
     applyBtn_->addAction(
@@ -189,6 +189,14 @@ void certainSkinViewController::viewDidLoad()
     view()->addSubview(applyBtn_);
 }
 
+void certainSkinViewController::paintApplyButton()
+{
+    const ui::Color background = shellpages::skinColor("bgcor6");
+    applyBtn_->setBackgroundColor(background);
+    // The grey title reads on a light colour only; every skin colour of ours is a strong one.
+    applyBtn_->setTitleColor(colorex::readableTextColor(ui::Color::hex(0x666666), background));
+}
+
 void certainSkinViewController::applyThisSkin()
 {
     JTProfile::shareInstance()->setSkinType(skinType);
@@ -198,7 +206,7 @@ void certainSkinViewController::applyThisSkin()
         bar->backgroundImage = shellpages::skinImage(shellpages::navigationBarImageName());
         bar->setNeedsDisplay();
     }
-    applyBtn_->setBackgroundColor(shellpages::skinColor("bgcor6"));
+    paintApplyButton();
     foundation::logInfo("shell", "应用当前皮肤：" + std::to_string(skinType));
     if (nav)
         nav->popViewController(true);

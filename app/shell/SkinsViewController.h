@@ -102,6 +102,9 @@ public:
     void viewDidLoad() override;
 
 private:
+    // The current skin's colour behind a title that reads on it.
+    void paintApplyButton();
+
     std::shared_ptr<ui::Button> applyBtn_;
     std::shared_ptr<ui::ScrollView> preview_;
 };

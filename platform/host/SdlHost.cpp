@@ -3,7 +3,8 @@
 // animation runs, or SDL asked for a redraw. Between turns the thread sleeps. On X11 it sleeps
 // in the run loop's own wait, which a posted task (a completion, a timer) or the display
 // watcher (input on the X connection) ends at once, so an idle window makes no wake-ups; other
-// drivers wait in SDL's event wait with a time-out and look at the run loop after it. The tree
+// drivers wait in SDL's event wait with a time-out and look at the run loop after it. Frames
+// come at most 60 a second, 30 while only a loop (a ticker) moves. The tree
 // is drawn at scale 2 through cairo and copied into the window's own pixels (halved on a display
 // at scale 1), only the part that changed, which is also all that goes to the display. SDL
 // reports the mouse in window coordinates, which map to points through the window's size.
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <optional>
 #include <strings.h>
+#include <vector>
 
 namespace host {
 namespace {
@@ -36,6 +38,45 @@ constexpr double kScale = 2.0;
 // Points a wheel notch scrolls, about three lines of text.
 constexpr double kWheelStep = 40;
 constexpr std::uint64_t kFrameMilliseconds = 16;  // about 60 frames a second
+// A loop that runs for as long as its screen is shown (a ticker passing by) is drawn at 30
+// frames a second: its text moves a couple of points a frame, which reads as smooth, and the
+// window costs half of what 60 would.
+constexpr std::uint64_t kLoopFrameMilliseconds = 33;
+
+// True when every view whose picture changes smoothly at `now` changes it through looping
+// animations only (a repeat count of two or more). A view animation, a one-off slide or a
+// view drawing its own animation moves at the full frame rate.
+bool onlyLoopsMove(const ui::View& root, double now)
+{
+    bool any = false;
+    std::vector<const ui::View*> stack { &root };
+    while (!stack.empty()) {
+        const ui::View* v = stack.back();
+        stack.pop_back();
+        if (v->isHidden())
+            continue;
+        for (const auto& sub : v->subviews())
+            stack.push_back(sub.get());
+        auto next = v->nextPictureChange(now);
+        if (!next || *next > now)
+            continue;
+        if (v->isDrawingAnimated(now))
+            return false;
+        bool loops = false;
+        for (const auto& [key, a] : v->animations()) {
+            if (a.steps > 0 || now < a.beginTime || now >= a.endTime())
+                continue;
+            if (a.repeatCount < 2)
+                return false;
+            loops = true;
+        }
+        // Smooth without a running animation of its own: a view animation.
+        if (!loops)
+            return false;
+        any = true;
+    }
+    return any;
+}
 
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -339,13 +380,20 @@ double SdlHost::secondsUntilAnimationChange() const
     return next ? std::max(0.0, *next - now) : 0;
 }
 
+std::uint64_t SdlHost::frameInterval() const
+{
+    const bool onlyTheLoopMoved = onlyLoopsMove_ && !redrawAsked_
+        && window_->contentVersion() == drawnVersion_ && !window_->damagedArea();
+    return onlyTheLoopMoved ? kLoopFrameMilliseconds : kFrameMilliseconds;
+}
+
 bool SdlHost::processEvents(double maxWaitSeconds)
 {
     assert(sdl_ && "processEvents() needs open()");
     if (!sdl_)
         return false;
     auto millisecondsUntilFrame = [this] {
-        std::uint64_t now = SDL_GetTicks64(), due = lastDrawTicks_ + kFrameMilliseconds;
+        std::uint64_t now = SDL_GetTicks64(), due = lastDrawTicks_ + frameInterval();
         return frames_ == 0 || now >= due ? 0 : static_cast<int>(due - now);
     };
     // A stepped animation (a spinner's spokes) needs its next frame only at its next jump.
@@ -692,6 +740,7 @@ void SdlHost::draw()
     drawnVersion_ = version;
     redrawAsked_ = false;
     animating_ = window_->hasAnimationsRunning(now);
+    onlyLoopsMove_ = animating_ && onlyLoopsMove(*window_, now);
     lastDrawTicks_ = lastActivityTicks_ = SDL_GetTicks64();
     ++frames_;
     placeInputMethod();

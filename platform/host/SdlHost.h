@@ -92,6 +92,9 @@ private:
     // Clock seconds until a running animation changes the picture drawn last (0: it has);
     // huge when none runs.
     [[nodiscard]] double secondsUntilAnimationChange() const;
+    // The shortest time between two frames now: kFrameMilliseconds, or kLoopFrameMilliseconds
+    // when all that moves is a loop and nothing else changed.
+    [[nodiscard]] std::uint64_t frameInterval() const;
     void draw();
     // Shows frame pixels (x, y, width, height) in the window; `whole` for a full frame.
     void present(int x, int y, int width, int height, bool whole);
@@ -106,6 +109,8 @@ private:
     // Set by the system (expose, resize, shown); the tree's own changes are versioned.
     bool redrawAsked_ = true;
     bool animating_ = false;
+    // Every animation that moves smoothly loops (a ticker): its frames come at the loop rate.
+    bool onlyLoopsMove_ = false;
     unsigned long drawnVersion_ = 0;
     std::uint64_t lastDrawTicks_ = 0;
     double lastDrawNow_ = 0;  // the clock's monotonic time the last frame showed
@@ -130,6 +135,8 @@ public:
     static bool pushWheel(const SdlHost& host, ui::Point at, float notches);
     // The longest wait run() would ask of `host`'s next turn (HUGE_VAL: no limit).
     static double idleWaitSeconds(const SdlHost& host) { return host.idleWaitSeconds(); }
+    // The shortest time between `host`'s frames now, in milliseconds.
+    static std::uint64_t frameInterval(const SdlHost& host) { return host.frameInterval(); }
 };
 
 }  // namespace host

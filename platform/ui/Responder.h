@@ -71,9 +71,13 @@ public:
     virtual void touchesCancelled(const Touches& t);
 
     [[nodiscard]] virtual bool canBecomeFirstResponder() const { return false; }
-    // False when it cannot or is not in a window.
+    // False when it cannot, is not in a window, or the current first responder will not give
+    // the focus up (shouldYieldFirstResponder).
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
+    // Asked before another responder takes the focus from this one, as resigning would ask:
+    // false keeps it here. A text field asks its delegate, which stores what was typed.
+    [[nodiscard]] virtual bool shouldYieldFirstResponder() { return true; }
     [[nodiscard]] bool isFirstResponder() const;
     // Called by the window after the status changed, however it changed (asked for, or taken
     // away because the responder was hidden or left the window).

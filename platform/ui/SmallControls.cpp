@@ -59,7 +59,10 @@ void PageControl::setNumberOfPages(int n)
 
 void PageControl::setCurrentPage(int p)
 {
-    current_ = std::clamp(p, 0, std::max(0, pages_ - 1));
+    p = std::clamp(p, 0, std::max(0, pages_ - 1));
+    if (p == current_)
+        return;  // a banner sets its page on every step of a scroll
+    current_ = p;
     setNeedsDisplay();
 }
 

@@ -422,6 +422,9 @@ void TableView::layoutVisibleRows()
             cell = ds ? ds->cellForRow(*this, p) : nullptr;
             if (!cell)
                 cell = std::make_shared<TableViewCell>();
+            // A reused cell of the same size would keep the layout of the row it showed
+            // before: its labels sized for the old texts.
+            cell->setNeedsLayout();
             insertSubview(cell, 0);
             placeNewCell(*cell, p, rectForRow(p));
             configureCell(*cell, p);

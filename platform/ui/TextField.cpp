@@ -145,13 +145,19 @@ bool TextField::becomeFirstResponder()
     return true;
 }
 
+bool TextField::shouldYieldFirstResponder()
+{
+    auto d = delegate_.lock();
+    auto ok = d ? d->textFieldShouldEndEditing(*this) : std::nullopt;
+    return ok.value_or(true);
+}
+
 bool TextField::resignFirstResponder()
 {
     if (!isFirstResponder())
         return true;
-    if (auto d = delegate_.lock())
-        if (auto ok = d->textFieldShouldEndEditing(*this); ok && !*ok)
-            return false;
+    if (!shouldYieldFirstResponder())
+        return false;
     resigning_ = true;
     Control::resignFirstResponder();
     resigning_ = false;

@@ -107,6 +107,7 @@ public:
     [[nodiscard]] bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    [[nodiscard]] bool shouldYieldFirstResponder() override;
     [[nodiscard]] bool acceptsText() const override { return true; }
     void insertText(const std::string& text) override;
     void deleteBackward() override;

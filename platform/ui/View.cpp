@@ -57,6 +57,10 @@ bool Responder::becomeFirstResponder()
     Window* w = responderWindow();
     if (!w || !canBecomeFirstResponder())
         return false;
+    // A tap into another field ends the editing of the one before as its resigning would.
+    if (Responder* current = w->firstResponder();
+        current && current != this && !current->shouldYieldFirstResponder())
+        return false;
     return w->makeFirstResponder(this);
 }
 
@@ -121,9 +125,9 @@ void View::setFrame(const Rect& f)
         resizeSubviews(old);
         needsLayout_ = true;
         setNeedsDisplay();
-    } else if (oldCenter != center_) {
-        windowContentChanged();
     }
+    if (old != bounds_.size || oldCenter != center_)
+        windowContentChanged();
 }
 
 void View::setBounds(const Rect& b)
@@ -139,8 +143,9 @@ void View::setBounds(const Rect& b)
         resizeSubviews(old);
         needsLayout_ = true;
         setNeedsDisplay();
+        windowContentChanged();
     } else {
-        windowContentChanged();  // a new origin scrolls the subviews
+        ownContentChanged();  // a new origin scrolls the subviews
     }
 }
 
@@ -246,6 +251,7 @@ void View::setClipsToBounds(bool c)
         return;
     clipsToBounds_ = c;
     setNeedsDisplay();
+    windowContentChanged();  // what lies outside appears or goes
 }
 
 void View::setContentMode(ContentMode m)
@@ -285,7 +291,7 @@ void View::setNeedsDisplay()
 {
     assertMainThread();
     ++displayVersion_;
-    windowContentChanged();
+    ownContentChanged();
 }
 
 void View::setRasterizes(bool r)
@@ -298,10 +304,42 @@ void View::setRasterizes(bool r)
         raster_.reset();
 }
 
+// Window damage ----
+
 void View::windowContentChanged() const
 {
-    if (Window* w = window())
-        w->contentChanged();
+    damageInside(superview_);
+}
+
+void View::ownContentChanged() const
+{
+    damageInside(clipsToBounds_ ? this : superview_);
+}
+
+void View::damageInside(const View* from) const
+{
+    Window* w = window();
+    if (!w)
+        return;
+    for (const View* v = from; v && v != w; v = v->superview_) {
+        if (!v->clipsToBounds_)
+            continue;
+        // Nothing inside a clipping view is drawn outside it: its rectangle is all that can
+        // change. The four corners, for a rotated ancestor.
+        const Rect b = v->bounds_;
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (Point corner : { b.origin, Point { b.maxX(), b.minY() }, Point { b.minX(), b.maxY() },
+                 Point { b.maxX(), b.maxY() } }) {
+            Point p = v->convertPointTo(corner, nullptr);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        w->addDamage({ x0, y0, x1 - x0, y1 - y0 });
+        return;
+    }
+    w->contentChanged();
 }
 
 void View::resizeSubviews(Size old)
@@ -430,7 +468,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
             return;
         subviews_.erase(it);
         subviews_.insert(subviews_.begin() + index, view);
-        windowContentChanged();
+        view->windowContentChanged();
         return;
     }
     Window* oldWindow = view->window();
@@ -438,6 +476,8 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
         view->resignFirstResponderInside(oldWindow);  // a first responder that leaves resigns
     view->willMoveToSuperview(this);
     if (View* old = view->superview_) {
+        if (oldWindow == window())
+            view->windowContentChanged();  // where it was drawn
         old->willRemoveSubview(view.get());
         std::erase(old->subviews_, view);
     }
@@ -449,7 +489,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
         view->notifyMovedToWindow();
     if (oldWindow && oldWindow != view->window())
         oldWindow->contentChanged();
-    windowContentChanged();
+    view->windowContentChanged();
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling)
@@ -477,16 +517,15 @@ void View::removeFromSuperview()
         return;
     auto self = shared_from_this();
     Window* oldWindow = window();
+    windowContentChanged();  // where it was drawn, while it still has its place
     resignFirstResponderInside(oldWindow);  // a first responder that leaves the window resigns
     willMoveToSuperview(nullptr);
     parent->willRemoveSubview(this);
     std::erase(parent->subviews_, self);
     superview_ = nullptr;
     didMoveToSuperview();
-    if (oldWindow) {
+    if (oldWindow)
         notifyMovedToWindow();
-        oldWindow->contentChanged();
-    }
 }
 
 void View::notifyMovedToWindow()
@@ -506,7 +545,7 @@ void View::bringSubviewToFront(const View* view)
     auto v = *it;
     subviews_.erase(it);
     subviews_.push_back(v);
-    windowContentChanged();
+    v->windowContentChanged();
 }
 
 void View::sendSubviewToBack(const View* view)
@@ -519,7 +558,7 @@ void View::sendSubviewToBack(const View* view)
     auto v = *it;
     subviews_.erase(it);
     subviews_.insert(subviews_.begin(), v);
-    windowContentChanged();
+    v->windowContentChanged();
 }
 
 bool View::isDescendantOf(const View* view) const
@@ -548,7 +587,8 @@ void View::setNeedsLayout()
     if (needsLayout_)
         return;
     needsLayout_ = true;
-    windowContentChanged();
+    // Asks for a frame; what the layout then moves says so itself.
+    ownContentChanged();
 }
 
 void View::layoutIfNeeded()

@@ -335,8 +335,14 @@ private:
 
     void resizeSubviews(Size oldSize);
     void notifyMovedToWindow();
-    // Tells the window (if any) that what it shows changed.
+    // Tells the window (if any) that what it shows changed: this view's place or look in its
+    // superview (windowContentChanged), or only what it draws inside its own bounds and its
+    // subviews (ownContentChanged). A change inside a view that clips to its bounds damages that
+    // view's rectangle alone; one that no clipping view encloses, the whole window.
     void windowContentChanged() const;
+    void ownContentChanged() const;
+    // The rectangle of the first view from `from` up that clips, else the whole window.
+    void damageInside(const View* from) const;
     // A setter changed `property` from `before` to `after`: inside an animate() block this
     // starts its animation, outside one it stops a running one.
     void animatedValueChanged(AnimatedProperty property, const std::array<double, 6>& before,

@@ -219,6 +219,35 @@ ui::Color darkerColor(const ui::Color& c)
     return scaleBrightness(c, 0.75);
 }
 
+namespace {
+
+// Relative luminance of an opaque colour, its sRGB channels made linear first.
+double luminance(const ui::Color& c)
+{
+    auto linear = [](double v) {
+        v = std::clamp(v, 0.0, 1.0);
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+}  // namespace
+
+double contrastRatio(const ui::Color& a, const ui::Color& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ui::Color readableTextColor(const ui::Color& preferred, const ui::Color& background)
+{
+    constexpr double kReadable = 4.5;
+    if (contrastRatio(preferred, background) >= kReadable)
+        return preferred;
+    const ui::Color light = ui::Color::white(), dark = ui::Color::hex(0x222222);
+    return contrastRatio(light, background) >= contrastRatio(dark, background) ? light : dark;
+}
+
 void setNavigationBarBackGroundColor(
     ui::NavigationController& nav, const ui::Color& color, bool translucent)
 {

@@ -1,5 +1,5 @@
 // Colour parsing and arithmetic: hex values and texts, mixing, lighter and darker variants,
-// and the navigation-bar colour styles.
+// contrast and readable text colours, and the navigation-bar colour styles.
 #pragma once
 
 #include "platform/ui/Color.h"
@@ -47,6 +47,12 @@ struct ColorComponents {
 [[nodiscard]] bool isLighterColor(const ui::Color& c);
 [[nodiscard]] ui::Color lighterColor(const ui::Color& c);
 [[nodiscard]] ui::Color darkerColor(const ui::Color& c);
+
+// The contrast of two opaque colours as the accessibility guidelines count it: 1 (none) to 21.
+[[nodiscard]] double contrastRatio(const ui::Color& a, const ui::Color& b);
+// `preferred` when text in it reads on `background` (4.5 to 1 at least), else whichever of
+// white and near-black reads better there.
+[[nodiscard]] ui::Color readableTextColor(const ui::Color& preferred, const ui::Color& background);
 
 // Navigation bar styles 0–3 (dark slate or coral, opaque or translucent); others do nothing.
 void setNavigationBarColorStyle(ui::NavigationController& nav, unsigned style);

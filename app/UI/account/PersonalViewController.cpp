@@ -200,17 +200,25 @@ void PersonalViewController::fillSignature(const std::shared_ptr<ui::TableViewCe
 {
     std::weak_ptr<ui::TableViewCell> weakCell = cell;
     std::string stored = contacter_ ? contacter_->signature : "";
+    std::weak_ptr<ui::TableView> weakTable = infoTable_;
+    // The answer comes after the row was laid out: the cell sizes its detail again for it. A
+    // reload in between may have given the cell to another row, which the answer leaves alone.
+    auto show = [weakCell, weakTable](const std::string& text) {
+        auto cell = weakCell.lock();
+        auto table = weakTable.lock();
+        if (!cell || !table || table->cellForRowAtIndexPath({ 0, 1 }) != cell)
+            return;
+        cell->detailTextLabel().setText(text);
+        cell->setNeedsLayout();
+    };
     JTPlatformManager::getSignatureWithUID(
         userInfo_->userID,
-        [weakCell](const std::optional<std::string>& signature) {
-            if (auto cell = weakCell.lock())
-                cell->detailTextLabel().setText(
-                    signature && !signature->empty() ? *signature : "未设置");
+        [show](const std::optional<std::string>& signature) {
+            show(signature && !signature->empty() ? *signature : "未设置");
         },
-        [weakCell, stored](const JTError&) {
+        [show, stored](const JTError&) {
             foundation::logInfo("account", "获取个性签名失败，显示原来内容");
-            if (auto cell = weakCell.lock())
-                cell->detailTextLabel().setText(stored);
+            show(stored);
         });
 }
 

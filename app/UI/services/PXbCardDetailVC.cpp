@@ -6,6 +6,7 @@
 #include "app/UI/contacts/PXContactUIModel.h"
 #include "app/UI/contacts/PXDialURL.h"
 #include "app/account/JTUserInfoManager.h"
+#include "app/common/Alert.h"
 #include "app/service/JTPlatformManager.h"
 
 #include "platform/foundation/Log.h"
@@ -24,7 +25,39 @@ namespace {
 constexpr const char* kRowLabels[PXbCardDetailVC::kRowCount]
     = { "姓名", "手机号", "电话", "职务", "部门", "公司", "地址", "传真", "邮箱", "网址" };
 
+bool isBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
 }  // namespace
+
+std::optional<std::string> PXbCardDetailVC::missingFieldsText(
+    const std::vector<std::string>& shownValues)
+{
+    auto blankAt
+        = [&](std::size_t row) { return row >= shownValues.size() || isBlank(shownValues[row]); };
+    const bool noName = blankAt(0), noPhone = blankAt(1);
+    if (!noName && !noPhone)
+        return std::nullopt;
+    bool nothingRead = true;
+    for (std::size_t row = 0; row < shownValues.size(); ++row)
+        nothingRead = nothingRead && blankAt(row);
+    if (nothingRead)
+        return "未能识别名片，请填写姓名和手机号";
+    if (noName && noPhone)
+        return "未识别出姓名和手机号，请填写";
+    return noName ? "未识别出姓名，请填写" : "未识别出手机号，请填写";
+}
+
+std::string PXbCardDetailVC::saveFailedText(
+    PXbCardDetailVCType type, const std::optional<std::string>& reason)
+{
+    std::string text = type == PXbCardDetailVCType::New ? kConfirmFailedText : kUpdateFailedText;
+    if (reason && !isBlank(*reason))
+        text += "\n" + *reason;
+    return text;
+}
 
 PXbCardDetailVC::PXbCardDetailVC(
     const std::shared_ptr<PXContactUIModel>& model, PXbCardDetailVCType type)
@@ -93,6 +126,17 @@ void PXbCardDetailVC::viewDidLoad()
         [this](const foundation::Notification& n) { keyboardWillShow(n); });
     center.addObserver(this, ui::kKeyboardWillHideNotification,
         [this](const foundation::Notification& n) { keyboardWillHide(n); });
+}
+
+void PXbCardDetailVC::viewDidAppear(bool animated)
+{
+    RXBaseViewController::viewDidAppear(animated);
+    if (type_ != PXbCardDetailVCType::New || toldMissing_)
+        return;
+    toldMissing_ = true;
+    // A photo that could not be read opens as an empty form; the user is told what to fill.
+    if (auto text = missingFieldsText(contentDetailArray_))
+        Alert::showPopInfoWithTimeout(view(), *text);
 }
 
 long PXbCardDetailVC::numberOfRowsInSection(ui::TableView&, long)
@@ -206,7 +250,7 @@ void PXbCardDetailVC::send()
     if (auto button = rightBarButton())
         button->setEnabled(false);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
-    auto finished = [weak](bool ok) {
+    auto finished = [weak](bool ok, std::optional<std::string> reason) {
         auto self = std::static_pointer_cast<PXbCardDetailVC>(weak.lock());
         if (!self)
             return;
@@ -218,23 +262,22 @@ void PXbCardDetailVC::send()
                 nav->popViewController(true);
             return;
         }
-        const bool isNew = self->type_ == PXbCardDetailVCType::New;
-        auto alert
-            = std::make_shared<ui::AlertView>("", isNew ? kConfirmFailedText : kUpdateFailedText,
-                std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
+        auto alert = std::make_shared<ui::AlertView>("", saveFailedText(self->type_, reason),
+            std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
         alert->show();
     };
     const std::string uid = JTUserInfoManager::shareInstance()->getUID();
     auto failed = [finished](const JTError& error) {
         foundation::logWarning("BCard", "card not saved: " + error.displayText());
-        finished(false);
+        // Only the server's own words say why; a transport failure has none.
+        finished(false, error.statusCode > 0 ? error.desc : std::nullopt);
     };
     if (type_ == PXbCardDetailVCType::New)
         JTPlatformManager::confirmBCardInfoWithUserId(
-            uid, param_, [finished] { finished(true); }, failed);
+            uid, param_, [finished] { finished(true, std::nullopt); }, failed);
     else
         JTPlatformManager::modifyBCardInfoWithUserID(
-            uid, param_, [finished] { finished(true); }, failed);
+            uid, param_, [finished] { finished(true, std::nullopt); }, failed);
 }
 
 void PXbCardDetailVC::callBtnClick(const std::string& text)

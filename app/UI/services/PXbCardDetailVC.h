@@ -3,7 +3,8 @@
 // and each "完成" after that saves it (update). The screen works on its own copy of the
 // card's values: the caller's model is never written, a missing value shows and is sent as "",
 // every key of the mode is always sent, and an edit shows in its row at once. "完成" is off
-// while its request runs. Main thread only.
+// while its request runs. A new card without its name or mobile number says so when it opens,
+// and a refused save gives the server's reason under the fixed text. Main thread only.
 #pragma once
 
 #include "app/api/models/JTWorkRecords.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/TextField.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,15 @@ public:
     static constexpr double kRowHeight = 65;
     static constexpr const char* kConfirmFailedText = "设置名片失败";
     static constexpr const char* kUpdateFailedText = "修改名片失败";
+
+    // What a new card lacks of the two fields a card needs (name, mobile number), said when
+    // the screen opens; nullopt when it has both. A photo nothing was read from says so.
+    [[nodiscard]] static std::optional<std::string> missingFieldsText(
+        const std::vector<std::string>& shownValues);
+    // The alert after a refused save: the fixed text, and on a second line the server's reason
+    // (which names the field it wants) when it gave one.
+    [[nodiscard]] static std::string saveFailedText(
+        PXbCardDetailVCType type, const std::optional<std::string>& reason);
 
     PXbCardDetailVC(const std::shared_ptr<PXContactUIModel>& model, PXbCardDetailVCType type);
     ~PXbCardDetailVC() override;
@@ -62,6 +73,7 @@ public:
 
     // Overrides of ViewController:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
     // Overrides of TableViewDataSource and TableViewDelegate:
     long numberOfRowsInSection(ui::TableView&, long section) override;
@@ -84,6 +96,7 @@ private:
     PXbCardDetailVCType type_;
     bool isEdit_ = false;
     bool sending_ = false;
+    bool toldMissing_ = false;
     std::string imgBigLink_;
     std::vector<std::string> contentArray_;
     std::vector<std::string> contentDetailArray_;

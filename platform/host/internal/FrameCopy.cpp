@@ -30,16 +30,30 @@ PixelRect copyFramePixels(
                 static_cast<std::size_t>(x1 - x0) * 4);
         return out;
     }
+    // The four bytes of a pixel in four 16-bit lanes, so four pixels add up without carries
+    // from one channel into the next and the mean of every channel comes out in one shift.
+    auto spread = [](std::uint32_t p) -> std::uint64_t {
+        const std::uint64_t v = p;
+        return (v & 0xFFull) | ((v << 8) & 0xFF0000ull) | ((v << 16) & 0xFF00000000ull)
+            | ((v << 24) & 0xFF000000000000ull);
+    };
     for (int oy = out.y; oy < out.y + out.height; ++oy) {
         const std::uint8_t* top = from.pixels + static_cast<std::size_t>(oy * 2) * from.stride;
         const std::uint8_t* bottom = top + from.stride;
         std::uint8_t* row = to.pixels + static_cast<std::size_t>(oy) * to.stride;
         for (int ox = out.x; ox < out.x + out.width; ++ox) {
             const std::size_t i = static_cast<std::size_t>(ox) * 8;
-            for (int c = 0; c < 4; ++c) {
-                unsigned sum = top[i + c] + top[i + 4 + c] + bottom[i + c] + bottom[i + 4 + c];
-                row[ox * 4 + c] = static_cast<std::uint8_t>((sum + 2) / 4);
-            }
+            std::uint32_t p[4];
+            std::memcpy(&p[0], top + i, 8);
+            std::memcpy(&p[2], bottom + i, 8);
+            const std::uint64_t mean = ((spread(p[0]) + spread(p[1]) + spread(p[2]) + spread(p[3])
+                                            + 0x0002000200020002ull)
+                                           >> 2)
+                & 0x00FF00FF00FF00FFull;
+            // Lanes back into bytes, in the order they were taken.
+            const auto pixel = static_cast<std::uint32_t>((mean & 0xFF) | ((mean >> 8) & 0xFF00)
+                | ((mean >> 16) & 0xFF0000) | ((mean >> 24) & 0xFF000000));
+            std::memcpy(row + static_cast<std::size_t>(ox) * 4, &pixel, 4);
         }
     }
     return out;

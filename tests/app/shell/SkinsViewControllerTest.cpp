@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace shellpagestest {
@@ -74,6 +76,44 @@ TEST_F(SkinsViewControllerTest, EachRowAppliesItsSkinNumber)
     // The order is not the numbers': 能源 is skin 1 and 党政军 skin 2.
     EXPECT_EQ(kJTSkins[5].skinType, 1);
     EXPECT_EQ(kJTSkins[1].skinType, 2);
+}
+
+// The contrast of two colours as the web's accessibility rules count it: 1 (none) to 21.
+double contrast(const ui::Color& a, const ui::Color& b)
+{
+    auto channel
+        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const ui::Color& c) {
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// "应用" is read on the skin's own colour, whichever skin is shown, before and after it is
+// applied (4.5 to 1 at least, the rule for text of this size).
+TEST_F(SkinsViewControllerTest, TheApplyButtonReadsOnEverySkin)
+{
+    signInZhang();
+    for (long row = 0; row < static_cast<long>(std::size(kJTSkins)); ++row) {
+        const JTSkinEntry& skin = kJTSkins[row];
+        SCOPED_TRACE(skin.name);
+        openGrid();
+        auto preview = tapSkin(row);
+        ASSERT_TRUE(preview);
+        auto button = preview->applyBtn();
+        ASSERT_TRUE(ui::drive::isShown(*button));
+        auto title = button->titleColorForState(ui::ControlState::Normal);
+        ASSERT_TRUE(title);
+        EXPECT_GE(contrast(*title, button->backgroundColor()), 4.5);
+        ASSERT_TRUE(ui::drive::tap(*button));
+        title = button->titleColorForState(ui::ControlState::Normal);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(button->backgroundColor(), preview->applyBtn()->backgroundColor());
+        EXPECT_GE(contrast(*title, button->backgroundColor()), 4.5);
+        clock->runFor(0.5);
+    }
+    JTProfile::shareInstance()->setSkinType(0);
 }
 
 TEST_F(SkinsViewControllerTest, LeavingThePreviewChangesNothing)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,38 @@ TEST(FrameCopyTest, HalfSizeAveragesBlocksAndWidensToEvenEdges)
     EXPECT_EQ(to.at(2, 2)[0], 0);
     EXPECT_EQ(to.at(0, 0)[0], 1);  // outside: untouched
     EXPECT_EQ(to.at(3, 1)[0], 1);
+}
+
+// Every channel of every halved pixel is the rounded mean of its block, whatever the values:
+// the four channels are added side by side, and none may carry into its neighbour.
+TEST(FrameCopyTest, HalvingRoundsEachChannelOnItsOwn)
+{
+    Pixels from(64, 64, 0), to(32, 32, 0);
+    std::uint32_t seed = 12345;
+    for (auto& b : from.bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    // Blocks at the extremes too: all 255, and 255 beside 0 in every other channel.
+    for (int y : { 0, 1 })
+        for (int x : { 0, 1 }) {
+            std::fill(from.at(x, y), from.at(x, y) + 4, 255);
+            std::uint8_t* p = from.at(x + 2, y);
+            p[0] = p[2] = 255, p[1] = p[3] = 0;
+        }
+    ASSERT_EQ(
+        copyFramePixels(from.buffer, to.buffer, { 0, 0, 64, 64 }, 2), (PixelRect { 0, 0, 32, 32 }));
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            for (int c = 0; c < 4; ++c) {
+                unsigned sum = from.at(2 * x, 2 * y)[c] + from.at(2 * x + 1, 2 * y)[c]
+                    + from.at(2 * x, 2 * y + 1)[c] + from.at(2 * x + 1, 2 * y + 1)[c];
+                wrong += to.at(x, y)[c] != (sum + 2) / 4;
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(to.at(0, 0)[0], 255);
+    EXPECT_EQ(to.at(1, 0)[1], 0);
 }
 
 TEST(FrameCopyTest, AreasOutsideEitherBufferAreClamped)

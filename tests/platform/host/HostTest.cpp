@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/SmallControls.h"
@@ -956,6 +957,98 @@ TEST_F(DummyDriverTest, ASlideOverAClippedListDrawsWhatAWholeFrameDraws)
         ui::testing::colorAt(*sdl_->lastFrame(), { 100, 500 }), ui::Color::white()));
     EXPECT_TRUE(ui::testing::colorNear(
         ui::testing::colorAt(*sdl_->lastFrame(), { 10, 560 }), ui::Color::rgb(20, 160, 60)));
+}
+
+// A banner scrolls by itself inside its clipped strip: every frame of the scroll draws the
+// strip's rectangle only, and the last frame shows what a whole frame shows.
+TEST_F(DummyDriverTest, AScrollInsideAClippedStripDrawsOnlyTheStrip)
+{
+    auto page = std::make_shared<ui::View>(ui::Rect { 0, 64, 375, 554 });
+    page->setBackgroundColor(ui::Color::white());
+    auto banner = std::make_shared<ui::ScrollView>(ui::Rect { 0, 0, 375, 150 });
+    banner->showsHorizontalScrollIndicator = false;
+    const ui::Color colours[]
+        = { ui::Color::rgb(200, 40, 40), ui::Color::rgb(40, 160, 60), ui::Color::rgb(40, 80, 200) };
+    for (int i = 0; i < 3; ++i) {
+        auto picture = std::make_shared<ui::View>(ui::Rect { 375.0 * i, 0, 375, 150 });
+        picture->setBackgroundColor(colours[i]);
+        banner->addSubview(picture);
+    }
+    banner->setContentSize({ 375 * 3, 150 });
+    page->addSubview(banner);
+    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 200, 300, 30 });
+    label->setText("不动的文字");
+    page->addSubview(label);
+    window->addSubview(page);
+    while (framesOfOneTurn() > 0) { }
+
+    const ui::Rect strip = banner->convertRectTo(banner->bounds(), nullptr);
+    banner->setContentOffset({ 375, 0 }, true);
+    int frames = 0;
+    for (int i = 0; i < 30; ++i) {
+        clock->runFor(1.0 / 60);
+        if (framesOfOneTurn() == 0)
+            continue;
+        ++frames;
+        SCOPED_TRACE(frames);
+        const ui::Rect drawn = sdl_->lastDrawnArea();
+        EXPECT_TRUE(drawn.intersection(strip.insetBy(-1, -1)) == drawn)
+            << sdl_->lastDrawnArea().x() << "," << sdl_->lastDrawnArea().y() << " "
+            << sdl_->lastDrawnArea().width() << "x" << sdl_->lastDrawnArea().height();
+    }
+    EXPECT_GE(frames, 10) << "the scroll moves in frames";
+    EXPECT_EQ(framesOfOneTurn(), 0);
+    EXPECT_EQ(banner->contentOffset().x, 375);
+    ASSERT_NE(sdl_->lastFrame(), nullptr);
+    auto whole = ui::Renderer::renderImage(*window);
+    EXPECT_EQ(ui::testing::pixelsChanged(*sdl_->lastFrame(), *whole, window->bounds(), 0.01), 0);
+    EXPECT_TRUE(
+        ui::testing::colorNear(ui::testing::colorAt(*sdl_->lastFrame(), { 100, 130 }), colours[1]));
+}
+
+// A ticker loops for as long as its screen is shown: while it is all that moves, frames come
+// 30 a second, each drawing its strip; a one-off slide, a change or a tap beside it bring back
+// 60 a second.
+TEST_F(DummyDriverTest, ATickerAloneIsDrawnThirtyTimesASecond)
+{
+    auto strip = std::make_shared<ui::View>(ui::Rect { 0, 500, 375, 36 });
+    strip->setClipsToBounds(true);
+    auto text = std::make_shared<ui::Label>(ui::Rect { 0, 2, 600, 32 });
+    text->setText("欢迎使用企业通讯录          本周五下午三点全员大会");
+    strip->addSubview(text);
+    window->addSubview(strip);
+    auto box = std::make_shared<ui::View>(ui::Rect { 10, 100, 50, 50 });
+    window->addSubview(box);
+    while (framesOfOneTurn() > 0) { }
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "nothing moves";
+
+    ui::PropertyAnimation move;
+    move.property = ui::PropertyAnimation::Property::TranslationX;
+    move.from = 975;
+    move.to = 0;
+    move.duration = 14;
+    move.repeatCount = 999999;
+    text->addAnimation("ticker", move);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    clock->runFor(1.0 / 60);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u);
+    EXPECT_GE(sdl_->lastDrawnArea().minY(), 500) << "the strip only";
+    EXPECT_LE(sdl_->lastDrawnArea().maxY(), 536);
+
+    box->setBackgroundColor(ui::Color::tint());
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "a change is drawn at once";
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u);
+
+    ui::View::animate(0.3, [&] { box->setCenter({ 200, 200 }); });
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    clock->runFor(0.1);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "a slide beside the ticker";
+    clock->runFor(0.5);
+    EXPECT_EQ(framesOfOneTurn(), 1);
+    EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u) << "the slide ended";
 }
 
 // Without the display watcher nothing would wake a long wait for input: the loop polls.

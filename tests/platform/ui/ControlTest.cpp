@@ -162,6 +162,22 @@ TEST_F(ControlTest, PageControlStepsTowardsTheTappedSide)
     EXPECT_EQ(pc->currentPage(), 2);
 }
 
+// A banner sets its page on every step of a scroll: the same page again draws nothing.
+TEST_F(ControlTest, PageControlRedrawsOnlyForAnotherPage)
+{
+    auto pc = std::make_shared<PageControl>(Rect { 0, 300, 200, 30 });
+    pc->setNumberOfPages(3);
+    window->addSubview(pc);
+    for (auto [page, redraws] : std::vector<std::pair<int, bool>> {
+             { 1, true }, { 1, false }, { 2, true }, { 99, false }, { 0, true } }) {
+        SCOPED_TRACE(page);
+        const unsigned before = pc->displayVersion();
+        pc->setCurrentPage(page);
+        EXPECT_EQ(pc->displayVersion() != before, redraws);
+    }
+    EXPECT_EQ(pc->currentPage(), 0);
+}
+
 TEST_F(ControlTest, ProgressIsClamped)
 {
     ProgressView p({ 0, 0, 100, 2 });

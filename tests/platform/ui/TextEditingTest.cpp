@@ -423,6 +423,47 @@ TEST_F(EditingTest, EscEndsEditingUnlessTheDelegateRefuses)
     EXPECT_EQ(window->firstResponder(), first.get());
 }
 
+// What a field's delegate keeps when its editing ends (a form's value), and whether it lets go.
+class KeepingDelegate : public TextFieldDelegate {
+public:
+    std::optional<bool> textFieldShouldEndEditing(TextField& field) override
+    {
+        kept.push_back(field.text());
+        return lets;
+    }
+    std::vector<std::string> kept;
+    bool lets = true;
+};
+
+// A tap into another field asks the one being edited to end its editing, as Tab and resigning
+// do: its delegate keeps what was typed, and a delegate that refuses keeps the focus.
+TEST_F(EditingTest, ATapIntoAnotherFieldEndsTheEditingOfTheFirst)
+{
+    auto screen = std::make_shared<View>(window->bounds());
+    window->addSubview(screen);
+    auto name = std::make_shared<TextField>(Rect { 10, 100, 300, 30 });
+    auto phone = std::make_shared<TextField>(Rect { 10, 200, 300, 30 });
+    screen->addSubview(name);
+    screen->addSubview(phone);
+    auto keeping = std::make_shared<KeepingDelegate>();
+    name->setDelegate(keeping);
+    drive::tap(*name);
+    ASSERT_EQ(window->firstResponder(), name.get());
+    ASSERT_TRUE(window->typeText("周敏"));
+    drive::tap(*phone);
+    EXPECT_EQ(window->firstResponder(), phone.get());
+    EXPECT_EQ(keeping->kept, std::vector<std::string> { "周敏" });
+    EXPECT_FALSE(name->isEditing());
+
+    keeping->lets = false;
+    drive::tap(*name);
+    ASSERT_EQ(window->firstResponder(), name.get());
+    drive::tap(*phone);
+    EXPECT_EQ(window->firstResponder(), name.get()) << "the refusing field keeps the focus";
+    EXPECT_TRUE(name->isEditing());
+    EXPECT_FALSE(phone->isEditing());
+}
+
 TEST_F(EditingTest, KeysWithoutAnEditingInputDoNothing)
 {
     auto field = addField({ 10, 100, 300, 30 });

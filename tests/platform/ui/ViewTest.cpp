@@ -297,6 +297,81 @@ TEST_F(ViewTest, VisibleChangesBumpTheWindowsContentVersion)
     }
 }
 
+// A change inside a view that clips to its bounds can only change that view's rectangle: the
+// window is told that rectangle as damage and keeps its content version, so a host draws the
+// rectangle alone. A change of the clipping view's own place, or of a view no clipping view
+// encloses, still asks for the whole window.
+TEST_F(ViewTest, AChangeInsideAClippingViewDamagesOnlyItsRectangle)
+{
+    auto outer = std::make_shared<View>(Rect { 0, 0, 375, 600 });
+    auto strip = std::make_shared<View>(Rect { 20, 100, 200, 150 });
+    strip->setClipsToBounds(true);
+    auto inner = std::make_shared<View>(Rect { 10, 10, 50, 50 });
+    auto deeper = std::make_shared<View>(Rect { 5, 5, 10, 10 });
+    auto spare = std::make_shared<View>(Rect { 0, 0, 10, 10 });
+    inner->addSubview(deeper);
+    strip->addSubview(inner);
+    outer->addSubview(strip);
+    window->addSubview(outer);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool confined;  // to the strip; else the whole window (the content version moves)
+    };
+    // In order: each case starts from the state the previous one left.
+    const std::vector<Case> cases = {
+        { "ChildColour", [&] { inner->setBackgroundColor(Color::tint()); }, true },
+        { "GrandchildMoved",
+            [&] {
+                deeper->setCenter({ 30, 30 });
+            },
+            true },
+        { "ChildResized",
+            [&] {
+                inner->setFrame({ 10, 10, 80, 80 });
+            },
+            true },
+        { "ChildHidden", [&] { inner->setHidden(true); }, true },
+        { "ChildShown", [&] { inner->setHidden(false); }, true },
+        { "ChildAdded", [&] { strip->addSubview(spare); }, true },
+        { "ChildBroughtToFront", [&] { strip->bringSubviewToFront(inner.get()); }, true },
+        { "ChildRemoved", [&] { spare->removeFromSuperview(); }, true },
+        { "LayoutAskedForInside", [&] { inner->setNeedsLayout(); }, true },
+        { "StripScrolled",
+            [&] {
+                strip->setBounds({ 0, 40, 200, 150 });
+            },
+            true },
+        { "StripColour", [&] { strip->setBackgroundColor(Color::white()); }, true },
+        { "ChildMovedOutOfTheStrip", [&] { outer->addSubview(inner); }, false },
+        { "ChildMovedBackIn", [&] { strip->addSubview(inner); }, false },
+        { "StripMoved",
+            [&] {
+                strip->setCenter({ 200, 300 });
+            },
+            false },
+        { "StripStopsClipping", [&] { strip->setClipsToBounds(false); }, false },
+        { "ChildColourUnclipped", [&] { inner->setBackgroundColor(Color::black()); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->layoutIfNeeded();
+        window->clearDamage();
+        const unsigned long content = window->contentVersion();
+        const unsigned long damages = window->damageVersion();
+        c.change();
+        if (c.confined) {
+            EXPECT_EQ(window->contentVersion(), content);
+            EXPECT_NE(window->damageVersion(), damages);
+            ASSERT_TRUE(window->damagedArea());
+            // Scrolled and moved by the cases before: the strip as it stands now.
+            EXPECT_EQ(*window->damagedArea(), strip->convertRectTo(strip->bounds(), nullptr));
+        } else {
+            EXPECT_NE(window->contentVersion(), content);
+        }
+    }
+}
+
 TEST_F(ViewTest, AlphaIsClampedBeforeItIsCompared)
 {
     auto v = std::make_shared<View>(Rect { 0, 0, 100, 100 });

@@ -2,6 +2,8 @@
 // events, creation with the uri answer, and group messages with the echo to the sender.
 #include "tests/testservers/im/ImServerTestEnv.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -416,6 +418,74 @@ TEST_F(ImServerGroupTest, OfflineMemberGetsGroupMessagesAnnounced)
     EXPECT_EQ(announce->attr("type"), "groupchat");
     EXPECT_EQ(announce->attr("id"), "gq1");
     EXPECT_EQ(announce->child("x", "ravo:offline:pushpull:count")->text, "2");
+}
+
+// A member offline while the group changes: the login announces the change (the newest of
+// what waits), and the group page that announcement asks for holds it with what came before it,
+// also for a member the change removed; someone who was never in the group gets nothing, and
+// the removed member nothing said after the removal.
+TEST_F(ImServerGroupTest, AnOfflineMembersPageHoldsTheChangesThatWaitForIt)
+{
+    struct Case {
+        const char* name;
+        std::string change;  // the owner's request
+        const char* event;  // the event word it leaves
+    };
+    httplib::Client http("127.0.0.1", env.server().httpPort());
+    for (const Case& c :
+        { Case { "Rename",
+              iq("rn", group, "setnaturalname", "<x xmlns='set-natural-name'>新名字</x>"),
+              "set-natural-name" },
+            Case { "Removal", iq("rn", group, "kickout", "<item jid='" + env.bare(member) + "'/>"),
+                "bekicked" } }) {
+        SCOPED_TRACE(c.name);
+        cm.reset();
+        for (int i = 0; i < 200 && env.server().isOnline(member); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(env.server().isOnline(member));
+        co->send("<message type='groupchat' to='" + group + "' id='before'><body>之前" + c.name
+            + "</body></message>");
+        ASSERT_TRUE(co->waitForId("before"));
+        auto changed = co->request(c.change, "rn");
+        ASSERT_TRUE(changed);
+        ASSERT_EQ(changed->attr("type"), "result");
+        co->send("<message type='groupchat' to='" + group + "' id='after'><body>之后" + c.name
+            + "</body></message>");
+        ASSERT_TRUE(co->waitForId("after"));
+
+        cm = env.connect(member);
+        auto announce = cm->waitFor([](const XmlNode& n) {
+            return n.child("x", "ravo:offline:pushpull:count") != nullptr;
+        });
+        ASSERT_TRUE(announce);
+        const bool removed = std::string(c.event) == "bekicked";
+        // The newest that waits: the text after the change, or the removal itself, after which
+        // nothing of the group reaches the member.
+        if (removed)
+            EXPECT_NE(announce->child("x", c.event), nullptr);
+        else
+            EXPECT_EQ(announce->attr("id"), "after");
+        auto page = [&](const std::string& from, const std::string& begin) {
+            auto res = http.Post("/hms/manage/selectgroup",
+                "{\"from\":\"" + from + "\",\"group\":\"" + gid + "#" + kKey + "\",\"begin\":\""
+                    + begin + "\",\"includebegin\":1,\"limit\":10,\"direction\":1}",
+                "application/json");
+            return res && !res->body.empty() ? res->body : std::string("<none>");
+        };
+        // The page the announcement asks for, and one from the newest of the group on.
+        for (const std::string& begin : { announce->attr("guid"), std::string() }) {
+            SCOPED_TRACE(begin.empty() ? "from the newest" : "from the announcement");
+            std::string rows = page(member, begin);
+            ASSERT_EQ(rows.front(), '[') << rows;
+            EXPECT_NE(rows.find(c.event), std::string::npos) << rows;
+            EXPECT_NE(rows.find(std::string("之前") + c.name), std::string::npos) << rows;
+            EXPECT_EQ(rows.find(std::string("之后") + c.name) != std::string::npos, !removed)
+                << rows;
+            EXPECT_EQ(page(outsider, begin).front(), '{') << "never in the group";
+        }
+        if (removed)
+            break;
+    }
 }
 
 }  // namespace

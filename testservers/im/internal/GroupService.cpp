@@ -81,12 +81,15 @@ Member Hub::memberFromJid(const std::string& jid) const
     return m;
 }
 
-void Hub::groupEvent(
-    const Group& g, const std::string& actor, Element x, const std::vector<std::string>& to)
+void Hub::groupEvent(const Group& g, const std::string& actor, Element x,
+    const std::vector<std::string>& to, bool ofTheGroup)
 {
     std::int64_t guid = mintGuid();
     Element m("message", ns::kClient);
-    m.setAttr("from", g.node + "@" + groupService())
+    // A message of the group's conversation: announced at a login as the newest of what
+    // waits, it makes the client page the group's history, not a one-to-one one.
+    m.setAttr("type", "groupchat")
+        .setAttr("from", g.node + "@" + groupService())
         .setAttr("fromFullJID", fullJid(actor))
         .setAttr("guid", std::to_string(guid))
         .setAttr("sendtimestamp", std::to_string((guid >> 18) + 1361753741828));
@@ -97,8 +100,9 @@ void Hub::groupEvent(
     if (targets.empty()) {
         for (const Member& mem : g.members)
             targets.push_back(mem.node);
-        storeHistory(key, guid, serialize(m));
     }
+    if (to.empty() || ofTheGroup)
+        storeHistory(key, guid, serialize(m));
     for (const auto& node : targets) {
         m.setAttr("to", fullJid(node));
         (void)deliver(node, m, key, guid);  // past a full offline store: as for messages
@@ -347,7 +351,7 @@ void Hub::handleGroupIq(const std::shared_ptr<Session>& s, const Element& iq)
             if (m.node != me)
                 others.push_back(m.node);
         if (!others.empty())
-            groupEvent(*g, me, std::move(ev), others);
+            groupEvent(*g, me, std::move(ev), others, true);
         return;
     }
     if (op == "exit") {

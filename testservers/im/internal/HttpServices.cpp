@@ -435,7 +435,8 @@ bool HttpServices::start(std::string* error)
     // History ------------------------------------------------------------------------------
     // The client sends no credential to these services, only the user it speaks for in
     // "from" (and the app's requests are fixed), so they cannot know who asks. What they do
-    // check: "from" names an existing account, and group pages go to members only. What they
+    // check: "from" names an existing account, and group pages go to members only (and to a
+    // former member, its waiting messages of the group and what came before). What they
     // cannot: that the caller is that user. Anyone who can reach the port and knows a user
     // name reads that user's conversations, and can take its pending read receipts.
     auto knownCaller = [&hub, json](const JsonBody& body, httplib::Response& res) {
@@ -455,19 +456,22 @@ bool HttpServices::start(std::string* error)
             return;
         std::string me = Hub::canon(body->str("from"));
         std::string key;
+        std::int64_t newest = INT64_MAX;
         if (group) {
             std::string gid = Hub::canon(body->str("group"));
-            if (!hub.isGroupMember(gid, me)) {
+            auto limit = hub.groupPageLimit(gid, me);
+            if (!limit) {
                 json(res, "{\"error_code\":1001,\"msg\":\"not in group\"}");
                 return;
             }
             key = Hub::groupKey(gid);
+            newest = *limit;
         } else {
             key = Hub::chatKey(me, Hub::canon(body->str("to")));
         }
         auto rows = hub.historyPage(key, body->str("begin"), body->str("end"),
             static_cast<int>(body->num("limit", 20)), static_cast<int>(body->num("direction", 0)),
-            body->num("includebegin", 0) == 1);
+            body->num("includebegin", 0) == 1, newest);
         if (!rows) {
             json(res, "{\"error_code\":200002,\"msg\":\"illegal guid\"}");
             return;

@@ -910,15 +910,18 @@ bool Hub::isControlToken(std::string_view candidate) const
         && CRYPTO_memcmp(candidate.data(), controlToken_.data(), candidate.size()) == 0;
 }
 
-bool Hub::isGroupMember(const std::string& rawGroup, const std::string& rawNode)
+std::optional<std::int64_t> Hub::groupPageLimit(
+    const std::string& rawGroup, const std::string& rawNode)
 {
     const std::string group = canon(rawGroup);
     const std::string node = canon(rawNode);
     std::lock_guard lock(mutex_);
     auto g = groups_.find(group);
-    return g != groups_.end()
+    if (g != groups_.end()
         && std::any_of(g->second.members.begin(), g->second.members.end(),
-            [&](const Member& m) { return m.node == node; });
+            [&](const Member& m) { return m.node == node; }))
+        return INT64_MAX;
+    return offline_.newestStored(node, groupKey(group));
 }
 
 bool Hub::userExists(const std::string& rawNode)
@@ -936,7 +939,8 @@ std::vector<std::string> Hub::takeReadReceipts(const std::string& rawNode)
 }
 
 std::optional<std::vector<std::string>> Hub::historyPage(const std::string& conversation,
-    const std::string& begin, const std::string& end, int limit, int direction, bool includeBegin)
+    const std::string& begin, const std::string& end, int limit, int direction, bool includeBegin,
+    std::int64_t newest)
 {
     auto parse = [](const std::string& text, std::int64_t& out) {
         if (text.empty())
@@ -959,6 +963,8 @@ std::optional<std::vector<std::string>> Hub::historyPage(const std::string& conv
         return out;
     const auto& rows = it->second;  // ascending guid
     auto inRange = [&](std::int64_t g) {
+        if (g > newest)
+            return false;
         if (direction == 1) {
             // Older than begin (or up to it), newer than end.
             if (!begin.empty() && (includeBegin ? g > from : g >= from))

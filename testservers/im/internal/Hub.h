@@ -10,6 +10,7 @@
 #include "testservers/im/internal/Xml.h"
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -148,12 +149,18 @@ public:
 
     // HTTP services (HttpServices.cpp calls these) ---------------------------------------------
     // History page: JSON array of stanza texts, or nullopt for a malformed guid (error 200002).
+    // Only messages up to guid `newest` are paged.
     std::optional<std::vector<std::string>> historyPage(const std::string& conversation,
         const std::string& begin, const std::string& end, int limit, int direction,
-        bool includeBegin);
+        bool includeBegin, std::int64_t newest = INT64_MAX);
     std::vector<std::string> takeReadReceipts(const std::string& node);
     bool userExists(const std::string& node);
-    bool isGroupMember(const std::string& groupNode, const std::string& node);
+    // The newest guid of a group's history that `node` may page: all of it for a member; for
+    // one no longer in the group (removed, left, or the group dissolved), up to the newest of
+    // the group's messages still waiting for it, since the login announced those and the
+    // client pages them in; nullopt for anyone else.
+    std::optional<std::int64_t> groupPageLimit(
+        const std::string& groupNode, const std::string& node);
 
     std::uint16_t xmppPort = 0;
     std::uint16_t httpPort = 0;
@@ -208,9 +215,11 @@ private:
     Element storeFullError(const Element& stanza, const std::string& to) const;
     void deliverOfflineAnnouncements(const std::shared_ptr<Session>& s);
     // Sends a group event <message from=G fromFullJID=actor><x xmlns=word>..</x></message>
-    // to every member in `to` (all members when empty) and stores it in the group history.
+    // to every member in `to` (all members when empty). An event for all members, or one the
+    // caller says is the group's (`ofTheGroup`: a rename, whose author is answered apart), is
+    // also stored in the group history, where a member's offline page finds it.
     void groupEvent(const Group& g, const std::string& actor, Element x,
-        const std::vector<std::string>& to = {});
+        const std::vector<std::string>& to = {}, bool ofTheGroup = false);
     // Delivers to a user's session, keeping it until the user acknowledges its id, or keeps it
     // for the next login; false when it is kept nowhere and not delivered (unknown user, or
     // the user's store is full).

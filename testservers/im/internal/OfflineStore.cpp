@@ -274,6 +274,19 @@ int OfflineStore::messageCount(const std::string& node) const
     return found == boxes_.end() ? 0 : static_cast<int>(found->second.messages.size());
 }
 
+std::optional<std::int64_t> OfflineStore::newestStored(
+    const std::string& node, const std::string& conversation) const
+{
+    auto found = boxes_.find(node);
+    if (found == boxes_.end())
+        return std::nullopt;
+    std::optional<std::int64_t> newest;
+    for (const Stored& s : found->second.messages)
+        if (s.message.conversation == conversation)
+            newest = std::max(newest.value_or(s.message.guid), s.message.guid);
+    return newest;
+}
+
 int OfflineStore::inFlightCount(const std::string& node) const
 {
     auto found = boxes_.find(node);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ public:
 
     // Stored messages (not those in flight).
     [[nodiscard]] int messageCount(const std::string& node) const;
+    // The newest guid among the stored messages of `node` in `conversation`; nullopt for none.
+    [[nodiscard]] std::optional<std::int64_t> newestStored(
+        const std::string& node, const std::string& conversation) const;
     [[nodiscard]] int inFlightCount(const std::string& node) const;
     // Bytes of the messages in flight, counted as the bounds count them.
     [[nodiscard]] std::size_t inFlightBytes(const std::string& node) const;

@@ -6,6 +6,8 @@
 #include "testservers/platform/internal/State.h"
 
 #include <map>
+#include <optional>
+#include <string>
 
 namespace platformserver::internal {
 namespace {
@@ -48,6 +50,32 @@ const std::map<std::string, std::string>& cardFields()
     return kFields;
 }
 
+// The reasons a card is refused, in the user's words, so the screen can say which field.
+constexpr const char* kPhoneMissing = "请填写手机号";
+constexpr const char* kPhoneMalformed = "手机号格式不正确";
+
+bool isBlank(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Why a new card with this name and number cannot be kept, or nullopt. A name of blanks is no
+// name: the card screens send a blank for a field the photo did not give.
+std::optional<std::string> missingCardFields(const std::string* name, const std::string* phone)
+{
+    const bool noName = !name || isBlank(*name);
+    const bool noPhone = !phone || isBlank(*phone);
+    if (noName && noPhone)
+        return "请填写姓名和手机号";
+    if (noName)
+        return "请填写姓名";
+    if (noPhone)
+        return kPhoneMissing;
+    if (!isPhone(*phone))
+        return kPhoneMalformed;
+    return std::nullopt;
+}
+
 std::optional<Row> cardByPhone(State& state, int64_t userId, const std::string& phone)
 {
     for (Row& c : state.db->query("SELECT * FROM cards WHERE user_id = ?1", { userId }))
@@ -82,8 +110,8 @@ void registerCards(Router& router, State* s)
             return Reply::forbidden("只能保存自己的名片");
         const std::string* name = r.form("name");
         const std::string* phone = r.form("phone");
-        if (!name || name->empty() || !phone || !isPhone(*phone))
-            return Reply::badRequest("name and phone are required");
+        if (auto missing = missingCardFields(name, phone))
+            return Reply::badRequest(*missing);
         if (cardByPhone(*s, r.userId, *phone))
             return Reply::error(400, "card_exists", "该号码的名片已存在");
         wire::Json card = wire::Json::object();
@@ -120,7 +148,7 @@ void registerCards(Router& router, State* s)
                 continue;
             if (key == "new_phone") {
                 if (!isPhone(value))
-                    return Reply::badRequest("new_phone must be a phone number");
+                    return Reply::badRequest(isBlank(value) ? kPhoneMissing : kPhoneMalformed);
                 if (value != *oldPhone && cardByPhone(*s, r.userId, value))
                     return Reply::error(400, "card_exists", "该号码的名片已存在");
                 fields.set("phone", value);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -74,6 +75,35 @@ TEST(ColorEXTest, LighterAndDarker)
     EXPECT_TRUE(colorex::isLighterColor(ui::Color::white(0.5)));
     EXPECT_FALSE(colorex::isLighterColor({ 0.9, 0.1, 0.1, 1 }));
     EXPECT_TRUE(colorex::isClearColor(ui::Color::clear()));
+}
+
+TEST(ColorEXTest, ContrastCountsAsTheGuidelinesDo)
+{
+    EXPECT_NEAR(colorex::contrastRatio(ui::Color::black(), ui::Color::white()), 21, 1e-9);
+    EXPECT_NEAR(colorex::contrastRatio(ui::Color::white(), ui::Color::white()), 1, 1e-9);
+    // The order does not matter; #666666 on white is the well-known 5.74.
+    EXPECT_NEAR(colorex::contrastRatio(ui::Color::white(), ui::Color::hex(0x666666)), 5.74, 0.01);
+    EXPECT_NEAR(colorex::contrastRatio(ui::Color::hex(0x666666), ui::Color::white()), 5.74, 0.01);
+}
+
+TEST(ColorEXTest, ReadableTextKeepsThePreferredColourWhereItReads)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t background;
+        ui::Color expected;
+    };
+    const ui::Color grey = ui::Color::hex(0x666666);
+    for (const Case& c : { Case { "White", 0xFFFFFF, grey }, Case { "LightGrey", 0xF0F0F0, grey },
+             Case { "Blue", 0x5C9AFE, ui::Color::hex(0x222222) },
+             Case { "Red", 0xD8332B, ui::Color::white() },
+             Case { "Purple", 0x7E57C2, ui::Color::white() },
+             Case { "Black", 0x000000, ui::Color::white() } }) {
+        SCOPED_TRACE(c.name);
+        ui::Color chosen = colorex::readableTextColor(grey, ui::Color::hex(c.background));
+        EXPECT_EQ(chosen, c.expected);
+        EXPECT_GE(colorex::contrastRatio(chosen, ui::Color::hex(c.background)), 4.5);
+    }
 }
 
 TEST(ColorEXTest, NavigationBarStyles)

@@ -3,10 +3,14 @@
 #include "app/UI/account/signViewController.h"
 #include "tests/app/UI/account/ProfileScreensTestSupport.h"
 
+#include "platform/ui/Drive.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace accountuitest {
 namespace {
@@ -48,8 +52,31 @@ protected:
         return sign;
     }
 
+    // The row's title and detail as the screen draws them: shown, and each label wide enough
+    // for its whole text (a label laid out for another text cuts it with "…").
+    std::vector<std::string> cutLabels(long section, long row)
+    {
+        window->layoutIfNeeded();
+        std::vector<std::string> cut;
+        auto cell = page->infoTable()->cellForRowAtIndexPath({ section, row });
+        if (!cell || !ui::drive::isShown(*cell))
+            return { "<row not shown>" };
+        for (ui::Label* label : { &cell->textLabel(), &cell->detailTextLabel() }) {
+            if (label->text().empty())
+                continue;
+            double needed = label->sizeThatFits({ 0, 0 }).width;
+            if (!ui::drive::isShown(*label) || label->frame().width() + 0.5 < needed)
+                cut.push_back(label->text());
+        }
+        return cut;
+    }
+
     std::shared_ptr<PersonalViewController> page;
 };
+
+// Every row of the page with a text, as (section, row).
+const std::vector<std::pair<long, long>> kTextRows { { 0, 1 }, { 1, 0 }, { 1, 1 }, { 2, 0 },
+    { 2, 1 }, { 2, 2 }, { 2, 3 } };
 
 TEST_F(PersonalViewControllerTest, RowsShowTheSignedInUser)
 {
@@ -61,6 +88,38 @@ TEST_F(PersonalViewControllerTest, RowsShowTheSignedInUser)
     EXPECT_EQ(detail(2, 1), kZhangPhone);
     EXPECT_EQ(page->infoTable()->cellForRowAtIndexPath({ 2, 3 })->accessoryType,
         ui::TableViewCellAccessory::DisclosureIndicator);
+}
+
+// The signature comes after the rows were laid out; it is shown whole all the same, and so is
+// every row after a new one was saved on the signature screen and the page came back.
+TEST_F(PersonalViewControllerTest, TheSignatureAndEveryRowAreShownWhole)
+{
+    signInZhang();
+    setSignatureOnServer("专注产品，认真做事");
+    openPage();
+    ASSERT_TRUE(wait([&] { return detail(0, 1) == "专注产品，认真做事"; }));
+    for (auto [section, row] : kTextRows) {
+        SCOPED_TRACE(std::to_string(section) + "," + std::to_string(row));
+        EXPECT_EQ(cutLabels(section, row), std::vector<std::string> {});
+    }
+
+    page->didSelectRow(*page->infoTable(), { 0, 1 });
+    clock->runFor(0.5);
+    window->layoutIfNeeded();
+    auto sign = std::dynamic_pointer_cast<signViewController>(top());
+    ASSERT_TRUE(sign);
+    sign->signContent()->becomeFirstResponder();
+    window->typeText("早睡早起");
+    ASSERT_TRUE(ui::drive::tapButton(*window, "确定"));
+    ASSERT_TRUE(wait([&] { return top() == page; }));
+    clock->runFor(0.5);
+    ASSERT_TRUE(wait([&] { return detail(0, 1) == "早睡早起"; }));
+    for (auto [section, row] : kTextRows) {
+        SCOPED_TRACE(std::to_string(section) + "," + std::to_string(row));
+        EXPECT_EQ(cutLabels(section, row), std::vector<std::string> {});
+    }
+    EXPECT_EQ(detail(1, 0), "张伟");
+    EXPECT_EQ(detail(2, 1), kZhangPhone);
 }
 
 TEST_F(PersonalViewControllerTest, EmptySignatureShowsNotSet)

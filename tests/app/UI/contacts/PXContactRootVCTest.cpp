@@ -7,10 +7,18 @@
 #include "app/UI/contacts/PXDepartmentVC.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
 
+#include "app/Categories/ui/ImageEX.h"
+#include "app/account/JTProfile.h"
+
+#include "platform/foundation/Resources.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +185,57 @@ TEST_F(PXContactRootVCTest, ExpandButtonKeepsItsPlaceAfterASkinChange)
     foundation::NotificationCenter::defaultCenter().post(JTProfile::kAppSkinChangedNtf);
     settle();
     EXPECT_EQ(button->frame(), before);
+}
+
+// A new skin redraws the contacts screens: the window has something new to draw, and what it
+// draws is the skin's own pictures (the expand button and a row's call icon), no restart needed.
+TEST_F(PXContactRootVCTest, ASkinChangeRedrawsTheRootAndItsRows)
+{
+    struct Picture {
+        const char* name;
+        ui::Color color;
+    };
+    const ui::Color red = ui::Color::rgb(200, 0, 0), blue = ui::Color::rgb(0, 0, 200);
+    auto resources = home_.path() / "resources";
+    std::filesystem::create_directories(resources / "images");
+    for (const Picture& p : { Picture { "icon_arrow", red }, Picture { "icon_arrow_3", blue },
+             Picture { "icon_phone", red }, Picture { "icon_phone_3", blue } })
+        ASSERT_TRUE(imageex::constuctImageWithColor(p.color, { 40, 40 })
+                        ->writePNG(resources / "images" / (std::string(p.name) + ".png")));
+    foundation::Resources::setDirectory(resources);
+    ui::Image::clearNamedCache();
+    signIn();
+    openRoot();
+    auto row = std::dynamic_pointer_cast<PXContactCell>(
+        root->corpContactVC()->mainTableView()->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->model() && row->model()->visible);
+    // The colour the window shows at the centre of `view`.
+    auto drawnAt = [&](ui::View& view) {
+        window->layoutIfNeeded();
+        ui::ImageContext frame(window->bounds().size, 2);
+        ui::Renderer::render(*window, frame.context());
+        ui::Point p = view.convertPointTo(
+            { view.bounds().width() / 2, view.bounds().height() / 2 }, nullptr);
+        return frame.bitmap().pixelColor(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2));
+    };
+    auto near = [](const ui::Color& a, const ui::Color& b) {
+        return std::abs(a.red - b.red) < 0.05 && std::abs(a.green - b.green) < 0.05
+            && std::abs(a.blue - b.blue) < 0.05;
+    };
+    EXPECT_TRUE(near(drawnAt(*root->expandBtn()), red));
+    EXPECT_TRUE(near(drawnAt(row->callImageView()), red));
+
+    // What a host compares to know that a frame is owed.
+    auto versions = [&] { return window->contentVersion() + window->damageVersion(); };
+    const unsigned long drawn = versions();
+    JTProfile::shareInstance()->setSkinType(3);
+    EXPECT_NE(versions(), drawn) << "the window has a new frame to draw";
+    EXPECT_TRUE(near(drawnAt(*root->expandBtn()), blue));
+    EXPECT_TRUE(near(drawnAt(row->callImageView()), blue));
+    JTProfile::shareInstance()->setSkinType(0);
+    foundation::Resources::setDirectory({});
+    ui::Image::clearNamedCache();
 }
 
 struct SearchCase {

@@ -182,7 +182,8 @@ TEST_F(PXbCardDetailVCTest, FailedUpdateAlertsAndTheNextDoneSendsTheSameAgain)
     ASSERT_TRUE(wait([&] { return alert() != nullptr; }));
     settle();
     EXPECT_EQ(alert()->title(), "");
-    EXPECT_EQ(alert()->message(), "修改名片失败");
+    // The fixed text, and the stand-in's reason under it.
+    EXPECT_EQ(alert()->message(), "修改名片失败\n名片不存在");
     EXPECT_FALSE(page->isSending());
     EXPECT_TRUE(page->rightBarButton()->isEnabled());
     EXPECT_FALSE(popped());
@@ -204,18 +205,70 @@ TEST_F(PXbCardDetailVCTest, FailedUpdateAlertsAndTheNextDoneSendsTheSameAgain)
     EXPECT_EQ(sent.front().formFields, expected);
 }
 
-TEST_F(PXbCardDetailVCTest, RefusedConfirmAlertsItsOwnText)
+// A refused confirm gives its own text and, under it, the field the server asks for.
+TEST_F(PXbCardDetailVCTest, RefusedConfirmNamesTheFieldTheServerWants)
 {
+    struct Case {
+        const char* name;
+        const char* cardName;
+        const char* phone;
+        const char* message;
+    };
     signIn();
-    auto card = std::make_shared<PXContactUIModel>();
-    card->name = "钱峰";
-    card->phone = "no number";
-    openCard(card, PXbCardDetailVCType::New);
-    tapRight();
-    ASSERT_TRUE(wait([&] { return alert() != nullptr; }));
-    settle();
-    EXPECT_EQ(alert()->message(), "设置名片失败");
-    EXPECT_FALSE(popped());
+    for (const Case& c :
+        { Case { "MalformedNumber", "钱峰", "no number", "设置名片失败\n手机号格式不正确" },
+            Case { "NoNumber", "钱峰", "", "设置名片失败\n请填写手机号" },
+            Case { "BlankName", " ", "13700000003", "设置名片失败\n请填写姓名" },
+            Case { "Neither", "", " ", "设置名片失败\n请填写姓名和手机号" } }) {
+        SCOPED_TRACE(c.name);
+        auto card = std::make_shared<PXContactUIModel>();
+        card->name = c.cardName;
+        card->phone = c.phone;
+        openCard(card, PXbCardDetailVCType::New);
+        tapRight();
+        ASSERT_TRUE(wait([&] { return alert() != nullptr; }));
+        settle();
+        EXPECT_EQ(alert()->message(), c.message);
+        EXPECT_FALSE(popped());
+        alert()->dismissWithClickedButtonIndex(0);
+        settle();
+    }
+}
+
+// A new card that lacks the name or the number says so when it opens; one that has both says
+// nothing, and a stored card never does.
+TEST_F(PXbCardDetailVCTest, ANewCardSaysWhichOfItsNameAndNumberItLacks)
+{
+    struct Case {
+        const char* name;
+        const char* cardName;
+        const char* phone;
+        const char* duty;
+        PXbCardDetailVCType type;
+        const char* toast;
+    };
+    signIn();
+    for (const Case& c : { Case { "NothingRead", "", "", "", PXbCardDetailVCType::New,
+                               "未能识别名片，请填写姓名和手机号" },
+             Case { "OnlyTheDuty", "", "", "经理", PXbCardDetailVCType::New,
+                 "未识别出姓名和手机号，请填写" },
+             Case {
+                 "NoNumber", "钱峰", " ", "", PXbCardDetailVCType::New, "未识别出手机号，请填写" },
+             Case { "NoName", "", "13700000003", "", PXbCardDetailVCType::New,
+                 "未识别出姓名，请填写" },
+             Case { "Both", "钱峰", "13700000003", "", PXbCardDetailVCType::New, "" },
+             Case { "StoredWithout", "", "", "", PXbCardDetailVCType::Existing, "" } }) {
+        SCOPED_TRACE(c.name);
+        auto card = std::make_shared<PXContactUIModel>();
+        card->name = c.cardName;
+        card->phone = c.phone;
+        card->duty = c.duty;
+        openCard(card, c.type);
+        EXPECT_EQ(toast(), c.toast);
+        clock->runFor(5);
+        nav->popViewController(false);
+        settle();
+    }
 }
 
 TEST_F(PXbCardDetailVCTest, DoubleTapOnDoneSendsOneRequest)
@@ -322,7 +375,7 @@ TEST_F(PXbCardDetailVCTest, ARefusedLongNameKeepsEverythingForAShorterOne)
     tapRight();
     ASSERT_TRUE(wait([&] { return alert() != nullptr; }));
     settle();
-    EXPECT_EQ(alert()->message(), "设置名片失败");
+    EXPECT_EQ(alert()->message(), "设置名片失败\n请求格式错误");
     EXPECT_FALSE(popped());
     EXPECT_EQ(page->paramModel().name, longName);
     EXPECT_EQ(page->paramModel().email, "sunli@yuanshan.example");

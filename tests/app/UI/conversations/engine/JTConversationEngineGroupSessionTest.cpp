@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace enginetest {
@@ -293,6 +295,125 @@ INSTANTIATE_TEST_SUITE_P(, EngineGroupChangeTest,
             "<iq type='set' id='change' to='%ROOM%'><query xmlns='destroyroom'/></iq>", "", 0,
             "项目组", "", false }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A change made while the user was offline reaches her when she comes online: alone, the
+// waiting event itself; with texts around it, from the group's history page that the login's
+// announcement asks for. What she is shown is what she would have been shown online: a notice
+// for a rename and for her own removal, none when a colleague leaves.
+struct OfflineChangeCase {
+    const char* name;
+    std::vector<std::string> before;  // texts 王五 sends before the change
+    std::string changer;  // who makes it
+    std::string request;  // the change; %ROOM% and %ME% are filled in
+    std::vector<std::string> after;  // texts 王五 sends after it
+    std::vector<std::string> expected;  // what the group's conversation holds, oldest first
+    std::string listedName;  // the group's stored name afterwards, "" to leave unchecked
+};
+
+void PrintTo(const OfflineChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EngineOfflineChangeTest : public EngineGroupTest,
+                                public testing::WithParamInterface<OfflineChangeCase> { };
+
+TEST_P(EngineOfflineChangeTest, ReachesTheUserWhenSheComesOnline)
+{
+    const OfflineChangeCase& c = GetParam();
+    ASSERT_TRUE(server_->addGroup(
+        { "7300", kKey, "项目组", kWangNode, { kWangNode, kMeNode, kZhaoNode }, {} }));
+    auto wang = peer(kWangNode);
+    auto zhao = peer(kZhaoNode);
+    int sent = 0;
+    auto say = [&](const std::string& text) {
+        wang->send("<message type='groupchat' id='t" + std::to_string(++sent) + "' to='"
+            + room("7300") + "'><body>" + text + "</body></message>");
+        ASSERT_TRUE(wang->roundTrip());
+        // One second apart: the stored order is the order they were said in.
+        clock_->setNow(clock_->now() + 1);
+    };
+    for (const auto& text : c.before)
+        ASSERT_NO_FATAL_FAILURE(say(text));
+    std::string request = c.request;
+    for (auto [key, value] : { std::pair<std::string, std::string> { "%ROOM%", room("7300") },
+             { "%ME%", bare(kMeNode) } })
+        for (auto at = request.find(key); at != std::string::npos; at = request.find(key))
+            request.replace(at, key.size(), value);
+    auto answer = (c.changer == kZhaoNode ? zhao : wang)->request(request, "change");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->attr("type"), "result");
+    clock_->setNow(clock_->now() + 1);
+    for (const auto& text : c.after)
+        ASSERT_NO_FATAL_FAILURE(say(text));
+    ASSERT_GE(server_->offlineCount(kMeNode), 1);
+
+    started();
+    ASSERT_TRUE(waitUntil([&] {
+        return server_->offlineCount(kMeNode) == 0 && texts("7300").size() >= c.expected.size();
+    })) << server_->offlineCount(kMeNode)
+        << " waiting; " << testing::PrintToString(texts("7300"));
+    ASSERT_TRUE(receiveSettled());
+    EXPECT_EQ(texts("7300"), c.expected);
+    if (!c.listedName.empty()) {
+        auto stored = store_->sessionWithID("7300");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->sessionName, c.listedName);
+    }
+}
+
+const char* const kRename
+    = "<iq type='set' id='change' to='%ROOM%'><query "
+      "xmlns='setnaturalname'><x xmlns='set-natural-name'>新名字</x></query></iq>";
+
+INSTANTIATE_TEST_SUITE_P(, EngineOfflineChangeTest,
+    testing::Values(OfflineChangeCase { "RenameAlone", {}, kWangNode, kRename, {},
+                        { "王五将群名称修改为: 新名字" }, "新名字" },
+        OfflineChangeCase { "RenameAfterATextBeforeAnother", { "大家好" }, kWangNode, kRename,
+            { "改好了" }, { "大家好", "王五将群名称修改为: 新名字", "改好了" }, "新名字" },
+        OfflineChangeCase { "RenameAfterAText", { "大家好" }, kWangNode, kRename, {},
+            { "大家好", "王五将群名称修改为: 新名字" }, "新名字" },
+        OfflineChangeCase { "RemovalOfTheUserAfterAText", { "大家好" }, kWangNode,
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='kickout'><item "
+            "affiliation='none' jid='%ME%'/></query></iq>",
+            {}, { "大家好", "王五将你从群聊中移除" }, "" },
+        OfflineChangeCase { "AColleagueLeavesBetweenTexts", { "大家好" }, kZhaoNode,
+            "<iq type='set' id='change' to='%ROOM%'><query xmlns='exit'/></iq>", { "再见" },
+            { "大家好", "再见" }, "项目组" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The user owns the group and a member leaves it: no notice is written (a departure has none),
+// but the group is asked for again, so its stored members no longer hold the one who left.
+TEST_F(EngineGroupTest, AMemberLeavingTheUsersGroupChangesItsMembersWithoutANotice)
+{
+    ASSERT_TRUE(server_->addGroup(
+        { "7400", kKey, "我的群", kMeNode, { kMeNode, kWangNode, kZhaoNode }, {} }));
+    started();
+    auto wang = peer(kWangNode);
+    auto zhao = peer(kZhaoNode);
+    wang->send("<message type='groupchat' id='hello' to='" + room("7400")
+        + "'><body>大家好</body></message>");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("7400") >= 1; }));
+    ASSERT_TRUE(receiveSettled());
+
+    auto answer = zhao->request(
+        "<iq type='set' id='change' to='" + room("7400") + "'><query xmlns='exit'/></iq>",
+        "change");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->attr("type"), "result");
+    sendText(*wang, "barrier", "之后");
+    ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return receivedFrom(kMeNode, "P7gO9-Ios17") >= 2; }));
+    ASSERT_TRUE(receiveSettled());
+
+    EXPECT_EQ(texts("7400"), std::vector<std::string> { "大家好" });
+    auto stored = store_->sessionWithID("7400");
+    ASSERT_TRUE(stored && stored->roomInfoModel);
+    std::vector<std::string> members;
+    for (const auto& m : stored->roomInfoModel->roomMemberList)
+        members.push_back(m ? m->userName : "(null)");
+    EXPECT_EQ(members, (std::vector<std::string> { "10001_1001", "10003_1001" }));
+}
 
 // The server's new-owner event, after the user left the group through its settings screen or
 // without that.
