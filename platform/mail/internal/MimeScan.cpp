@@ -26,7 +26,37 @@ struct ContentType {
 struct Frame {
     std::vector<std::string> boundaries;  // none for an embedded message
     bool digest = false;
+    std::size_t bodyStart = 0;  // of a multipart
+    bool opened = false;  // a delimiter opened a part
+    bool closed = false;  // its close delimiter came; it stays until an enclosing one ends it
 };
+
+enum class Delimiter { None, Open, Close };
+
+// libetpan reads a quoted boundary as an encoded word from "=?" on and loses the rest.
+constexpr std::string_view kWordOpener = "=?";
+constexpr char kWordOpenerStandIn = '_';
+
+std::string collapseBlankRuns(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && !out.empty() && out.back() == ' ')
+            continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+std::string withoutWordOpeners(std::string text)
+{
+    for (std::size_t at = text.find(kWordOpener); at != std::string::npos;
+         at = text.find(kWordOpener, at + 1))
+        text[at + 1] = kWordOpenerStandIn;
+    return text;
+}
 
 std::string_view lineAt(std::string_view data, std::size_t pos, std::size_t& next)
 {
@@ -59,7 +89,7 @@ public:
 
     MimeScan run()
     {
-        std::size_t pos = readHeader(0);
+        std::size_t pos = readHeader(0, 0);
         while (pos < message_.size()) {
             std::size_t next = 0;
             std::string_view line = lineAt(message_, pos, next);
@@ -70,19 +100,22 @@ public:
                 }
             pos = next;
         }
+        closeFrames(0);
         return std::move(result_);
     }
 
 private:
-    // Reads the header block at `start`; answers where its body starts. An embedded message's
-    // header follows at once, so this loops instead of recursing.
-    std::size_t readHeader(std::size_t start)
+    // Reads the header block at `start`; answers where its body starts. `partStart` is where
+    // libetpan starts the part (before `start` when it has no header fields), its key in
+    // opaqueHeaders. An embedded message's header follows at once, so this loops instead of
+    // recursing.
+    std::size_t readHeader(std::size_t start, std::size_t partStart)
     {
         for (;;) {
             std::size_t end = start + headerEnd(message_.substr(start));
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
-            std::optional<ContentType> type = readFieldsForLibetpan(start, block);
+            std::optional<ContentType> type = readFieldsForLibetpan(start, block, false);
             // Only the first Content-Type counts, when well-formed, for us and (the others
             // hidden) for libetpan alike.
             bool multipart = false;
@@ -95,16 +128,28 @@ private:
                 if (value.value.starts_with("multipart/")) {
                     multipart = true;
                     digest = value.value == "multipart/digest";
-                    addBoundary(boundaries, value.parameter("boundary"));
+                    // A boundary is never decoded: parameters hold no encoded words. libetpan
+                    // reads the copy's value as header text, a run of blanks as one.
+                    for (const MimeValue::Parameter& parameter : value.parameters)
+                        if (parameter.name == "boundary" && parameter.charset.empty()) {
+                            addBoundary(boundaries, parameter.bytes);
+                            addBoundary(
+                                boundaries, collapseBlankRuns(withoutWordOpeners(parameter.bytes)));
+                        }
                     collectRawBoundaries(type->raw, boundaries);
+                    // libetpan's copy reads "=_" where the message has "=?" (see
+                    // readFieldsForLibetpan); a line with either is a delimiter for both.
+                    for (std::size_t i = 0, count = boundaries.size(); i < count; ++i)
+                        if (boundaries[i].find(kWordOpener) != std::string::npos)
+                            addBoundary(boundaries, withoutWordOpeners(boundaries[i]));
                 } else if (value.value.starts_with("message/")) {
                     message = true;
                 }
                 if (result_.declaredCharset.empty())
                     result_.declaredCharset = lowerAscii(value.parameter("charset"));
             }
-            if (!hasType && !frames_.empty() && frames_.back().digest)
-                message = true;
+            const bool messageByDefault = !hasType && !frames_.empty() && frames_.back().digest;
+            message = message || messageByDefault;
             multipart = multipart && !boundaries.empty();
             if (!multipart && !message)
                 return end;
@@ -112,15 +157,21 @@ private:
             std::size_t levels = (multipart ? (digest ? 2 : 1) : 0) + (message ? 1 : 0);
             result_.deepestNesting = std::max(result_.deepestNesting, frames_.size() + levels);
             if (frames_.size() + levels > kMaxMimeDepth) {
-                makeOpaque(start, block);
+                makeOpaque(start, partStart, block);
+                // No Content-Type to turn: libetpan reads the embedded message all the same,
+                // so its header names nothing libetpan follows.
+                if (messageByDefault)
+                    readFieldsForLibetpan(
+                        end, message_.substr(end, headerEnd(message_.substr(end))), true);
                 return end;
             }
             if (multipart)
-                frames_.push_back({ std::move(boundaries), digest });
+                frames_.push_back({ std::move(boundaries), digest, end });
             if (!message)
                 return end;
             frames_.push_back({});
             start = end;
+            partStart = end;
         }
     }
 
@@ -132,8 +183,10 @@ private:
     // (";;"), after which it reads no more parameters, are blanked. In a block of plain text
     // lines, a hidden field right after another hidden field becomes its continuation line
     // instead (its first byte a blank): libetpan then makes one record of each run of them, not one
-    // per field, and reads the block to the same end. Answers the Content-Type that counts, if any.
-    std::optional<ContentType> readFieldsForLibetpan(std::size_t start, std::string_view block)
+    // per field, and reads the block to the same end. Answers the Content-Type that counts, if
+    // any. `hideAll` hides the MIME fields too.
+    std::optional<ContentType> readFieldsForLibetpan(
+        std::size_t start, std::string_view block, bool hideAll)
     {
         std::optional<ContentType> type;
         bool seenType = false;
@@ -165,14 +218,21 @@ private:
             std::string_view name = trim(line.substr(0, colon));
             std::string_view raw = block.substr(pos + colon + 1, fieldEnd - pos - colon - 1);
             bool keep = false;
-            if (equalsIgnoringCase(name, "Content-Type")) {
+            if (hideAll) {
+                keep = false;
+            } else if (equalsIgnoringCase(name, "Content-Type")) {
                 if (!std::exchange(seenType, true)) {
                     std::string unfolded = unfold(raw);
                     MimeValue value = parseMimeValue(unfolded);
                     if (value.isWellFormedType()) {
-                        type = ContentType { std::move(unfolded), std::move(value) };
                         keep = true;
-                        blankEmptyParameters(start + pos + colon + 1, raw);
+                        const std::size_t rawAt = start + pos + colon + 1;
+                        blankEmptyParameters(rawAt, raw);
+                        if (value.value.starts_with("multipart/"))
+                            for (std::size_t at = raw.find(kWordOpener);
+                                 at != std::string_view::npos; at = raw.find(kWordOpener, at + 1))
+                                rewrite(rawAt + at + 1, kWordOpenerStandIn);
+                        type = ContentType { std::move(unfolded), std::move(value) };
                     }
                 }
             } else {
@@ -297,39 +357,183 @@ private:
         }
     }
 
-    // A boundary of an open multipart closes what is nested in it; answers where scanning goes
-    // on, or nullopt when the line is no boundary.
+    // What the line (without its leading "--") is to `frame`: RFC 2046 reads the boundary at
+    // the start of a line, and a delimiter may carry blanks and then anything after it (a
+    // close delimiter anything after its "--"). `named` is the boundary it names.
+    static Delimiter delimiterOf(
+        const Frame& frame, std::string_view rest, const std::string** named = nullptr)
+    {
+        for (const std::string& boundary : frame.boundaries) {
+            if (!rest.starts_with(boundary))
+                continue;
+            std::string_view tail = rest.substr(boundary.size());
+            Delimiter kind = tail.starts_with("--")                 ? Delimiter::Close
+                : tail.empty() || tail[0] == ' ' || tail[0] == '\t' ? Delimiter::Open
+                                                                    : Delimiter::None;
+            if (kind == Delimiter::None)
+                continue;
+            if (named)
+                *named = &boundary;
+            return kind;
+        }
+        return Delimiter::None;
+    }
+
+    // Whether libetpan splits a multipart on the line at `at`, as far as the scan knows.
+    bool isDelimiterAt(std::size_t at) const
+    {
+        std::size_t next = 0;
+        std::string_view line = lineAt(message_, at, next);
+        if (line.size() < 3 || line[0] != '-' || line[1] != '-')
+            return false;
+        for (const Frame& frame : frames_)
+            if (!frame.closed && delimiterOf(frame, line.substr(2)) != Delimiter::None)
+                return true;
+        return false;
+    }
+
+    // A delimiter of an open multipart closes what is nested in it; answers where scanning goes
+    // on, or nullopt when the line is no delimiter. libetpan splits the outer multipart first,
+    // so a line that delimits two is the outer one's. It takes the first line that starts with
+    // "--" and the boundary for the first delimiter, wherever the boundary ends, and after a
+    // close delimiter goes on to any later delimiter: the copy hides both kinds of line.
     std::optional<std::size_t> boundaryLine(std::string_view line, std::size_t next)
     {
+        const std::size_t at = static_cast<std::size_t>(line.data() - message_.data());
         std::string_view rest = line.substr(2);
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
-            rest.remove_suffix(1);
-        for (std::size_t i = frames_.size(); i-- > 0;) {
-            for (const std::string& boundary : frames_[i].boundaries) {
-                if (!rest.starts_with(boundary))
-                    continue;
-                std::string_view tail = rest.substr(boundary.size());
-                if (tail.empty()) {
-                    frames_.resize(i + 1);
-                    if (result_.parts >= kMaxParts) {
-                        // The part before goes on to the next closing line.
-                        result_.opaqueHeaders.insert(lastPartHeader_);
-                        std::size_t at = static_cast<std::size_t>(line.data() - message_.data());
-                        rewrite(at, ' ');
-                        rewrite(at + 1, ' ');
-                        return next;
-                    }
-                    ++result_.parts;
-                    lastPartHeader_ = next;
-                    return readHeader(next);
-                }
-                if (tail == "--") {
-                    frames_.resize(i);
-                    return next;
-                }
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const std::string* named = nullptr;
+            const Delimiter kind = delimiterOf(frames_[i], rest, &named);
+            if (kind == Delimiter::None)
+                continue;
+            closeFrames(i + 1);
+            Frame& frame = frames_.back();
+            const std::size_t boundaryEnd = at + 2 + named->size();
+            for (std::size_t k = named->find(kWordOpener); k != std::string::npos;
+                 k = named->find(kWordOpener, k + 1))
+                rewrite(at + 2 + k + 1, kWordOpenerStandIn);
+            if (frame.closed) {
+                hideDelimiter(at);
+                return next;
+            }
+            if (kind == Delimiter::Close) {
+                // Without an opening delimiter the multipart has no parts; libetpan would
+                // take this one for an opening one.
+                if (!frame.opened)
+                    hideDelimiter(at);
+                frame.closed = true;
+                return next;
+            }
+            if (result_.parts >= kMaxParts) {
+                // The part before goes on to the next closing line.
+                result_.opaqueHeaders.insert(lastPartHeader_);
+                hideDelimiter(at);
+                return next;
+            }
+            ++result_.parts;
+            // What follows the boundary is transport padding to libetpan.
+            for (std::size_t k = boundaryEnd; k < at + line.size(); ++k)
+                rewrite(k, ' ');
+            const bool first = !std::exchange(frame.opened, true);
+            const std::size_t partStart = presentPart(first, boundaryEnd, next, frame.digest);
+            lastPartHeader_ = partStart;
+            if (result_.emptyParts.contains(partStart))
+                return next;
+            return readHeader(next, partStart);
+        }
+        for (const Frame& frame : frames_) {
+            const bool looksLikeFirst = !frame.opened && !frame.closed
+                && std::any_of(frame.boundaries.begin(), frame.boundaries.end(),
+                    [&](const std::string& boundary) { return rest.starts_with(boundary); });
+            if (looksLikeFirst) {
+                hideDelimiter(at);
+                return next;
             }
         }
         return std::nullopt;
+    }
+
+    // Should libetpan still read the body at `at` from its first line on as fields (the scan
+    // and libetpan disagreeing on the first delimiter, in a hostile message), none of them
+    // names a type: the fields before the first line that is none are renamed.
+    void hideLeadingFields(std::size_t at)
+    {
+        while (at < message_.size()) {
+            std::size_t next = 0;
+            std::string_view line = lineAt(message_, at, next);
+            if (line.empty() || isDelimiterAt(at))
+                return;
+            if (line[0] != ' ' && line[0] != '\t') {
+                std::size_t colon = line.find(':');
+                if (colon == std::string_view::npos)
+                    return;
+                for (std::size_t k = 0; k < colon; ++k)
+                    rewrite(at + k, 'X');
+            }
+            at = next;
+        }
+    }
+
+    // Ends the frames past the first `count`.
+    void closeFrames(std::size_t count)
+    {
+        for (std::size_t i = count; i < frames_.size(); ++i)
+            if (!frames_[i].boundaries.empty() && !frames_[i].opened)
+                result_.partlessBodies.insert(frames_[i].bodyStart);
+        frames_.resize(count);
+    }
+
+    void hideDelimiter(std::size_t at)
+    {
+        rewrite(at, ' ');
+        rewrite(at + 1, ' ');
+    }
+
+    // libetpan skips every blank line after a first delimiter and one after each later one, so
+    // it would read a part without header fields from its body on (a body line as a field),
+    // and refuses one with no body (then its whole multipart). Such a part is presented so
+    // that libetpan reads no field and the body where it starts; a part with neither fields
+    // nor body gets a body of carriage returns and joins emptyParts. `boundaryEnd` is where the
+    // boundary ends in the delimiter line, `next` where the line after it starts. Answers
+    // where libetpan starts the part. Needs CRLF line ends; parts after other ones stay as
+    // they are.
+    std::size_t presentPart(bool first, std::size_t boundaryEnd, std::size_t next, bool digest)
+    {
+        auto crlfAt = [&](std::size_t at) {
+            return at + 1 < message_.size() && message_[at] == '\r' && message_[at + 1] == '\n';
+        };
+        if (next < boundaryEnd + 2 || !crlfAt(next - 2) || !crlfAt(next))
+            return next;
+        const bool empty = isDelimiterAt(next + 2) && result_.parts < kMaxParts;
+        if (empty) {
+            // The empty line's break belongs to the next delimiter: no body at all.
+            if (first) {
+                // "--b\r\r\r\n--b": libetpan skips no line and reads two CRs of body.
+                for (std::size_t k = boundaryEnd; k < next; ++k)
+                    rewrite(k, '\r');
+                result_.emptyParts.insert(boundaryEnd);
+                return boundaryEnd;
+            }
+            // "--b\n\r\r\n--b": after the delimiter's LF, a CR that starts no line break.
+            rewrite(next - 2, '\n');
+            rewrite(next - 1, '\r');
+            result_.emptyParts.insert(next - 1);
+            return next - 1;
+        }
+        if (!digest)
+            hideLeadingFields(next + 2);
+        if (first) {
+            // "--bX:  \n\n": a field libetpan ignores, ended by a LF, then the empty line.
+            rewrite(boundaryEnd, 'X');
+            rewrite(boundaryEnd + 1, ':');
+            for (std::size_t k = boundaryEnd + 2; k < next; ++k)
+                rewrite(k, ' ');
+            rewrite(next, '\n');
+            return boundaryEnd;
+        }
+        // "--b\r\n\n\n": libetpan skips one LF, the other ends the empty header.
+        rewrite(next, '\n');
+        return next + 1;
     }
 
     // Most messages need no rewriting, so the copy is made at the first change.
@@ -345,9 +549,9 @@ private:
 
     // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
     // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
-    void makeOpaque(std::size_t start, std::string_view block)
+    void makeOpaque(std::size_t start, std::size_t partStart, std::string_view block)
     {
-        result_.opaqueHeaders.insert(start);
+        result_.opaqueHeaders.insert(partStart);
         std::size_t pos = 0;
         bool inContentType = false;
         while (pos < block.size()) {
@@ -423,6 +627,50 @@ private:
 MimeScan scanMime(std::string_view message)
 {
     return Scanner(message).run();
+}
+
+CrlfCopy withCrlfLineEnds(std::string_view message)
+{
+    CrlfCopy copy;
+    // The first line end that is no CRLF; most messages have none.
+    std::size_t at = 0;
+    for (;;) {
+        at = message.find_first_of("\r\n", at);
+        if (at == std::string_view::npos)
+            return copy;
+        if (message[at] == '\r' && at + 1 < message.size() && message[at + 1] == '\n') {
+            at += 2;
+            continue;
+        }
+        break;
+    }
+    copy.text.reserve(message.size() + message.size() / 16 + 2);
+    copy.text.append(message.substr(0, at));
+    for (; at < message.size(); ++at) {
+        const char c = message[at];
+        if (c == '\n') {
+            copy.added.push_back(copy.text.size());
+            copy.text += '\r';
+        }
+        copy.text += c;
+        if (c == '\r') {
+            if (at + 1 < message.size() && message[at + 1] == '\n') {
+                copy.text += '\n';
+                ++at;
+            } else {
+                copy.added.push_back(copy.text.size());
+                copy.text += '\n';
+            }
+        }
+    }
+    return copy;
+}
+
+std::size_t CrlfCopy::originalOffset(std::size_t at) const
+{
+    return at
+        - static_cast<std::size_t>(
+            std::lower_bound(added.begin(), added.end(), at) - added.begin());
 }
 
 }  // namespace mail::internal
