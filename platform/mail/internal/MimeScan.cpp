@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -177,14 +178,15 @@ private:
 
     // libetpan reads every field it knows by its own grammar and, on one it cannot read (RFC
     // 5322's own example of a group with folded comments), ends the header there and takes
-    // the rest for the body. It needs only the MIME fields, so in its copy every other field
-    // is renamed to one it does not know ("To" becomes "XX"), a line that is no field gets a
-    // name, a malformed or a second Content-Type is hidden the same way, and empty parameters
-    // (";;"), after which it reads no more parameters, are blanked. In a block of plain text
-    // lines, a hidden field right after another hidden field becomes its continuation line
-    // instead (its first byte a blank): libetpan then makes one record of each run of them, not one
-    // per field, and reads the block to the same end. Answers the Content-Type that counts, if
-    // any. `hideAll` hides the MIME fields too.
+    // the rest for the body. It needs only the Content-Type, which gives the tree (our readers
+    // read every other field), so in its copy every other field is renamed to one it does not
+    // know ("To" becomes "XX"), a line that is no field gets a name, a malformed or a second
+    // Content-Type is hidden the same way, and empty parameters (";;"), after which it reads no
+    // more parameters, are blanked. In a block of plain text lines, a hidden field right after
+    // another hidden field becomes its continuation line instead (its first byte a blank):
+    // libetpan then makes one record of each run of them, not one per field, and reads the
+    // block to the same end. Answers the Content-Type that counts, if any. `hideAll` hides the
+    // Content-Type too.
     std::optional<ContentType> readFieldsForLibetpan(
         std::size_t start, std::string_view block, bool hideAll)
     {
@@ -235,9 +237,6 @@ private:
                         type = ContentType { std::move(unfolded), std::move(value) };
                     }
                 }
-            } else {
-                keep = (name.size() > 8 && equalsIgnoringCase(name.substr(0, 8), "Content-"))
-                    || equalsIgnoringCase(name, "MIME-Version");
             }
             if (keep || colon == 0) {
                 afterHidden = false;
@@ -632,37 +631,39 @@ MimeScan scanMime(std::string_view message)
 CrlfCopy withCrlfLineEnds(std::string_view message)
 {
     CrlfCopy copy;
-    // The first line end that is no CRLF; most messages have none.
-    std::size_t at = 0;
-    for (;;) {
-        at = message.find_first_of("\r\n", at);
-        if (at == std::string_view::npos)
-            return copy;
-        if (message[at] == '\r' && at + 1 < message.size() && message[at + 1] == '\n') {
+    // Finds the next line end that is no CRLF, from `at`; most messages have none.
+    auto nextBare = [&](std::size_t at) {
+        for (;;) {
+            at = message.find_first_of("\r\n", at);
+            if (at == std::string_view::npos || message[at] == '\n')
+                return at;
+            if (at + 1 == message.size() || message[at + 1] != '\n')
+                return at;
             at += 2;
-            continue;
         }
-        break;
+    };
+    std::size_t bare = nextBare(0);
+    if (bare == std::string_view::npos)
+        return copy;
+    // Counted first, so the copy and the list are each made once, at their size.
+    std::size_t count = 0;
+    for (std::size_t at = bare; at != std::string_view::npos; at = nextBare(at + 1))
+        ++count;
+    copy.text.resize(message.size() + count);
+    copy.added.reserve(count);
+    char* out = copy.text.data();
+    std::size_t from = 0;
+    for (; bare != std::string_view::npos; bare = nextBare(bare + 1)) {
+        // The text up to the line end as it is, then the line end made whole.
+        std::memcpy(out, message.data() + from, bare - from);
+        out += bare - from;
+        copy.added.push_back(
+            static_cast<std::size_t>(out - copy.text.data()) + (message[bare] == '\n' ? 0 : 1));
+        *out++ = '\r';
+        *out++ = '\n';
+        from = bare + 1;
     }
-    copy.text.reserve(message.size() + message.size() / 16 + 2);
-    copy.text.append(message.substr(0, at));
-    for (; at < message.size(); ++at) {
-        const char c = message[at];
-        if (c == '\n') {
-            copy.added.push_back(copy.text.size());
-            copy.text += '\r';
-        }
-        copy.text += c;
-        if (c == '\r') {
-            if (at + 1 < message.size() && message[at + 1] == '\n') {
-                copy.text += '\n';
-                ++at;
-            } else {
-                copy.added.push_back(copy.text.size());
-                copy.text += '\n';
-            }
-        }
-    }
+    std::memcpy(out, message.data() + from, message.size() - from);
     return copy;
 }
 

@@ -271,6 +271,41 @@ TEST(MessageParserTest, TheMimeParsersCopyJoinsHiddenFieldsOnlyInPlainBlocks)
     EXPECT_EQ(result.value().header().subject, "s");
 }
 
+// The scan and libetpan read a copy whose line ends are all CRLF; offsets in it map back to the
+// message, an added byte to the byte after it.
+TEST(MessageParserTest, TheCopyWithCrlfLineEndsMapsBackToTheMessage)
+{
+    struct Case {
+        std::string message;
+        std::string copy;  // "" when the message needs none
+        std::vector<std::size_t> added;
+    };
+    const std::vector<Case> cases = {
+        { "a\r\nb\r\n", "", {} },
+        { "", "", {} },
+        { "a\nb", "a\r\nb", { 1 } },
+        { "a\rb", "a\r\nb", { 2 } },
+        { "\n\n", "\r\n\r\n", { 0, 2 } },
+        { "x\r\ny\nz\r", "x\r\ny\r\nz\r\n", { 4, 8 } },
+        { "\r\r\n", "\r\n\r\n", { 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.message));
+        internal::CrlfCopy copy = internal::withCrlfLineEnds(c.message);
+        EXPECT_EQ(copy.text, c.copy);
+        EXPECT_EQ(copy.added, c.added);
+        const std::string& text = copy.text.empty() ? c.message : copy.text;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            const std::size_t original = copy.originalOffset(at);
+            ASSERT_LE(original, c.message.size());
+            const bool added = std::find(c.added.begin(), c.added.end(), at) != c.added.end();
+            if (at < text.size() && !added)
+                EXPECT_EQ(c.message[original], text[at]) << at;
+        }
+        EXPECT_EQ(copy.originalOffset(text.size()), c.message.size());
+    }
+}
+
 // libetpan reads each Content-Type through its charset conversion; ASCII is copied without
 // opening a converter, anything else still goes through iconv.
 TEST(MessageParserTest, LibetpansConversionGivesTheSameTextWithoutAConverterForAscii)
