@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the mail layer's message parser and its renderings (the HTML one,
-// and both plain-text ones made from it). None may crash, hang or leak; the renderings and the
-// decoded subject stay valid UTF-8. The HTML readers have a target of their own.
+// Feeds arbitrary bytes to the mail layer's message parser and then its renderings (the HTML
+// one, and both plain-text ones made from it). None may crash, hang or leak; the renderings stay
+// valid UTF-8. The parser alone has a target of its own (fuzz_mail_mime), and so have the HTML
+// readers (fuzz_mail_html).
 #include "fuzz/MailFuzzChecks.h"
 #include "platform/mail/MessageParser.h"
 
@@ -36,7 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mail::PlainTextRenderings plain = mail::plainTextRenderingsFromHtml(html);
     check(isValidUtf8(plain.stripped));
     check(isValidUtf8(plain.lines));
-    check(isValidUtf8(message.header().subject));
-    (void)message.attachments();
     return 0;
 }
