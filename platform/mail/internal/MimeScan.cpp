@@ -34,9 +34,11 @@ struct Frame {
 
 enum class Delimiter { None, Open, Close };
 
-// libetpan reads a quoted boundary as an encoded word from "=?" on and loses the rest.
-constexpr std::string_view kWordOpener = "=?";
-constexpr char kWordOpenerStandIn = '_';
+// libetpan reads a Content-Type as header text before its parameters: from a "=?" that starts
+// no encoded word on it loses the rest, and it makes a run of blanks one. In its copy of a
+// multipart's Content-Type the "?" of each "=?" and the blanks of quoted values stand in as "_"
+// (and so on the delimiter lines), so the boundary it reads is the one written.
+constexpr char kStandIn = '_';
 
 std::string collapseBlankRuns(std::string_view text)
 {
@@ -51,11 +53,13 @@ std::string collapseBlankRuns(std::string_view text)
     return out;
 }
 
-std::string withoutWordOpeners(std::string text)
+// The boundary as libetpan reads it from its copy.
+std::string libetpanBoundary(std::string text)
 {
-    for (std::size_t at = text.find(kWordOpener); at != std::string::npos;
-         at = text.find(kWordOpener, at + 1))
-        text[at + 1] = kWordOpenerStandIn;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] == ' ' || text[at] == '\t'
+            || (text[at] == '?' && at > 0 && text[at - 1] == '='))
+            text[at] = kStandIn;
     return text;
 }
 
@@ -129,20 +133,19 @@ private:
                 if (value.value.starts_with("multipart/")) {
                     multipart = true;
                     digest = value.value == "multipart/digest";
-                    // A boundary is never decoded: parameters hold no encoded words. libetpan
-                    // reads the copy's value as header text, a run of blanks as one.
+                    // A boundary is never decoded: parameters hold no encoded words. A line
+                    // with the boundary as written or as libetpan reads it from its copy (see
+                    // kStandIn; a run of blanks one where the copy could not turn them) is a
+                    // delimiter for both.
                     for (const MimeValue::Parameter& parameter : value.parameters)
                         if (parameter.name == "boundary" && parameter.charset.empty()) {
                             addBoundary(boundaries, parameter.bytes);
-                            addBoundary(
-                                boundaries, collapseBlankRuns(withoutWordOpeners(parameter.bytes)));
+                            addBoundary(boundaries, libetpanBoundary(parameter.bytes));
+                            addBoundary(boundaries, collapseBlankRuns(parameter.bytes));
                         }
                     collectRawBoundaries(type->raw, boundaries);
-                    // libetpan's copy reads "=_" where the message has "=?" (see
-                    // readFieldsForLibetpan); a line with either is a delimiter for both.
                     for (std::size_t i = 0, count = boundaries.size(); i < count; ++i)
-                        if (boundaries[i].find(kWordOpener) != std::string::npos)
-                            addBoundary(boundaries, withoutWordOpeners(boundaries[i]));
+                        addBoundary(boundaries, libetpanBoundary(boundaries[i]));
                 } else if (value.value.starts_with("message/")) {
                     message = true;
                 }
@@ -231,9 +234,7 @@ private:
                         const std::size_t rawAt = start + pos + colon + 1;
                         blankEmptyParameters(rawAt, raw);
                         if (value.value.starts_with("multipart/"))
-                            for (std::size_t at = raw.find(kWordOpener);
-                                 at != std::string_view::npos; at = raw.find(kWordOpener, at + 1))
-                                rewrite(rawAt + at + 1, kWordOpenerStandIn);
+                            standInForLibetpan(rawAt, raw);
                         type = ContentType { std::move(unfolded), std::move(value) };
                     }
                 }
@@ -272,6 +273,25 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The stand-ins in a multipart's Content-Type (see kStandIn): each "=?" and the blanks
+    // inside quotes, but those that continue a folded line. `at` is where `raw` lies.
+    void standInForLibetpan(std::size_t at, std::string_view raw)
+    {
+        bool quoted = false;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (quoted && c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == '?' && i > 0 && raw[i - 1] == '=') {
+                rewrite(at + i, kStandIn);
+            } else if (quoted && (c == ' ' || c == '\t') && raw[i - 1] != '\n') {
+                rewrite(at + i, kStandIn);
+            }
+        }
     }
 
     // Blanks each ";" (and what follows it up to the next one, line breaks kept) that starts
@@ -408,9 +428,10 @@ private:
             closeFrames(i + 1);
             Frame& frame = frames_.back();
             const std::size_t boundaryEnd = at + 2 + named->size();
-            for (std::size_t k = named->find(kWordOpener); k != std::string::npos;
-                 k = named->find(kWordOpener, k + 1))
-                rewrite(at + 2 + k + 1, kWordOpenerStandIn);
+            const std::string readByLibetpan = libetpanBoundary(*named);
+            for (std::size_t k = 0; k < named->size(); ++k)
+                if (readByLibetpan[k] != (*named)[k])
+                    rewrite(at + 2 + k, kStandIn);
             if (frame.closed) {
                 hideDelimiter(at);
                 return next;

@@ -9,8 +9,9 @@
 // parameters; so every part's body starts after its header's empty line, as for our readers.
 // Delimiter lines are made to read alike too: what follows a boundary is blanked, lines libetpan
 // would take for delimiters and RFC 2046 does not are hidden, a part with no header fields
-// keeps its empty line, and "=?" in a multipart's Content-Type (which libetpan reads as an
-// encoded word) becomes "=_" there and on its delimiter lines. Those rewrites read CRLF line
+// keeps its empty line, and the "?" of "=?" and the blanks of quoted values in a multipart's
+// Content-Type (which libetpan reads as header text, losing a boundary at a "=?" and making a
+// run of blanks one) become "_" there and on its delimiter lines. Those rewrites read CRLF line
 // ends; withCrlfLineEnds gives a message that has only those.
 #pragma once
 

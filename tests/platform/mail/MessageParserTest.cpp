@@ -537,6 +537,10 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
             "boundary-with-encoded-word-opener.eml", "Weekly news", "news@example.org",
             "alice@example.org", "multipart/alternative[text/plain,text/html]", "", "HTML news",
             {} },
+        // RFC 2046's boundary characters include the blank, and two of them stay two.
+        OtherProgramCase { "BoundaryHoldingARunOfBlanks", "boundary-with-blank-run.eml",
+            "Spaced boundary", "news@example.org", "alice@example.org",
+            "multipart/alternative[text/plain,text/html]", "", "HTML news", {} },
         // A close delimiter opens nothing: preamble and epilogue are no parts (RFC 2046 5.1.1).
         OtherProgramCase { "CloseDelimiterWithoutAnOpeningOne", "close-without-open.eml",
             "Nothing inside", "a@example.org", "b@example.org", "multipart/mixed[]", "", "", {} },
