@@ -100,16 +100,20 @@ std::string_view bodyOf(const mailmime* m)
     return { m->mm_body->dt_data.dt_text.dt_data, m->mm_body->dt_data.dt_text.dt_length };
 }
 
+// libetpan's tree read from the copy the scan made (`base`, offsets in the message with CRLF line
+// ends) and the header and body bytes taken from the message itself (`original`).
 class TreeBuilder {
 public:
-    TreeBuilder(std::string_view original, const char* base, const MimeScan& scan)
+    TreeBuilder(std::string_view original, std::string_view base, const MimeScan& scan,
+        const CrlfCopy& lineEnds)
         : original_(original)
         , base_(base)
         , scan_(scan)
+        , lineEnds_(lineEnds)
     {
     }
 
-    // `m` is a part whose own header starts at `headerStart` in the message.
+    // `m` is a part whose own header starts at `headerStart` in the copy.
     Part build(const mailmime* m, std::size_t headerStart, const std::string& partID)
     {
         Part part;
@@ -117,14 +121,19 @@ public:
         part.uniqueID = partID;
         std::string_view body = bodyOf(m);
         std::size_t bodyStart
-            = body.data() ? static_cast<std::size_t>(body.data() - base_) : headerStart;
-        if (bodyStart < headerStart || bodyStart > original_.size())
+            = body.data() ? static_cast<std::size_t>(body.data() - base_.data()) : headerStart;
+        if (bodyStart < headerStart || bodyStart > base_.size())
             bodyStart = headerStart;
-        readHeader(part, original_.substr(headerStart, bodyStart - headerStart));
+        std::size_t bodyEnd
+            = body.data() ? std::min(bodyStart + body.size(), base_.size()) : bodyStart;
+        if (scan_.emptyParts.contains(headerStart)) {
+            part.mimeType = "text/plain";
+            part.data = std::string();
+            return part;
+        }
+        readHeader(part, inOriginal(headerStart, bodyStart));
         bool opaque = scan_.opaqueHeaders.contains(headerStart);
-        std::string_view originalBody = body.data()
-            ? original_.substr(bodyStart, std::min(body.size(), original_.size() - bodyStart))
-            : std::string_view();
+        std::string_view originalBody = inOriginal(bodyStart, bodyEnd);
         if (opaque) {
             // Nested past the bound: one attachment holding the rest as it is.
             part.kind = PartKind::Single;
@@ -139,6 +148,8 @@ public:
             part.kind = PartKind::Multipart;
             if (!part.mimeType.starts_with("multipart/"))
                 part.mimeType = "multipart/mixed";
+            if (scan_.partlessBodies.contains(bodyStart))
+                return part;
             part.children.reserve(
                 static_cast<std::size_t>(clist_count(m->mm_data.mm_multipart.mm_mp_list)));
             std::size_t index = 0;
@@ -149,7 +160,7 @@ public:
                 std::string childID
                     = partID.empty() ? std::to_string(index) : partID + "." + std::to_string(index);
                 std::size_t childStart = child->mm_mime_start
-                    ? static_cast<std::size_t>(child->mm_mime_start - base_)
+                    ? static_cast<std::size_t>(child->mm_mime_start - base_.data())
                     : bodyStart;
                 part.children.push_back(build(child, childStart, childID));
             }
@@ -185,6 +196,17 @@ public:
     }
 
 private:
+    // The bytes of the message between two offsets of the copy.
+    std::string_view inOriginal(std::size_t from, std::size_t to) const
+    {
+        if (!lineEnds_.text.empty()) {
+            from = lineEnds_.originalOffset(from);
+            to = lineEnds_.originalOffset(to);
+        }
+        from = std::min(from, original_.size());
+        return original_.substr(from, std::max(from, std::min(to, original_.size())) - from);
+    }
+
     void readHeader(Part& part, std::string_view block) const
     {
         std::vector<HeaderField> fields = splitHeader(block);
@@ -241,10 +263,21 @@ private:
     }
 
     std::string_view original_;
-    const char* base_;
+    std::string_view base_;
     const MimeScan& scan_;
+    const CrlfCopy& lineEnds_;
     const std::string& declaredCharset_ = scan_.declaredCharset;
 };
+
+// Mailbox files and many .eml exports start with the mbox line "From " and a sender, which is
+// no field; "From :" (blanks before the colon, RFC 5322's obsolete syntax) is the From field.
+bool startsWithMboxLine(std::string_view data)
+{
+    if (!data.starts_with("From "))
+        return false;
+    std::size_t after = data.find_first_not_of(" \t", 5);
+    return after == std::string_view::npos || data[after] != ':';
+}
 
 }  // namespace
 
@@ -253,19 +286,22 @@ foundation::Result<MessageParser> MessageParser::parse(std::string data)
     if (data.size() > kMaxMessageBytes)
         return makeError(ErrorCode::Parse,
             "message of " + std::to_string(data.size()) + " bytes is over the parser's bound");
-    // Mailbox files and many .eml exports start with the mbox "From " line, which is no field.
-    if (data.starts_with("From ")) {
+    if (startsWithMboxLine(data)) {
         std::size_t eol = data.find('\n');
         data.erase(0, eol == std::string::npos ? data.size() : eol + 1);
     }
-    MimeScan scan = scanMime(data);
+    // The scan and libetpan read the structure with CRLF line ends, as the wire has them; the
+    // parts' bytes come from the message as it is.
+    const CrlfCopy lineEnds = withCrlfLineEnds(data);
+    const std::string_view text = lineEnds.text.empty() ? std::string_view(data) : lineEnds.text;
+    MimeScan scan = scanMime(text);
     MessageParser parser;
     std::size_t bodyStart = headerEnd(data);
     parser.header_
         = MessageHeader::parse(std::string_view(data).substr(0, bodyStart), scan.declaredCharset);
     size_t index = 0;
     mailmime* rawRoot = nullptr;
-    std::string_view bounded = scan.bounded.empty() ? std::string_view(data) : scan.bounded;
+    std::string_view bounded = scan.bounded.empty() ? text : scan.bounded;
     int status = mailmime_parse(bounded.data(), bounded.size(), &index, &rawRoot);
     std::unique_ptr<mailmime, MimeFree> root(rawRoot);
     if (status != MAILIMF_NO_ERROR || !root)
@@ -273,7 +309,7 @@ foundation::Result<MessageParser> MessageParser::parse(std::string data)
     const mailmime* body = root.get();
     if (body->mm_type == MAILMIME_MESSAGE && body->mm_data.mm_message.mm_msg_mime)
         body = body->mm_data.mm_message.mm_msg_mime;
-    TreeBuilder builder(data, bounded.data(), scan);
+    TreeBuilder builder(data, bounded, scan, lineEnds);
     parser.mainPart_ = builder.build(body, 0, "");
     parser.data_ = std::move(data);
     return parser;

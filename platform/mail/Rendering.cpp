@@ -176,6 +176,9 @@ private:
         std::optional<std::string> bytes = text_(part);
         if (!bytes)
             return;
+        // Text parts shown one after another stand on lines of their own.
+        if (!out_.empty())
+            out_ += "<br/>";
         if (part.mimeType == "text/html") {
             std::string declared = part.charset.empty() ? metaCharset(*bytes) : part.charset;
             out_ += cutToBody(toUtf8Detecting(*bytes, declared));

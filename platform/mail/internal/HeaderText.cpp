@@ -125,6 +125,13 @@ std::optional<EncodedWord> readEncodedWord(
     return word;
 }
 
+// Charsets whose bytes read by a state that escapes or shifts set (RFC 1468, 1557, 1922, 1842,
+// 2152); `name` is lower case.
+bool isStatefulCharset(std::string_view name)
+{
+    return name.starts_with("iso-2022-") || name == "utf-7" || name == "hz-gb-2312" || name == "hz";
+}
+
 std::string replaceNul(std::string text)
 {
     if (text.find('\0') == std::string::npos)
@@ -365,8 +372,10 @@ std::string decodeHeaderText(std::string_view raw, std::string_view declaredChar
         bool onlyBlanks = std::all_of(between.begin(), between.end(),
             [](char c) { return isBlank(c) || c == '\r' || c == '\n'; });
         if (havePending && onlyBlanks) {
-            // Blanks between two encoded words are not text.
-            if (word->charset != pendingCharset)
+            // Blanks between two encoded words are not text. Words of one charset are joined
+            // before conversion, as a character may be split across them; a stateful
+            // charset's word returns to its initial state at its end, so each is read alone.
+            if (word->charset != pendingCharset || isStatefulCharset(word->charset))
                 flushWords();
         } else {
             flushWords();

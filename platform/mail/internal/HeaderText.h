@@ -23,7 +23,8 @@ struct HeaderField {
 // The offset just past the header block's empty line (the body's start), or the size.
 [[nodiscard]] std::size_t headerEnd(std::string_view data);
 
-// Decodes encoded words (any charset ICU knows; adjacent words joined before conversion) and
+// Decodes encoded words (any charset ICU knows; adjacent words of one charset joined before
+// conversion, but for a stateful one such as ISO-2022-JP, whose words are read one by one) and
 // reads raw 8-bit text as UTF-8 when it is valid UTF-8, else in `declaredCharset` (the charset
 // the message declares, when it reads the bytes), else in the charset ICU detects. Unreadable
 // bytes and NUL become U+FFFD; undecodable encoded words stay as written.

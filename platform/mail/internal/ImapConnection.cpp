@@ -96,16 +96,40 @@ std::optional<std::string> bodySectionOf(clist* result)
     return std::nullopt;
 }
 
+// The tagged status of a command already sent, its untagged answers read into the session.
+int readTaggedStatus(mailimap* imap, int refused)
+{
+    if (mailstream_flush(imap->imap_stream) == -1 || !mailimap_read_line(imap))
+        return MAILIMAP_ERROR_STREAM;
+    mailimap_response* response = nullptr;
+    int r = mailimap_parse_response(imap, &response);
+    if (r != MAILIMAP_NO_ERROR)
+        return r;
+    const mailimap_response_done* done = response->rsp_resp_done;
+    const bool ok = done && done->rsp_type == MAILIMAP_RESP_DONE_TYPE_TAGGED
+        && done->rsp_data.rsp_tagged && done->rsp_data.rsp_tagged->rsp_cond_state
+        && done->rsp_data.rsp_tagged->rsp_cond_state->rsp_type == MAILIMAP_RESP_COND_STATE_OK;
+    mailimap_response_free(response);
+    return ok ? MAILIMAP_NO_ERROR : refused;
+}
+
 // CAPABILITY. libetpan 1.9.4's own command copies the list it holds after a tagged OK without
 // checking there is one, and an untagged "* CAPABILITY" naming nothing leaves it a capability
-// record without a list: either way it dereferenced null. The command goes out as a plain
-// one instead (its answer still read into the session by libetpan), and whatever the server
-// said, an empty list stands where none came, for the capability checks that follow.
+// record without a list: either way it dereferenced null. So the command is written here,
+// exactly "tag CAPABILITY CRLF" (libetpan's plain command adds a blank after it, which a strict
+// server refuses as an argument), its answer read into the session by libetpan, and whatever
+// the server said, an empty list stands where none came, for the capability checks that
+// follow.
 int capability(mailimap* imap)
 {
-    int r = mailimap_custom_command(imap, "CAPABILITY");
-    if (r == MAILIMAP_ERROR_CUSTOM_COMMAND)
-        r = MAILIMAP_ERROR_CAPABILITY;
+    static constexpr char kCommand[] = "CAPABILITY\r\n";
+    int r = mailimap_send_current_tag(imap);
+    if (r == MAILIMAP_NO_ERROR
+        && mailstream_write(imap->imap_stream, kCommand, sizeof kCommand - 1)
+            != static_cast<ssize_t>(sizeof kCommand - 1))
+        r = MAILIMAP_ERROR_STREAM;
+    if (r == MAILIMAP_NO_ERROR)
+        r = readTaggedStatus(imap, MAILIMAP_ERROR_CAPABILITY);
     if (mailimap_connection_info* info = imap->imap_connection_info) {
         if (!info->imap_capability) {
             info->imap_capability = mailimap_capability_data_new(nullptr);

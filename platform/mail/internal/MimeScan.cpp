@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,7 +27,41 @@ struct ContentType {
 struct Frame {
     std::vector<std::string> boundaries;  // none for an embedded message
     bool digest = false;
+    std::size_t bodyStart = 0;  // of a multipart
+    bool opened = false;  // a delimiter opened a part
+    bool closed = false;  // its close delimiter came; it stays until an enclosing one ends it
 };
+
+enum class Delimiter { None, Open, Close };
+
+// libetpan reads a Content-Type as header text before its parameters: from a "=?" that starts
+// no encoded word on it loses the rest, and it makes a run of blanks one. In its copy of a
+// multipart's Content-Type the "?" of each "=?" and the blanks of quoted values stand in as "_"
+// (and so on the delimiter lines), so the boundary it reads is the one written.
+constexpr char kStandIn = '_';
+
+std::string collapseBlankRuns(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\t';
+        if (blank && !out.empty() && out.back() == ' ')
+            continue;
+        out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+// The boundary as libetpan reads it from its copy.
+std::string libetpanBoundary(std::string text)
+{
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] == ' ' || text[at] == '\t'
+            || (text[at] == '?' && at > 0 && text[at - 1] == '='))
+            text[at] = kStandIn;
+    return text;
+}
 
 std::string_view lineAt(std::string_view data, std::size_t pos, std::size_t& next)
 {
@@ -59,7 +94,7 @@ public:
 
     MimeScan run()
     {
-        std::size_t pos = readHeader(0);
+        std::size_t pos = readHeader(0, 0);
         while (pos < message_.size()) {
             std::size_t next = 0;
             std::string_view line = lineAt(message_, pos, next);
@@ -70,19 +105,22 @@ public:
                 }
             pos = next;
         }
+        closeFrames(0);
         return std::move(result_);
     }
 
 private:
-    // Reads the header block at `start`; answers where its body starts. An embedded message's
-    // header follows at once, so this loops instead of recursing.
-    std::size_t readHeader(std::size_t start)
+    // Reads the header block at `start`; answers where its body starts. `partStart` is where
+    // libetpan starts the part (before `start` when it has no header fields), its key in
+    // opaqueHeaders. An embedded message's header follows at once, so this loops instead of
+    // recursing.
+    std::size_t readHeader(std::size_t start, std::size_t partStart)
     {
         for (;;) {
             std::size_t end = start + headerEnd(message_.substr(start));
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
-            std::optional<ContentType> type = readFieldsForLibetpan(start, block);
+            std::optional<ContentType> type = readFieldsForLibetpan(start, block, false);
             // Only the first Content-Type counts, when well-formed, for us and (the others
             // hidden) for libetpan alike.
             bool multipart = false;
@@ -95,16 +133,27 @@ private:
                 if (value.value.starts_with("multipart/")) {
                     multipart = true;
                     digest = value.value == "multipart/digest";
-                    addBoundary(boundaries, value.parameter("boundary"));
+                    // A boundary is never decoded: parameters hold no encoded words. A line
+                    // with the boundary as written or as libetpan reads it from its copy (see
+                    // kStandIn; a run of blanks one where the copy could not turn them) is a
+                    // delimiter for both.
+                    for (const MimeValue::Parameter& parameter : value.parameters)
+                        if (parameter.name == "boundary" && parameter.charset.empty()) {
+                            addBoundary(boundaries, parameter.bytes);
+                            addBoundary(boundaries, libetpanBoundary(parameter.bytes));
+                            addBoundary(boundaries, collapseBlankRuns(parameter.bytes));
+                        }
                     collectRawBoundaries(type->raw, boundaries);
+                    for (std::size_t i = 0, count = boundaries.size(); i < count; ++i)
+                        addBoundary(boundaries, libetpanBoundary(boundaries[i]));
                 } else if (value.value.starts_with("message/")) {
                     message = true;
                 }
                 if (result_.declaredCharset.empty())
                     result_.declaredCharset = lowerAscii(value.parameter("charset"));
             }
-            if (!hasType && !frames_.empty() && frames_.back().digest)
-                message = true;
+            const bool messageByDefault = !hasType && !frames_.empty() && frames_.back().digest;
+            message = message || messageByDefault;
             multipart = multipart && !boundaries.empty();
             if (!multipart && !message)
                 return end;
@@ -112,28 +161,37 @@ private:
             std::size_t levels = (multipart ? (digest ? 2 : 1) : 0) + (message ? 1 : 0);
             result_.deepestNesting = std::max(result_.deepestNesting, frames_.size() + levels);
             if (frames_.size() + levels > kMaxMimeDepth) {
-                makeOpaque(start, block);
+                makeOpaque(start, partStart, block);
+                // No Content-Type to turn: libetpan reads the embedded message all the same,
+                // so its header names nothing libetpan follows.
+                if (messageByDefault)
+                    readFieldsForLibetpan(
+                        end, message_.substr(end, headerEnd(message_.substr(end))), true);
                 return end;
             }
             if (multipart)
-                frames_.push_back({ std::move(boundaries), digest });
+                frames_.push_back({ std::move(boundaries), digest, end });
             if (!message)
                 return end;
             frames_.push_back({});
             start = end;
+            partStart = end;
         }
     }
 
     // libetpan reads every field it knows by its own grammar and, on one it cannot read (RFC
     // 5322's own example of a group with folded comments), ends the header there and takes
-    // the rest for the body. It needs only the MIME fields, so in its copy every other field
-    // is renamed to one it does not know ("To" becomes "XX"), a line that is no field gets a
-    // name, a malformed or a second Content-Type is hidden the same way, and empty parameters
-    // (";;"), after which it reads no more parameters, are blanked. In a block of plain text
-    // lines, a hidden field right after another hidden field becomes its continuation line
-    // instead (its first byte a blank): libetpan then makes one record of each run of them, not one
-    // per field, and reads the block to the same end. Answers the Content-Type that counts, if any.
-    std::optional<ContentType> readFieldsForLibetpan(std::size_t start, std::string_view block)
+    // the rest for the body. It needs only the Content-Type, which gives the tree (our readers
+    // read every other field), so in its copy every other field is renamed to one it does not
+    // know ("To" becomes "XX"), a line that is no field gets a name, a malformed or a second
+    // Content-Type is hidden the same way, and empty parameters (";;"), after which it reads no
+    // more parameters, are blanked. In a block of plain text lines, a hidden field right after
+    // another hidden field becomes its continuation line instead (its first byte a blank):
+    // libetpan then makes one record of each run of them, not one per field, and reads the
+    // block to the same end. Answers the Content-Type that counts, if any. `hideAll` hides the
+    // Content-Type too.
+    std::optional<ContentType> readFieldsForLibetpan(
+        std::size_t start, std::string_view block, bool hideAll)
     {
         std::optional<ContentType> type;
         bool seenType = false;
@@ -165,19 +223,21 @@ private:
             std::string_view name = trim(line.substr(0, colon));
             std::string_view raw = block.substr(pos + colon + 1, fieldEnd - pos - colon - 1);
             bool keep = false;
-            if (equalsIgnoringCase(name, "Content-Type")) {
+            if (hideAll) {
+                keep = false;
+            } else if (equalsIgnoringCase(name, "Content-Type")) {
                 if (!std::exchange(seenType, true)) {
                     std::string unfolded = unfold(raw);
                     MimeValue value = parseMimeValue(unfolded);
                     if (value.isWellFormedType()) {
-                        type = ContentType { std::move(unfolded), std::move(value) };
                         keep = true;
-                        blankEmptyParameters(start + pos + colon + 1, raw);
+                        const std::size_t rawAt = start + pos + colon + 1;
+                        blankEmptyParameters(rawAt, raw);
+                        if (value.value.starts_with("multipart/"))
+                            standInForLibetpan(rawAt, raw);
+                        type = ContentType { std::move(unfolded), std::move(value) };
                     }
                 }
-            } else {
-                keep = (name.size() > 8 && equalsIgnoringCase(name.substr(0, 8), "Content-"))
-                    || equalsIgnoringCase(name, "MIME-Version");
             }
             if (keep || colon == 0) {
                 afterHidden = false;
@@ -213,6 +273,25 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // The stand-ins in a multipart's Content-Type (see kStandIn): each "=?" and the blanks
+    // inside quotes, but those that continue a folded line. `at` is where `raw` lies.
+    void standInForLibetpan(std::size_t at, std::string_view raw)
+    {
+        bool quoted = false;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (quoted && c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == '?' && i > 0 && raw[i - 1] == '=') {
+                rewrite(at + i, kStandIn);
+            } else if (quoted && (c == ' ' || c == '\t') && raw[i - 1] != '\n') {
+                rewrite(at + i, kStandIn);
+            }
+        }
     }
 
     // Blanks each ";" (and what follows it up to the next one, line breaks kept) that starts
@@ -297,39 +376,184 @@ private:
         }
     }
 
-    // A boundary of an open multipart closes what is nested in it; answers where scanning goes
-    // on, or nullopt when the line is no boundary.
+    // What the line (without its leading "--") is to `frame`: RFC 2046 reads the boundary at
+    // the start of a line, and a delimiter may carry blanks and then anything after it (a
+    // close delimiter anything after its "--"). `named` is the boundary it names.
+    static Delimiter delimiterOf(
+        const Frame& frame, std::string_view rest, const std::string** named = nullptr)
+    {
+        for (const std::string& boundary : frame.boundaries) {
+            if (!rest.starts_with(boundary))
+                continue;
+            std::string_view tail = rest.substr(boundary.size());
+            Delimiter kind = tail.starts_with("--")                 ? Delimiter::Close
+                : tail.empty() || tail[0] == ' ' || tail[0] == '\t' ? Delimiter::Open
+                                                                    : Delimiter::None;
+            if (kind == Delimiter::None)
+                continue;
+            if (named)
+                *named = &boundary;
+            return kind;
+        }
+        return Delimiter::None;
+    }
+
+    // Whether libetpan splits a multipart on the line at `at`, as far as the scan knows.
+    bool isDelimiterAt(std::size_t at) const
+    {
+        std::size_t next = 0;
+        std::string_view line = lineAt(message_, at, next);
+        if (line.size() < 3 || line[0] != '-' || line[1] != '-')
+            return false;
+        for (const Frame& frame : frames_)
+            if (!frame.closed && delimiterOf(frame, line.substr(2)) != Delimiter::None)
+                return true;
+        return false;
+    }
+
+    // A delimiter of an open multipart closes what is nested in it; answers where scanning goes
+    // on, or nullopt when the line is no delimiter. libetpan splits the outer multipart first,
+    // so a line that delimits two is the outer one's. It takes the first line that starts with
+    // "--" and the boundary for the first delimiter, wherever the boundary ends, and after a
+    // close delimiter goes on to any later delimiter: the copy hides both kinds of line.
     std::optional<std::size_t> boundaryLine(std::string_view line, std::size_t next)
     {
+        const std::size_t at = static_cast<std::size_t>(line.data() - message_.data());
         std::string_view rest = line.substr(2);
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
-            rest.remove_suffix(1);
-        for (std::size_t i = frames_.size(); i-- > 0;) {
-            for (const std::string& boundary : frames_[i].boundaries) {
-                if (!rest.starts_with(boundary))
-                    continue;
-                std::string_view tail = rest.substr(boundary.size());
-                if (tail.empty()) {
-                    frames_.resize(i + 1);
-                    if (result_.parts >= kMaxParts) {
-                        // The part before goes on to the next closing line.
-                        result_.opaqueHeaders.insert(lastPartHeader_);
-                        std::size_t at = static_cast<std::size_t>(line.data() - message_.data());
-                        rewrite(at, ' ');
-                        rewrite(at + 1, ' ');
-                        return next;
-                    }
-                    ++result_.parts;
-                    lastPartHeader_ = next;
-                    return readHeader(next);
-                }
-                if (tail == "--") {
-                    frames_.resize(i);
-                    return next;
-                }
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const std::string* named = nullptr;
+            const Delimiter kind = delimiterOf(frames_[i], rest, &named);
+            if (kind == Delimiter::None)
+                continue;
+            closeFrames(i + 1);
+            Frame& frame = frames_.back();
+            const std::size_t boundaryEnd = at + 2 + named->size();
+            const std::string readByLibetpan = libetpanBoundary(*named);
+            for (std::size_t k = 0; k < named->size(); ++k)
+                if (readByLibetpan[k] != (*named)[k])
+                    rewrite(at + 2 + k, kStandIn);
+            if (frame.closed) {
+                hideDelimiter(at);
+                return next;
+            }
+            if (kind == Delimiter::Close) {
+                // Without an opening delimiter the multipart has no parts; libetpan would
+                // take this one for an opening one.
+                if (!frame.opened)
+                    hideDelimiter(at);
+                frame.closed = true;
+                return next;
+            }
+            if (result_.parts >= kMaxParts) {
+                // The part before goes on to the next closing line.
+                result_.opaqueHeaders.insert(lastPartHeader_);
+                hideDelimiter(at);
+                return next;
+            }
+            ++result_.parts;
+            // What follows the boundary is transport padding to libetpan.
+            for (std::size_t k = boundaryEnd; k < at + line.size(); ++k)
+                rewrite(k, ' ');
+            const bool first = !std::exchange(frame.opened, true);
+            const std::size_t partStart = presentPart(first, boundaryEnd, next, frame.digest);
+            lastPartHeader_ = partStart;
+            if (result_.emptyParts.contains(partStart))
+                return next;
+            return readHeader(next, partStart);
+        }
+        for (const Frame& frame : frames_) {
+            const bool looksLikeFirst = !frame.opened && !frame.closed
+                && std::any_of(frame.boundaries.begin(), frame.boundaries.end(),
+                    [&](const std::string& boundary) { return rest.starts_with(boundary); });
+            if (looksLikeFirst) {
+                hideDelimiter(at);
+                return next;
             }
         }
         return std::nullopt;
+    }
+
+    // Should libetpan still read the body at `at` from its first line on as fields (the scan
+    // and libetpan disagreeing on the first delimiter, in a hostile message), none of them
+    // names a type: the fields before the first line that is none are renamed.
+    void hideLeadingFields(std::size_t at)
+    {
+        while (at < message_.size()) {
+            std::size_t next = 0;
+            std::string_view line = lineAt(message_, at, next);
+            if (line.empty() || isDelimiterAt(at))
+                return;
+            if (line[0] != ' ' && line[0] != '\t') {
+                std::size_t colon = line.find(':');
+                if (colon == std::string_view::npos)
+                    return;
+                for (std::size_t k = 0; k < colon; ++k)
+                    rewrite(at + k, 'X');
+            }
+            at = next;
+        }
+    }
+
+    // Ends the frames past the first `count`.
+    void closeFrames(std::size_t count)
+    {
+        for (std::size_t i = count; i < frames_.size(); ++i)
+            if (!frames_[i].boundaries.empty() && !frames_[i].opened)
+                result_.partlessBodies.insert(frames_[i].bodyStart);
+        frames_.resize(count);
+    }
+
+    void hideDelimiter(std::size_t at)
+    {
+        rewrite(at, ' ');
+        rewrite(at + 1, ' ');
+    }
+
+    // libetpan skips every blank line after a first delimiter and one after each later one, so
+    // it would read a part without header fields from its body on (a body line as a field),
+    // and refuses one with no body (then its whole multipart). Such a part is presented so
+    // that libetpan reads no field and the body where it starts; a part with neither fields
+    // nor body gets a body of carriage returns and joins emptyParts. `boundaryEnd` is where the
+    // boundary ends in the delimiter line, `next` where the line after it starts. Answers
+    // where libetpan starts the part. Needs CRLF line ends; parts after other ones stay as
+    // they are.
+    std::size_t presentPart(bool first, std::size_t boundaryEnd, std::size_t next, bool digest)
+    {
+        auto crlfAt = [&](std::size_t at) {
+            return at + 1 < message_.size() && message_[at] == '\r' && message_[at + 1] == '\n';
+        };
+        if (next < boundaryEnd + 2 || !crlfAt(next - 2) || !crlfAt(next))
+            return next;
+        const bool empty = isDelimiterAt(next + 2) && result_.parts < kMaxParts;
+        if (empty) {
+            // The empty line's break belongs to the next delimiter: no body at all.
+            if (first) {
+                // "--b\r\r\r\n--b": libetpan skips no line and reads two CRs of body.
+                for (std::size_t k = boundaryEnd; k < next; ++k)
+                    rewrite(k, '\r');
+                result_.emptyParts.insert(boundaryEnd);
+                return boundaryEnd;
+            }
+            // "--b\n\r\r\n--b": after the delimiter's LF, a CR that starts no line break.
+            rewrite(next - 2, '\n');
+            rewrite(next - 1, '\r');
+            result_.emptyParts.insert(next - 1);
+            return next - 1;
+        }
+        if (!digest)
+            hideLeadingFields(next + 2);
+        if (first) {
+            // "--bX:  \n\n": a field libetpan ignores, ended by a LF, then the empty line.
+            rewrite(boundaryEnd, 'X');
+            rewrite(boundaryEnd + 1, ':');
+            for (std::size_t k = boundaryEnd + 2; k < next; ++k)
+                rewrite(k, ' ');
+            rewrite(next, '\n');
+            return boundaryEnd;
+        }
+        // "--b\r\n\n\n": libetpan skips one LF, the other ends the empty header.
+        rewrite(next, '\n');
+        return next + 1;
     }
 
     // Most messages need no rewriting, so the copy is made at the first change.
@@ -345,9 +569,9 @@ private:
 
     // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
     // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
-    void makeOpaque(std::size_t start, std::string_view block)
+    void makeOpaque(std::size_t start, std::size_t partStart, std::string_view block)
     {
-        result_.opaqueHeaders.insert(start);
+        result_.opaqueHeaders.insert(partStart);
         std::size_t pos = 0;
         bool inContentType = false;
         while (pos < block.size()) {
@@ -423,6 +647,52 @@ private:
 MimeScan scanMime(std::string_view message)
 {
     return Scanner(message).run();
+}
+
+CrlfCopy withCrlfLineEnds(std::string_view message)
+{
+    CrlfCopy copy;
+    // Finds the next line end that is no CRLF, from `at`; most messages have none.
+    auto nextBare = [&](std::size_t at) {
+        for (;;) {
+            at = message.find_first_of("\r\n", at);
+            if (at == std::string_view::npos || message[at] == '\n')
+                return at;
+            if (at + 1 == message.size() || message[at + 1] != '\n')
+                return at;
+            at += 2;
+        }
+    };
+    std::size_t bare = nextBare(0);
+    if (bare == std::string_view::npos)
+        return copy;
+    // Counted first, so the copy and the list are each made once, at their size.
+    std::size_t count = 0;
+    for (std::size_t at = bare; at != std::string_view::npos; at = nextBare(at + 1))
+        ++count;
+    copy.text.resize(message.size() + count);
+    copy.added.reserve(count);
+    char* out = copy.text.data();
+    std::size_t from = 0;
+    for (; bare != std::string_view::npos; bare = nextBare(bare + 1)) {
+        // The text up to the line end as it is, then the line end made whole.
+        std::memcpy(out, message.data() + from, bare - from);
+        out += bare - from;
+        copy.added.push_back(
+            static_cast<std::size_t>(out - copy.text.data()) + (message[bare] == '\n' ? 0 : 1));
+        *out++ = '\r';
+        *out++ = '\n';
+        from = bare + 1;
+    }
+    std::memcpy(out, message.data() + from, message.size() - from);
+    return copy;
+}
+
+std::size_t CrlfCopy::originalOffset(std::size_t at) const
+{
+    return at
+        - static_cast<std::size_t>(
+            std::lower_bound(added.begin(), added.end(), at) - added.begin());
 }
 
 }  // namespace mail::internal

@@ -7,12 +7,19 @@
 // It also leaves libetpan only the fields it needs, in a form it reads as we do: other fields
 // renamed to names it does not parse, the first well-formed Content-Type alone, no empty
 // parameters; so every part's body starts after its header's empty line, as for our readers.
+// Delimiter lines are made to read alike too: what follows a boundary is blanked, lines libetpan
+// would take for delimiters and RFC 2046 does not are hidden, a part with no header fields
+// keeps its empty line, and the "?" of "=?" and the blanks of quoted values in a multipart's
+// Content-Type (which libetpan reads as header text, losing a boundary at a "=?" and making a
+// run of blanks one) become "_" there and on its delimiter lines. Those rewrites read CRLF line
+// ends; withCrlfLineEnds gives a message that has only those.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace mail::internal {
 
@@ -34,8 +41,25 @@ struct MimeScan {
     // The first charset a Content-Type names, in document order, lower case: the charset the
     // message declares, for raw 8-bit header text.
     std::string declaredCharset;
+    // Where libetpan starts the parts that have neither header fields nor body: it reads a
+    // body of a byte or more there, which is none.
+    std::unordered_set<std::size_t> emptyParts;
+    // Where the bodies of the multiparts that no delimiter opened start: they have no parts,
+    // where libetpan makes one of the whole body.
+    std::unordered_set<std::size_t> partlessBodies;
 };
 
 [[nodiscard]] MimeScan scanMime(std::string_view message);
+
+// A message whose every line ends in CRLF: a CR added before each bare LF, a LF after each
+// bare CR. `text` is empty when the message has no other line ends.
+struct CrlfCopy {
+    std::string text;
+    std::vector<std::size_t> added;  // offsets in `text` of the added bytes, ascending
+    // The offset in the message of offset `at` of the copy; an added byte maps to the next
+    // byte of the message.
+    [[nodiscard]] std::size_t originalOffset(std::size_t at) const;
+};
+[[nodiscard]] CrlfCopy withCrlfLineEnds(std::string_view message);
 
 }  // namespace mail::internal

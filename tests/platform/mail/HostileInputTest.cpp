@@ -208,6 +208,78 @@ std::vector<HostileCase> hostileCases()
     };
 }
 
+// Delimiter lines that libetpan reads otherwise than RFC 2046 unless the scan presents them
+// alike: each case nests 1,000 levels by libetpan's old reading, but the message has only
+// `depth` (the scan's bound at most).
+struct DelimiterCase {
+    std::string name;
+    std::function<std::string(std::size_t)> level;  // the opening of level i
+    std::size_t depth;
+    std::size_t rootParts;
+};
+
+TEST(HostileInputTest, DelimiterLinesNestNoDeeperThanTheMessageReads)
+{
+    auto b = [](std::size_t i) { return std::to_string(i); };
+    const std::vector<DelimiterCase> cases = {
+        // A part without header fields: its body's lines are no fields.
+        { "parts without header fields",
+            [&](std::size_t i) {
+                return "--b" + b(i) + "\r\n\r\nContent-Type: multipart/mixed; boundary=b" + b(i + 1)
+                    + "\r\n\r\n";
+            },
+            1, 1 },
+        { "parts without header fields, LF line ends",
+            [&](std::size_t i) {
+                return "--b" + b(i) + "\n\nContent-Type: multipart/mixed; boundary=b" + b(i + 1)
+                    + "\n\n";
+            },
+            1, 1 },
+        // A bare CR ends a line for both readers.
+        { "delimiters after a bare CR",
+            [&](std::size_t i) {
+                return "x\r--b" + b(i) + "\r\nContent-Type: multipart/mixed; boundary=b" + b(i + 1)
+                    + "\r\n\r\n";
+            },
+            internal::kMaxMimeDepth, 1 },
+        // After its close delimiter a multipart has no more parts.
+        { "delimiters after the close delimiter",
+            [&](std::size_t i) {
+                return "--b" + b(i) + "\r\nContent-Type: text/plain\r\n\r\nx\r\n--b" + b(i)
+                    + "--\r\n--b" + b(i) + "\r\nContent-Type: multipart/mixed; boundary=b"
+                    + b(i + 1) + "\r\n\r\n";
+            },
+            1, 1 },
+        // "--b0X" starts with the boundary but is no delimiter: the multipart has no parts.
+        { "lines that only start with the boundary",
+            [&](std::size_t i) {
+                return "--b" + b(i) + "X: y\r\nContent-Type: multipart/mixed; boundary=b" + b(i + 1)
+                    + "\r\n\r\n";
+            },
+            1, 0 },
+        // Digest entries without header fields are messages, counted as levels.
+        { "digest entries without header fields",
+            [&](std::size_t i) {
+                return "--b" + b(i) + "\r\n\r\nSubject: e" + b(i)
+                    + "\r\nContent-Type: multipart/digest; boundary=b" + b(i + 1) + "\r\n\r\n";
+            },
+            internal::kMaxMimeDepth, 1 },
+    };
+    for (const DelimiterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool digest = c.name.starts_with("digest");
+        std::string message = std::string("Subject: deep\r\nContent-Type: ")
+            + (digest ? "multipart/digest" : "multipart/mixed") + "; boundary=b0\r\n\r\n";
+        for (std::size_t i = 0; i < 1'000; ++i)
+            message += c.level(i);
+        message += "--b1000\r\n\r\ninnermost\r\n";
+        ParseResult result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(test::treeDepth(result.value().mainPart()), c.depth);
+        EXPECT_EQ(result.value().mainPart().children.size(), c.rootParts);
+    }
+}
+
 TEST(HostileInputTest, EveryCaseEndsInCodeThreeOrABoundedSafeResult)
 {
     for (const HostileCase& c : hostileCases()) {

@@ -1,7 +1,10 @@
 // Messages the mail tests share: the fixture with an alternative body, two attachments and an
-// inline picture, and builders for hostile structures.
+// inline picture, builders for hostile structures, and the depth of what a parser read.
 #pragma once
 
+#include "platform/mail/Part.h"
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +42,15 @@ inline std::string manyParts(std::size_t count)
         message += "--m\r\nContent-Type: application/octet-stream\r\n\r\nx\r\n";
     message += "--m--\r\n";
     return message;
+}
+
+// Levels of multiparts and messages on the deepest branch of the tree.
+inline std::size_t treeDepth(const Part& part)
+{
+    std::size_t deepest = 0;
+    for (const Part& child : part.children)
+        deepest = std::max(deepest, treeDepth(child));
+    return deepest + (part.kind == PartKind::Single ? 0 : 1);
 }
 
 }  // namespace mail::test

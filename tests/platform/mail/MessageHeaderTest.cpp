@@ -66,6 +66,9 @@ TEST(MessageHeaderTest, DecodesSubjectsInAnyCharsetWithoutDroppingText)
         { "=?ISO-8859-1?Q?Caf=E9_au_lait?=", "Café au lait" },
         { "=?big5?B?pKSk5Q==?=", "中文" },
         { "=?iso-2022-jp?B?GyRCRnxLXDhsGyhC?=", "日本語" },
+        // Each word of a stateful charset ends in its initial state: read one by one.
+        { "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "テストテスト" },
+        { "=?utf-7?Q?+ZeVnLIqe?= =?utf-7?Q?+ZeVnLIqe?=", "日本語日本語" },
         { "=?koi8-r?B?8NLJ18XU?=", "Привет" },
         { "plain =?utf-8?q?x?= text", "plain x text" },
         // Unknown charset: the bytes are kept, bad ones become U+FFFD.

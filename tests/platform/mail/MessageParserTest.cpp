@@ -271,6 +271,41 @@ TEST(MessageParserTest, TheMimeParsersCopyJoinsHiddenFieldsOnlyInPlainBlocks)
     EXPECT_EQ(result.value().header().subject, "s");
 }
 
+// The scan and libetpan read a copy whose line ends are all CRLF; offsets in it map back to the
+// message, an added byte to the byte after it.
+TEST(MessageParserTest, TheCopyWithCrlfLineEndsMapsBackToTheMessage)
+{
+    struct Case {
+        std::string message;
+        std::string copy;  // "" when the message needs none
+        std::vector<std::size_t> added;
+    };
+    const std::vector<Case> cases = {
+        { "a\r\nb\r\n", "", {} },
+        { "", "", {} },
+        { "a\nb", "a\r\nb", { 1 } },
+        { "a\rb", "a\r\nb", { 2 } },
+        { "\n\n", "\r\n\r\n", { 0, 2 } },
+        { "x\r\ny\nz\r", "x\r\ny\r\nz\r\n", { 4, 8 } },
+        { "\r\r\n", "\r\n\r\n", { 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.message));
+        internal::CrlfCopy copy = internal::withCrlfLineEnds(c.message);
+        EXPECT_EQ(copy.text, c.copy);
+        EXPECT_EQ(copy.added, c.added);
+        const std::string& text = copy.text.empty() ? c.message : copy.text;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            const std::size_t original = copy.originalOffset(at);
+            ASSERT_LE(original, c.message.size());
+            const bool added = std::find(c.added.begin(), c.added.end(), at) != c.added.end();
+            if (at < text.size() && !added)
+                EXPECT_EQ(c.message[original], text[at]) << at;
+        }
+        EXPECT_EQ(copy.originalOffset(text.size()), c.message.size());
+    }
+}
+
 // libetpan reads each Content-Type through its charset conversion; ASCII is copied without
 // opening a converter, anything else still goes through iconv.
 TEST(MessageParserTest, LibetpansConversionGivesTheSameTextWithoutAConverterForAscii)
@@ -301,14 +336,6 @@ TEST(MessageParserTest, LibetpansConversionGivesTheSameTextWithoutAConverterForA
         // charconv's result is malloc'd; charconv_buffer_free is for charconv_buffer's only.
         std::free(converted);
     }
-}
-
-std::size_t treeDepth(const Part& part)
-{
-    std::size_t deepest = 0;
-    for (const Part& child : part.children)
-        deepest = std::max(deepest, treeDepth(child));
-    return deepest + (part.kind == PartKind::Single ? 0 : 1);
 }
 
 // Headers that two readers may take differently: the scan must bound whichever reading the
@@ -360,7 +387,7 @@ TEST(MessageParserTest, MalformedHeadersCannotCarryNestingPastTheScan)
         EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
         auto result = MessageParser::parse(message);
         ASSERT_TRUE(result.ok());
-        EXPECT_LE(treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
+        EXPECT_LE(test::treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
     }
 }
 
@@ -412,7 +439,9 @@ struct OtherProgramCase {
     std::string shape;
     std::string charset;  // of the main part
     std::string text;  // the plain-text rendering
-    std::vector<std::string> attachments;  // "name type"
+    std::vector<std::string> attachments;  // "name type"; an embedded message named by subject
+    std::vector<std::string> messages = {};  // each embedded message's "subject / from"
+    std::string html = {};  // the HTML rendering, when given
 };
 
 void PrintTo(const OtherProgramCase& c, std::ostream* out)
@@ -437,9 +466,20 @@ TEST_P(MessageParserOtherProgramsTest, ReadsTheMessageAsItWasWritten)
     EXPECT_EQ(parser.mainPart().charset, c.charset);
     EXPECT_EQ(parser.plainTextBodyRendering(), c.text);
     std::vector<std::string> attachments;
-    for (const Part* part : parser.attachments())
-        attachments.push_back(part->filename + " " + part->mimeType);
+    std::vector<std::string> messages;
+    for (const Part* part : parser.attachments()) {
+        std::string name = part->filename;
+        if (const auto& embedded = part->messageHeader) {
+            name = embedded->subject;
+            messages.push_back(embedded->subject + " / "
+                + (embedded->from ? embedded->from->nonEncodedRfc822String() : ""));
+        }
+        attachments.push_back(name + " " + part->mimeType);
+    }
     EXPECT_EQ(attachments, c.attachments);
+    EXPECT_EQ(messages, c.messages);
+    if (!c.html.empty())
+        EXPECT_EQ(parser.htmlBodyRendering(), c.html);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
@@ -478,8 +518,66 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
             "Segue o relatório. - relatório.pdf, 77 bytes", { "relatório.pdf application/pdf" } },
         // Valid UTF-8 is UTF-8, whatever the body declares.
         OtherProgramCase { "Utf8HeaderWhateverTheBodyDeclares", "utf8-raw-headers.eml", "会议纪要",
-            "张三 <zhangsan@example.cn>", "alice@example.org", "text/plain", "gb2312", "你好",
-            {} }),
+            "张三 <zhangsan@example.cn>", "alice@example.org", "text/plain", "gb2312", "你好", {} },
+        // RFC 2046 5.1.1: a part may have no header fields (text/plain then) and an empty body;
+        // its empty line ends the header, the next line break belongs to the delimiter.
+        OtherProgramCase { "PartWithNeitherFieldsNorBody", "empty-part.eml", "Two notes",
+            "Alice <alice@example.org>", "bob@example.org",
+            "multipart/mixed[text/plain,text/plain]", "", "Hello", {}, {}, "Hello<br/>" },
+        // A part of no bytes at all: the line break after its delimiter belongs to the next one.
+        OtherProgramCase { "EmptyPartBeforeAnHtmlPart", "empty-part-before-html.eml",
+            "Empty then HTML", "Alice <alice@example.org>", "bob@example.org",
+            "multipart/mixed[text/plain,text/html]", "", "World", {}, {}, "<p>World</p>" },
+        OtherProgramCase { "EmptyFirstPartWithLfLineEnds", "empty-first-part-lf.eml",
+            "Empty first part", "Alice <alice@example.org>", "bob@example.org",
+            "multipart/mixed[text/plain,text/html]", "", "World", {}, {}, "<p>World</p>" },
+        // "=?" is a legal boundary character pair, and RFC 2047 5 puts no encoded words in
+        // parameters.
+        OtherProgramCase { "BoundaryHoldingAnEncodedWordOpener",
+            "boundary-with-encoded-word-opener.eml", "Weekly news", "news@example.org",
+            "alice@example.org", "multipart/alternative[text/plain,text/html]", "", "HTML news",
+            {} },
+        // RFC 2046's boundary characters include the blank, and two of them stay two.
+        OtherProgramCase { "BoundaryHoldingARunOfBlanks", "boundary-with-blank-run.eml",
+            "Spaced boundary", "news@example.org", "alice@example.org",
+            "multipart/alternative[text/plain,text/html]", "", "HTML news", {} },
+        // A close delimiter opens nothing: preamble and epilogue are no parts (RFC 2046 5.1.1).
+        OtherProgramCase { "CloseDelimiterWithoutAnOpeningOne", "close-without-open.eml",
+            "Nothing inside", "a@example.org", "b@example.org", "multipart/mixed[]", "", "", {} },
+        // RFC 2046 5.1.1 compares the boundary with the start of a line; the rest of a delimiter
+        // line after blanks is padding, for the first delimiter and the later ones alike.
+        OtherProgramCase { "TextAfterTheBoundaryOnDelimiterLines", "delimiter-with-text-after.eml",
+            "Padded delimiters", "a@example.org", "b@example.org",
+            "multipart/mixed[text/html,text/plain]", "", "X Y", {}, {}, "<p>X</p><br/>Y" },
+        // RFC 2046 5.1.5's own example: a digest part without Content-Type is message/rfc822.
+        OtherProgramCase { "Rfc2046DigestExample", "rfc2046-digest.eml",
+            "Internet Digest, volume 42", "Moderator-Address", "Recipient-List",
+            "multipart/mixed[text/plain,multipart/digest[message/rfc822{text/plain},"
+            "message/rfc822{text/plain}]]",
+            "",
+            "...Introductory text or table of contents... - my opinion, 107 bytes - my "
+            "different opinion, 132 bytes",
+            { "my opinion message/rfc822", "my different opinion message/rfc822" },
+            { "my opinion / someone-else", "my different opinion / someone-else-again" } },
+        OtherProgramCase { "DigestEntryThatIsMultipart", "digest-multipart-entry.eml", "Digest 7",
+            "list@example.org", "alice@example.org",
+            "multipart/digest[message/rfc822{text/plain},"
+            "message/rfc822{multipart/alternative[text/plain,text/html]}]",
+            "", "- Plain entry, 73 bytes - Rich entry, 244 bytes",
+            { "Plain entry message/rfc822", "Rich entry message/rfc822" },
+            { "Plain entry / Carol <carol@example.org>", "Rich entry / Dave <dave@example.org>" } },
+        // RFC 5322 4.5.3: blanks before the colon are obsolete syntax; no mbox line has a colon
+        // there.
+        OtherProgramCase { "FromFieldWithBlankBeforeTheColon", "from-with-blank-before-colon.eml",
+            "Old syntax", "a@b.c", "bob@example.org", "text/plain", "", "Body text", {} },
+        // RFC 2047 6.2: each ISO-2022-JP word ends back in ASCII; the words are read one by one.
+        OtherProgramCase { "AdjacentIso2022JpWords", "iso-2022-jp-words.eml", "テストテスト",
+            "山田 <yamada@example.jp>", "alice@example.org", "text/plain", "iso-2022-jp",
+            "こんにちは", {} },
+        // Inline text parts shown one after another stand on lines of their own.
+        OtherProgramCase { "TwoInlineTextParts", "two-inline-texts.eml", "Two texts",
+            "a@example.org", "b@example.org", "multipart/mixed[text/plain,text/plain]", "",
+            "Hello World", {}, {}, "Hello<br/>World" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(RenderingsTest, TextAndHtmlBodiesInTheirCases)
             "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
             "Content-Type: text/plain\r\n\r\none\r\n--m\r\nContent-Type: text/html\r\n\r\n"
             "<i>two</i>\r\n--m--\r\n",
-            "one<i>two</i>" },
+            "one<br/><i>two</i>" },
         { "nameless attachment",
             "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
             "Content-Type: text/plain\r\n\r\nbody\r\n--m\r\n"

@@ -5,12 +5,140 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mailtest {
+
+namespace {
+
+std::string upper(std::string text)
+{
+    for (char& ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// How many arguments a command takes, as RFC 3501 and the extensions the client uses write it;
+// a command not listed is held to the syntax alone.
+struct Arity {
+    std::size_t least;
+    std::size_t most;
+};
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+std::optional<Arity> arityOf(const std::string& command)
+{
+    static const std::map<std::string, Arity> kArities = {
+        { "CAPABILITY", { 0, 0 } },
+        { "NOOP", { 0, 0 } },
+        { "LOGOUT", { 0, 0 } },
+        { "STARTTLS", { 0, 0 } },
+        { "IDLE", { 0, 0 } },
+        { "CHECK", { 0, 0 } },
+        { "CLOSE", { 0, 0 } },
+        { "EXPUNGE", { 0, 0 } },
+        { "NAMESPACE", { 0, 0 } },
+        { "UNSELECT", { 0, 0 } },
+        { "LOGIN", { 2, 2 } },
+        { "AUTHENTICATE", { 1, 2 } },
+        { "SELECT", { 1, 2 } },
+        { "EXAMINE", { 1, 2 } },
+        { "CREATE", { 1, 1 } },
+        { "DELETE", { 1, 1 } },
+        { "SUBSCRIBE", { 1, 1 } },
+        { "UNSUBSCRIBE", { 1, 1 } },
+        { "RENAME", { 2, 2 } },
+        { "LIST", { 2, 2 } },
+        { "LSUB", { 2, 2 } },
+        { "XLIST", { 2, 2 } },
+        { "STATUS", { 2, 2 } },
+        { "APPEND", { 2, 4 } },
+        { "FETCH", { 2, 3 } },
+        { "STORE", { 3, 3 } },
+        { "COPY", { 2, 2 } },
+        { "MOVE", { 2, 2 } },
+        { "SEARCH", { 1, kAny } },
+        { "ENABLE", { 1, kAny } },
+        { "ID", { 1, 1 } },
+        { "UID FETCH", { 2, 3 } },
+        { "UID STORE", { 3, 3 } },
+        { "UID COPY", { 2, 2 } },
+        { "UID MOVE", { 2, 2 } },
+        { "UID SEARCH", { 1, kAny } },
+        { "UID EXPUNGE", { 1, 1 } },
+    };
+    auto found = kArities.find(command);
+    return found == kArities.end() ? std::nullopt : std::optional<Arity>(found->second);
+}
+
+}  // namespace
+
+std::string imapCommandFault(const std::string& line)
+{
+    // The arguments at the top level, split where a strict server splits them: one blank
+    // between two, none before, after or doubled, none just inside a parenthesis.
+    std::vector<std::string> words;
+    std::string word;
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            word += c;
+            if (c == '\\' && i + 1 < line.size())
+                word += line[++i];
+            else if (c == '"')
+                quoted = false;
+            continue;
+        }
+        if (c == ' ') {
+            const char before = i > 0 ? line[i - 1] : ' ';
+            const char after = i + 1 < line.size() ? line[i + 1] : ' ';
+            if (before == ' ' || before == '(' || after == ' ' || after == ')')
+                return "a blank with no argument after it";
+            if (depth == 0) {
+                words.push_back(std::move(word));
+                word.clear();
+                continue;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            if (--depth < 0)
+                return "a closing bracket that closes nothing";
+        } else if (c == '\r' || c == '\n' || c == '\0') {
+            return "a control character";
+        }
+        word += c;
+    }
+    if (quoted || depth != 0)
+        return "an unclosed string or bracket";
+    words.push_back(std::move(word));
+    if (words.size() < 2 || words[0].empty())
+        return "no command";
+    std::string command = upper(words[1]);
+    std::size_t first = 2;
+    if (command == "UID" && words.size() > 2) {
+        command += " " + upper(words[2]);
+        first = 3;
+    }
+    const std::size_t arguments = words.size() - first;
+    if (std::optional<Arity> arity = arityOf(command)) {
+        if (arguments > arity->most)
+            return "Unexpected extra arguments to " + command;
+        if (arguments < arity->least)
+            return "Missing arguments to " + command;
+    }
+    return {};
+}
 
 struct ScriptedMailServer::Connection {
     ScriptedMailServer& server;
@@ -58,11 +186,14 @@ struct ScriptedMailServer::Connection {
         }
     }
 
-    bool readBytes(std::size_t count)
+    // Reads `count` bytes, appended to `into` when given.
+    bool readBytes(std::size_t count, std::string* into = nullptr)
     {
         while (buffer.size() < count)
             if (!fill())
                 return false;
+        if (into)
+            into->append(buffer, 0, count);
         buffer.erase(0, count);
         return true;
     }
@@ -127,6 +258,12 @@ std::string ScriptedMailServer::receivedInClear() const
     return clear_;
 }
 
+std::vector<std::string> ScriptedMailServer::refused() const
+{
+    std::lock_guard lock(mutex_);
+    return refused_;
+}
+
 std::string ScriptedMailServer::lastData() const
 {
     std::lock_guard lock(mutex_);
@@ -167,27 +304,40 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
         const std::size_t space = line.find(' ');
         const std::string tag = line.substr(0, space);
         std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-        std::string command = rest.substr(0, rest.find(' '));
-        for (char& ch : command)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        std::string command = upper(rest.substr(0, rest.find(' ')));
         if (command == "UID") {
-            std::string sub = rest.substr(4);
-            command = "UID " + sub.substr(0, sub.find(' '));
-            for (char& ch : command)
-                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            std::string sub = rest.size() > 4 ? rest.substr(4) : std::string();
+            command = upper("UID " + sub.substr(0, sub.find(' ')));
         }
-        // A client literal ({n}) arrives after a continuation.
-        if (line.ends_with("}")) {
-            const std::size_t open = line.rfind('{');
-            const std::size_t length = std::strtoul(line.c_str() + open + 1, nullptr, 10);
-            if (!c.send("+ go on\r\n") || !c.readBytes(length) || !c.readLine(line))
+        // Each client literal ({n}) arrives after a continuation; the command goes on after it.
+        // `line` keeps the "{n}" markers, `literals` their bytes.
+        std::string literals;
+        for (std::string piece = line; piece.ends_with("}");) {
+            const std::size_t open = piece.rfind('{');
+            const std::size_t length = open == std::string::npos
+                ? 0
+                : std::strtoul(piece.c_str() + open + 1, nullptr, 10);
+            if (open == std::string::npos || !c.send("+ go on\r\n")
+                || !c.readBytes(length, &literals) || !c.readLine(piece))
                 return;
+            line += piece;
         }
         silent = silent || (!config_.silentFrom.empty() && command == config_.silentFrom);
         if (silent)
             continue;
         if (first && !config_.cutOnCommand.empty() && command == config_.cutOnCommand)
             return;
+        // As a strict server: a blank after the command, or an argument it does not take, is
+        // refused before anything is done.
+        if (const std::string fault = imapCommandFault(line); !fault.empty()) {
+            {
+                std::lock_guard lock(mutex_);
+                refused_.push_back(line);
+            }
+            if (!c.send((tag.empty() ? std::string("*") : tag) + " BAD " + fault + "\r\n"))
+                return;
+            continue;
+        }
         std::string reply;
         if (command == "CAPABILITY") {
             const bool offer = !c.ssl && config_.startTls != StartTls::NotOffered;
@@ -211,7 +361,7 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
                 continue;
             }
         } else if (command == "LOGIN") {
-            loggedIn = line.find(config_.password) != std::string::npos;
+            loggedIn = (line + literals).find(config_.password) != std::string::npos;
             reply = loggedIn ? tag + " OK logged in\r\n"
                              : tag + " NO [AUTHENTICATIONFAILED] wrong password\r\n";
         } else if (command == "AUTHENTICATE") {

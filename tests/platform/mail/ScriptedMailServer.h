@@ -3,7 +3,9 @@
 // or not, refused, or with a response injected after the go-ahead), a chosen certificate, and
 // every byte the client sent recorded (decrypted after TLS). Connections are served one after
 // another; faults (a cut after some bytes, a cut on a command) hit the first one only, so a
-// client that reconnects finds a working server.
+// client that reconnects finds a working server. IMAP commands are held to RFC 3501's grammar
+// as a strict server holds them: a blank after the last argument, or an argument the command
+// does not take, is answered BAD.
 #pragma once
 
 #include <atomic>
@@ -12,8 +14,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace mailtest {
+
+// Why a strict IMAP server refuses `line` (a command without its CRLF, each literal as its
+// "{n}" marker), or "" when it takes it.
+[[nodiscard]] std::string imapCommandFault(const std::string& line);
 
 class ScriptedMailServer {
 public:
@@ -72,6 +79,8 @@ public:
     // What the client sent before TLS started (all of it when TLS never started).
     [[nodiscard]] std::string receivedInClear() const;
     [[nodiscard]] bool tlsEstablished() const { return tlsUp_.load(); }
+    // IMAP: the command lines answered BAD, in order (literals as their "{n}" markers).
+    [[nodiscard]] std::vector<std::string> refused() const;
     // SMTP: the message data of the last DATA, dot-unstuffed.
     [[nodiscard]] std::string lastData() const;
     [[nodiscard]] int connections() const { return connections_.load(); }
@@ -97,6 +106,7 @@ private:
     std::string received_;
     std::string clear_;
     std::string lastData_;
+    std::vector<std::string> refused_;
 };
 
 }  // namespace mailtest
