@@ -433,6 +433,9 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     {
         if (t->timeout && t->clock)
             t->clock->cancel(t->timeout);
+        // Let go of the clock before the answer is posted: the I/O thread may hold the transfer
+        // a while longer, and whoever gets the answer may already be dropping its clock.
+        t->clock.reset();
         auto queue = t->queue ? t->queue : DispatchQueue::main();
         // Counted until the completion has run: a waiter that sees none in flight sees no answer
         // still on its way to its queue either.
