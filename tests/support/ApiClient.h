@@ -43,13 +43,14 @@ inline Answer toAnswer(const httplib::Result& result)
 }
 
 // A client that speaks like the app: the app's Accept and User-Agent, form bodies, and the
-// bearer token when one is set.
+// bearer token when one is set. Each request has a connection of its own: the stand-in closes a
+// kept-alive connection after 2 s idle, and this HTTP library sends the next request on it
+// anyway and gets no answer, which a test that paused longer on a loaded machine saw.
 class ApiClient {
 public:
     explicit ApiClient(int port)
         : http_("127.0.0.1", port)
     {
-        http_.set_keep_alive(true);
         http_.set_tcp_nodelay(true);
     }
 
