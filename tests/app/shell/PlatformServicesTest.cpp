@@ -34,6 +34,7 @@
 #include "app/service/JTPlatformManager.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "tests/app/shell/ShellServicesTestSupport.h"
+#include "tests/support/TempHome.h"
 
 #include "platform/device/AddressBook.h"
 #include "platform/device/Camera.h"
@@ -58,11 +59,10 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <unistd.h>
 
 namespace {
 
@@ -70,11 +70,7 @@ class PlatformServicesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        home_ = std::filesystem::temp_directory_path()
-            / ("orbalt-shell-" + std::to_string(::getpid()));
-        foundation::AppHome::setHome(home_);
-        (void)foundation::AppHome::ensureFolders();
-        foundation::UserDefaults::resetStandard();
+        home_ = std::make_unique<testsupport::TempHome>();
         clock_ = std::make_shared<foundation::TestClock>();
         foundation::Clock::setShared(clock_);
         ui::Application::reset();
@@ -88,11 +84,11 @@ protected:
         foundation::Clock::setShared(nullptr);
         JTPlatformAPI::setExpiryPresenter(nullptr);
         JTPlatformAPI::setPlatformUrl(nullptr);
-        foundation::UserDefaults::resetStandard();
-        std::filesystem::remove_all(home_);
+        // The keychain's queue is run before the home goes (it may still be writing there).
+        home_.reset();
     }
 
-    std::filesystem::path home_;
+    std::unique_ptr<testsupport::TempHome> home_;
     std::shared_ptr<foundation::TestClock> clock_;
     std::shared_ptr<ui::Window> window_;
 };
@@ -517,8 +513,8 @@ TEST_F(PlatformServicesTest, TheMessagesTabOpensRealChatsOnTheCopyItGives)
 
 TEST_F(PlatformServicesTest, TheDeviceStandInsFollowTheEnvironment)
 {
-    const std::filesystem::path pictures = home_ / "pictures";
-    const std::filesystem::path capture = home_ / "capture";
+    const std::filesystem::path pictures = home_->path() / "pictures";
+    const std::filesystem::path capture = home_->path() / "capture";
     struct Case {
         const char* name;
         const char* picturesFolder;  // ORBALT_PICTURES; nullptr: unset
