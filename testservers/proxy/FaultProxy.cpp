@@ -37,6 +37,9 @@ struct Pair {
     int server = -1;
     std::deque<Chunk> toServer;
     std::deque<Chunk> toClient;
+    // A side that closed or failed is read no more; the pair ends once what it sent is passed.
+    bool clientEnded = false;
+    bool serverEnded = false;
 };
 
 void resetAndClose(int fd)
@@ -106,6 +109,7 @@ struct FaultProxy::State {
     std::vector<Pair> pairs;
     std::size_t accepted = 0;
     std::uint64_t forwarded = 0;
+    std::uint64_t forwardedToClient = 0;
     // The armed cut-after-bytes: its direction and the bytes still to forward before it.
     std::optional<std::pair<Direction, std::uint64_t>> byteCut;
     std::uint64_t byteCutsDone = 0;
@@ -277,6 +281,13 @@ std::uint64_t FaultProxy::bytesForwarded() const
     return state_->forwarded;
 }
 
+std::uint64_t FaultProxy::bytesForwarded(Direction direction) const
+{
+    std::lock_guard lock(state_->mutex);
+    return direction == Direction::ToClient ? state_->forwardedToClient
+                                            : state_->forwarded - state_->forwardedToClient;
+}
+
 void FaultProxy::run()
 {
     State& s = *state_;
@@ -299,8 +310,10 @@ void FaultProxy::run()
             }
             const auto now = SteadyClock::now();
             for (Pair& p : s.pairs) {
-                fds.push_back({ p.client, POLLIN, 0 });
-                fds.push_back({ p.server, POLLIN, 0 });
+                if (!p.clientEnded)
+                    fds.push_back({ p.client, POLLIN, 0 });
+                if (!p.serverEnded)
+                    fds.push_back({ p.server, POLLIN, 0 });
                 for (auto* q : { &p.toServer, &p.toClient }) {
                     const Direction way
                         = q == &p.toServer ? Direction::ToServer : Direction::ToClient;
@@ -346,7 +359,7 @@ void FaultProxy::run()
                     continue;
                 const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
                 if (n <= 0) {
-                    dead.push_back(k);
+                    (fds[i].fd == p.client ? p.clientEnded : p.serverEnded) = true;
                     break;
                 }
                 if (s.mode == Mode::BlackHole)
@@ -393,6 +406,8 @@ void FaultProxy::run()
                     }
                     if (holdHere) {
                         s.forwarded += bytes.size();
+                        if (way == Direction::ToClient)
+                            s.forwardedToClient += bytes.size();
                         const bool sent = bytes.empty() || writeAll(to, bytes.data(), bytes.size());
                         queue.front().bytes.erase(0, bytes.size());
                         if (queue.front().bytes.empty())
@@ -414,6 +429,8 @@ void FaultProxy::run()
                     }
                     // Counted before the write so a reader that got the bytes sees the count.
                     s.forwarded += bytes.size();
+                    if (way == Direction::ToClient)
+                        s.forwardedToClient += bytes.size();
                     bool ok = true;
                     if (s.mode == Mode::SplitBytes) {
                         for (std::size_t b = 0; b < bytes.size() && ok; ++b)
@@ -435,7 +452,14 @@ void FaultProxy::run()
                 }
             }
         }
-        // A side that closed: close the other side the same way (FIN); a cut resets both (RST).
+        // A side that ended, once what it sent (held bytes too) has passed: close the other side
+        // the same way (FIN). Closing at once would drop a held answer whose server closed the
+        // kept-alive connection meanwhile. A cut resets both (RST).
+        for (std::size_t k = 0; k < s.pairs.size(); ++k) {
+            const Pair& p = s.pairs[k];
+            if ((p.clientEnded && p.toServer.empty()) || (p.serverEnded && p.toClient.empty()))
+                dead.push_back(k);
+        }
         std::vector<std::pair<std::size_t, bool>> ended;
         for (std::size_t k : dead)
             ended.emplace_back(k, false);

@@ -63,7 +63,8 @@ public:
     // way, keeping what arrives, until releaseHold(); the other direction and other
     // connections pass. Replaces a hold still armed or holding.
     void holdAfterBytes(Direction direction, std::uint64_t bytes);
-    // Forwards what a hold kept, and disarms a hold not reached yet.
+    // Forwards what a hold kept, and disarms a hold not reached yet. A connection whose server
+    // ended while held stays open until then, and ends after those bytes.
     void releaseHold();
     // True while a hold keeps bytes back.
     [[nodiscard]] bool isHolding() const;
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] std::size_t connectionCount() const;
     [[nodiscard]] std::size_t acceptedCount() const;
     [[nodiscard]] std::uint64_t bytesForwarded() const;
+    [[nodiscard]] std::uint64_t bytesForwarded(Direction direction) const;
 
 private:
     struct State;

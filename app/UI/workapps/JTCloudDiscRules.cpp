@@ -5,6 +5,7 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/TextUnits.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/web/WebAddress.h"
 
 #include <algorithm>
 #include <array>
@@ -24,26 +25,58 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
-// "host[:port]" lower-cased, the scheme's default port dropped.
-std::string normalHost(std::string_view host, std::string_view scheme)
+// The name an address goes to, one trailing dot dropped (the same name written as absolute).
+std::string hostName(const ui::WebAddress& address)
 {
-    std::string h = foundation::asciiLowercase(host);
-    std::string defaultPort = scheme == "http" ? ":80" : ":443";
-    if (h.size() > defaultPort.size()
-        && h.compare(h.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
-        h.resize(h.size() - defaultPort.size());
-    return h;
+    std::string host = address.host;
+    if (host.size() > 1 && host.back() == '.')
+        host.pop_back();
+    return host;
 }
 
-bool isLoopbackHost(std::string_view hostAndPort)
+// "host[:port]" of where an address goes, the port only when it is not the scheme's default.
+std::string destination(const ui::WebAddress& address)
 {
-    std::string_view host = hostAndPort;
-    if (!host.empty() && host.front() == '[') {
-        host = host.substr(0, host.find(']') + 1);
-    } else if (std::size_t colon = host.find(':'); colon != std::string_view::npos) {
-        host = host.substr(0, colon);
-    }
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+    return address.port ? hostName(address) + ":" + std::to_string(*address.port)
+                        : hostName(address);
+}
+
+// Whether a reader that takes only "/" as the end of the host finds user information:
+// "https://allowed.host\@elsewhere/" is allowed.host to the engine but elsewhere to such a
+// reader, so it is no address to trust with a token.
+bool hasLooseUserInfo(std::string_view link)
+{
+    std::size_t at = link.find(':');
+    if (at == std::string_view::npos)
+        return false;
+    ++at;
+    while (at < link.size() && (link[at] == '/' || link[at] == '\\'))
+        ++at;
+    const std::size_t end = std::min(link.find_first_of("/?#", at), link.size());
+    return link.substr(at, end - at).find('@') != std::string_view::npos;
+}
+
+// `link` read as the engine reads it, when it may carry the token.
+std::optional<ui::WebAddress> tokenAddress(
+    std::string_view link, const std::vector<std::string>& hosts)
+{
+    auto address = ui::WebAddress::read(link);
+    // "https://allowed.host@elsewhere/" goes elsewhere.
+    if (!address || !address->userInfo.empty() || hasLooseUserInfo(link))
+        return std::nullopt;
+    const std::string name = hostName(*address);
+    const bool loopback = name == "127.0.0.1" || name == "localhost";
+    if (address->scheme != "https" && !(address->scheme == "http" && loopback))
+        return std::nullopt;
+    const std::string target = destination(*address);
+    const bool allowed = std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
+        auto entry = ui::WebAddress::read(address->scheme + "://" + host);
+        return entry && entry->userInfo.empty() && entry->rest == "/"
+            && destination(*entry) == target;
+    });
+    if (!allowed)
+        return std::nullopt;
+    return address;
 }
 
 }  // namespace
@@ -148,30 +181,22 @@ std::vector<std::string> approvalHosts()
 
 bool mayCarryToken(std::string_view link, const std::vector<std::string>& hosts)
 {
-    std::size_t sep = link.find("://");
-    if (sep == std::string_view::npos)
-        return false;
-    std::string scheme = foundation::asciiLowercase(link.substr(0, sep));
-    std::string_view rest = link.substr(sep + 3);
-    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    // "https://allowed.host@elsewhere/" goes elsewhere.
-    if (authority.empty() || authority.find('@') != std::string_view::npos)
-        return false;
-    std::string host = normalHost(authority, scheme);
-    if (scheme != "https" && !(scheme == "http" && isLoopbackHost(host)))
-        return false;
-    return std::any_of(hosts.begin(), hosts.end(),
-        [&](const std::string& allowed) { return normalHost(allowed, scheme) == host; });
+    return tokenAddress(link, hosts).has_value();
 }
 
 std::string approvalAddress(std::string_view link, const std::optional<std::string>& token,
     const std::vector<std::string>& hosts)
 {
-    if (!token || token->empty() || !mayCarryToken(link, hosts))
+    auto address = token && !token->empty() ? tokenAddress(link, hosts) : std::nullopt;
+    if (!address)
         return std::string(link);
-    std::size_t hash = link.find('#');
-    std::string_view base = link.substr(0, hash);
-    std::string_view fragment = hash == std::string_view::npos ? "" : link.substr(hash);
+    // Joined on the address as the engine will load it: blanks around a loosely written link
+    // would otherwise end up inside the new one.
+    const std::string plain = address->href();
+    const std::size_t hash = plain.find('#');
+    std::string_view base = std::string_view(plain).substr(0, hash);
+    std::string_view fragment
+        = hash == std::string::npos ? std::string_view() : std::string_view(plain).substr(hash);
     char joiner = base.find('?') == std::string_view::npos ? '?' : '&';
     if (!base.empty() && (base.back() == '?' || base.back() == '&'))
         joiner = '\0';

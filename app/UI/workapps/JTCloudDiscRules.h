@@ -63,12 +63,13 @@ struct TileRule {
 // The hosts (host[:port]) trusted with the access token: the user default "approvalHosts" or
 // ORBALT_APPROVALHOSTS (comma-separated), else the configured web host.
 [[nodiscard]] std::vector<std::string> approvalHosts();
-// True when `link` may carry the token: https (or http to a loopback address) to one of
-// `hosts`, without user information in the address.
+// True when `link` may carry the token: read as the web engine reads it (ui::WebAddress), https
+// (or http to a loopback address) to one of `hosts`, without user information in the address
+// by that reading or by one that ends the host at "/" only.
 [[nodiscard]] bool mayCarryToken(std::string_view link, const std::vector<std::string>& hosts);
-// The address the approval tile opens: `link` with "token=<percent-encoded token>" after "?"
-// (or "&" when it has a query), before any fragment, when it may carry the token; `link`
-// unchanged otherwise or without a token.
+// The address the approval tile opens: when `link` may carry the token, the address as the
+// engine will load it (WebAddress::href) with "token=<percent-encoded token>" after "?" (or
+// "&" when it has a query), before any fragment; `link` unchanged otherwise or without a token.
 [[nodiscard]] std::string approvalAddress(std::string_view link,
     const std::optional<std::string>& token, const std::vector<std::string>& hosts);
 // `url` with the value of every parameter whose name ends in "token" replaced by "***", for

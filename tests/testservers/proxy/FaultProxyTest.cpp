@@ -360,5 +360,45 @@ TEST(FaultProxyTest, HoldAfterBytesKeepsTheRestUntilReleased)
     ::close(fd);
 }
 
+// A server that answers its one connection with `text` and closes it, as a server ends a
+// kept-alive connection it has answered.
+TEST(FaultProxyTest, AHeldAnswerOutlivesItsServersEnd)
+{
+    const std::string text = std::string(30000, 'a') + "end";
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread server([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    FaultProxy proxy("127.0.0.1", ntohs(addr.sin_port));
+    ASSERT_TRUE(proxy.start());
+    proxy.holdAfterBytes(Direction::ToClient, 10000);
+    const int fd = connectTo(proxy.port());
+    EXPECT_EQ(readFor(fd, 10000, 5000), text.substr(0, 10000));
+    server.join();
+    // The server is gone; the client neither gets more nor sees the end while the hold lasts.
+    int error = -1;
+    EXPECT_EQ(readFor(fd, 1, 500, &error), "");
+    EXPECT_EQ(error, -1);
+    EXPECT_EQ(proxy.connectionCount(), 1u);
+    EXPECT_EQ(proxy.bytesForwarded(Direction::ToClient), 10000u);
+
+    proxy.releaseHold();
+    EXPECT_EQ(readFor(fd, text.size(), 5000, &error), text.substr(10000));
+    EXPECT_EQ(error, 0);  // then the end, as the server sent it
+    EXPECT_EQ(proxy.bytesForwarded(Direction::ToClient), text.size());
+    EXPECT_EQ(proxy.bytesForwarded(Direction::ToServer), 0u);
+    ::close(fd);
+    ::close(listener);
+}
+
 }  // namespace
 }  // namespace faultproxy

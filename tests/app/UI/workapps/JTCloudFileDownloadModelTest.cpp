@@ -11,9 +11,11 @@
 #include <openssl/sha.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,12 +68,13 @@ protected:
     {
         clock_ = std::make_shared<TestClock>();
         foundation::Clock::setShared(clock_);
-        folder_ = std::filesystem::temp_directory_path()
-            / ("orbalt-clouddl-"
-                + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
         proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", server_->port());
         ASSERT_TRUE(proxy_->start());
+        // A folder of this run's own: copies of this binary run at once on a busy machine.
+        std::string pattern = (std::filesystem::temp_directory_path() / "orbalt-clouddl-XXXXXX");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+        folder_ = scratch_ / "cache";  // made by the model when it needs it
     }
     void TearDown() override
     {
@@ -81,7 +84,14 @@ protected:
             [] { return foundation::DownloadTask::inFlightCount() == 0; }, 5);
         proxy_.reset();
         foundation::Clock::setShared(nullptr);
-        std::filesystem::remove_all(folder_);
+        if (!scratch_.empty())
+            std::filesystem::remove_all(scratch_);
+    }
+
+    std::string address(const std::string& id, const std::string& version) const
+    {
+        return "http://127.0.0.1:" + std::to_string(proxy_->port()) + "/download/1001/" + id + "/"
+            + version;
     }
 
     void makeModel(const std::string& id, const std::string& version, const std::string& name)
@@ -89,8 +99,22 @@ protected:
         model_ = std::make_unique<JTCloudFileDownloadModel>(
             JTCloudFileCache(folder_.string()), id, version, name);
         model_->setListener([this](DlEvent e) { events_.push_back(e); });
-        model_->setAddress("http://127.0.0.1:" + std::to_string(proxy_->port()) + "/download/1001/"
-            + id + "/" + version);
+        model_->setAddress(address(id, version));
+    }
+    // The length of the big file's answer head as it passes the proxy, from one whole download
+    // of it: a hold placed after the head falls at an exact offset into the body.
+    std::uint64_t bigAnswerHeadBytes()
+    {
+        const auto before = proxy_->bytesForwarded(faultproxy::Direction::ToClient);
+        foundation::DownloadRequest request;
+        request.url = address("3018", "3");
+        request.destinationPath = (scratch_ / "whole").string();
+        std::optional<foundation::DownloadResult> result;
+        auto task = foundation::DownloadTask::start(
+            request, nullptr, [&](foundation::DownloadResult r) { result = std::move(r); });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        EXPECT_TRUE(result && !result->error && result->bytes == kBigBytes);
+        return proxy_->bytesForwarded(faultproxy::Direction::ToClient) - before - kBigBytes;
     }
     bool waitFor(const std::function<bool()>& done)
     {
@@ -124,6 +148,7 @@ protected:
 
     static platformserver::PlatformServer* server_;
     std::shared_ptr<TestClock> clock_;
+    std::filesystem::path scratch_;
     std::filesystem::path folder_;
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
     std::unique_ptr<JTCloudFileDownloadModel> model_;
@@ -134,20 +159,19 @@ platformserver::PlatformServer* JTCloudFileDownloadModelTest::server_ = nullptr;
 
 TEST_F(JTCloudFileDownloadModelTest, PauseAtFortyPercentThenResumeWithARange)
 {
+    const std::uint64_t head = bigAnswerHeadBytes();
     server_->clearRecordedRequests();
     makeModel("3018", "3", "季度数据.zip");
     EXPECT_EQ(model_->state(), DlState::Idle);
     EXPECT_TRUE(model_->mayLeave());
-    // Headers go first; the hold falls 40 % into the body.
-    proxy_->holdAfterBytes(faultproxy::Direction::ToClient, 400 + kBigBytes * 2 / 5);
+    // The hold falls 40 % into the body.
+    proxy_->holdAfterBytes(faultproxy::Direction::ToClient, head + kBigBytes * 2 / 5);
     model_->start();
     EXPECT_EQ(model_->state(), DlState::Downloading);
     EXPECT_EQ(model_->progressText(), "已下载0%");
-    ASSERT_TRUE(waitFor([&] { return proxy_->isHolding() && model_->fraction() > 0.35; }));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(waitFor([&] { return proxy_->isHolding() && model_->fraction() >= 0.4; }));
     EXPECT_FALSE(model_->mayLeave());
-    const double held = model_->fraction();
-    EXPECT_NEAR(held, 0.40, 0.001);  // the hold counts the answer's head too
+    EXPECT_EQ(model_->fraction(), 0.4);
     EXPECT_EQ(model_->progressText(), "已下载40%");
 
     model_->toggle();  // pause
@@ -199,13 +223,16 @@ TEST_F(JTCloudFileDownloadModelTest, CutResumesFromTheKeptBytes)
 
 TEST_F(JTCloudFileDownloadModelTest, IdleForFifteenSecondsOnTheClockFails)
 {
+    const std::uint64_t head = bigAnswerHeadBytes();
     makeModel("3018", "3", "季度数据.zip");
-    proxy_->holdAfterBytes(faultproxy::Direction::ToClient, 400 + kBigBytes / 10);
+    proxy_->holdAfterBytes(faultproxy::Direction::ToClient, head + kBigBytes / 10);
     model_->start();
-    ASSERT_TRUE(waitFor([&] { return proxy_->isHolding() && model_->fraction() > 0.05; }));
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
+    // Every byte before the hold is in before the clock moves: a later one would restart the
+    // idle time.
+    ASSERT_TRUE(waitFor([&] { return proxy_->isHolding() && model_->fraction() >= 0.1; }));
+    EXPECT_EQ(model_->fraction(), 0.1);
     clock_->runFor(14.9);
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    foundation::RunLoop::main().drain();
     EXPECT_EQ(model_->state(), DlState::Downloading);
     clock_->runFor(0.2);
     ASSERT_TRUE(waitFor([&] { return model_->state() == DlState::Ended; }));
