@@ -146,6 +146,9 @@ void JTDatePickerView::hide()
 
 void JTDatePickerView::ensure()
 {
+    // A wheel the user just turned may not have come to rest yet: the day it shows is the one
+    // saved.
+    datePicker_->settleWheels();
     if (auto d = delegate_.lock())
         d->datePickerViewDidChageDate(*this, datePicker_->date());
 }

@@ -55,6 +55,10 @@ public:
     void setCountDownDuration(double seconds);
 
     [[nodiscard]] PickerView& pickerView() { return *picker_; }
+    // A wheel still moving comes to rest at once on the row nearest to where it shows, and
+    // the value follows it as when the user settles it; call before reading the value the
+    // user means to keep.
+    void settleWheels() { picker_->settleMovingWheels(); }
     // The wheel showing a calendar field, or -1 when this mode has none.
     enum class Field { Year, Month, Day, Hour, Minute, CountHours, CountMinutes };
     [[nodiscard]] long componentOf(Field field) const;

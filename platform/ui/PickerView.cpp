@@ -313,6 +313,27 @@ void PickerView::selectRow(long row, long component, bool animated)
     wheels_[component]->setContentOffset({ 0, offsetForRow(row) }, animated);
 }
 
+void PickerView::settleMovingWheels()
+{
+    ensureLoaded();
+    // The delegate may let go of this picker while it hears of a row.
+    auto keep = shared_from_this();
+    for (long c = 0; c < static_cast<long>(wheels_.size()); ++c) {
+        if (counts_[c] == 0 || wheels_[c]->isDragging())
+            continue;
+        Wheel& wheel = *wheels_[c];
+        const bool moving = listeners_[c]->snapping || wheel.isDecelerating()
+            || wheel.isWheelScrolling()
+            || std::abs(wheel.contentOffset().y - offsetForRow(selected_[c])) >= 1e-9;
+        if (!moving)
+            continue;
+        long row = nearestRow(c);
+        listeners_[c]->snapping = false;
+        wheel.setContentOffset({ 0, offsetForRow(row) });
+        settled(c);
+    }
+}
+
 void PickerView::snap(long component)
 {
     long row = nearestRow(component);

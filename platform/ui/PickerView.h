@@ -76,6 +76,11 @@ public:
     // where it was, clamped to the new count.
     void reloadComponent(long component);
     void reloadAllComponents();
+    // Puts every wheel still on its way to a row (a mouse wheel's scroll not yet at rest, a
+    // fling, a snap) on the row nearest to where it is now, and tells the delegate as when it
+    // comes to rest; wheels at rest or held by a drag are left alone. For a control that reads
+    // the selection now, as a save button does.
+    void settleMovingWheels();
 
     // The highlighted band across the wheels, in this view's coordinates.
     [[nodiscard]] Rect selectionBandRect() const;

@@ -4,6 +4,8 @@
 #include "platform/ui/Label.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
+#include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -137,6 +139,82 @@ TEST_F(PickerViewTest, ADragDuringTheSnapIsReportedOnce)
     EXPECT_EQ(wheels->told[0].second, 0);
     EXPECT_DOUBLE_EQ(rowAtBand(0), static_cast<double>(wheels->told[0].first));
 }
+
+// settleMovingWheels, as a save button calls it: a wheel on its way to a row stops on the row
+// nearest to where it shows and the delegate hears once, then nothing more; a wheel at rest
+// is left as it is.
+struct SettleCase {
+    const char* name;
+    std::function<void(PickerView&, foundation::TestClock&)> move;
+    bool told;
+};
+void PrintTo(const SettleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PickerSettleTest : public PickerViewTest,
+                         public ::testing::WithParamInterface<SettleCase> { };
+
+TEST_P(PickerSettleTest, AMovingWheelStopsOnTheRowItShows)
+{
+    const SettleCase& c = GetParam();
+    wheels->rows = { 60 };
+    picker->reloadAllComponents();
+    picker->selectRow(4, 0);
+    c.move(*picker, *clock);
+    const long shown = std::lround(rowAtBand(0));
+    const std::size_t before = wheels->told.size();
+
+    picker->settleMovingWheels();
+    if (c.told) {
+        ASSERT_EQ(wheels->told.size(), before + 1);
+        EXPECT_EQ(wheels->told.back(), (std::pair<long, long> { shown, 0 }));
+        EXPECT_DOUBLE_EQ(rowAtBand(0), static_cast<double>(shown));
+        EXPECT_EQ(picker->selectedRowInComponent(0), shown);
+        EXPECT_FALSE(picker->wheel(0)->isWheelScrolling());
+        EXPECT_FALSE(picker->wheel(0)->isDecelerating());
+        clock->runFor(5);
+        EXPECT_EQ(wheels->told.size(), before + 1) << "told again when the old motion ended";
+        EXPECT_DOUBLE_EQ(rowAtBand(0), static_cast<double>(shown));
+    } else {
+        EXPECT_EQ(wheels->told.size(), before);
+        EXPECT_DOUBLE_EQ(rowAtBand(0), static_cast<double>(shown));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PickerSettleTest,
+    ::testing::Values(SettleCase { "AtRest", [](PickerView&, foundation::TestClock&) {}, false },
+        SettleCase { "SettledAfterADrag",
+            [](PickerView& p, foundation::TestClock& clock) {
+                ASSERT_TRUE(drive::dragPicker(p, 0, 2));
+                clock.runFor(1);
+            },
+            false },
+        SettleCase { "MouseWheelNotYetAtRest",
+            [](PickerView& p, foundation::TestClock&) {
+                ASSERT_TRUE(p.wheel(0)->scrollByWheel({ 0, 2.6 * p.rowHeight() }));
+            },
+            true },
+        SettleCase { "MouseWheelBackOnItsRow",
+            [](PickerView& p, foundation::TestClock&) {
+                ASSERT_TRUE(p.wheel(0)->scrollByWheel({ 0, 0.3 * p.rowHeight() }));
+            },
+            true },
+        SettleCase { "SnapUnderWay",
+            [](PickerView& p, foundation::TestClock& clock) {
+                ASSERT_TRUE(drive::dragPicker(p, 0, 2.6));
+                clock.runFor(0.05);
+            },
+            true },
+        SettleCase { "FlickDecelerating",
+            [](PickerView& p, foundation::TestClock& clock) {
+                ASSERT_TRUE(drive::dragPicker(p, 0, 3, 0.06));
+                clock.runFor(0.1);
+                ASSERT_TRUE(p.wheel(0)->isDecelerating());
+            },
+            true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PickerViewTest, SelectRowMovesTheWheelAndTellsNobody)
 {

@@ -345,6 +345,56 @@ TEST_F(JTTaskChatViewControllerTest, TheDayTurnedByTheMouseWheelIsTheDeadlineSav
     EXPECT_TRUE(sent);
 }
 
+// The same with 保存 pressed at once after the last notch, before the wheel came to rest on
+// its own: the day saved is the one nearest to where the wheel shows, not the day before
+// the turn.
+TEST_F(JTTaskChatViewControllerTest, SaveRightAfterTheMouseWheelKeepsTheDayTheWheelShows)
+{
+    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    openScreen();
+    host::SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ASSERT_TRUE(ui::drive::tap(*screen->header()->dateBtn()));
+    clock_->runFor(0.5);
+    auto picker = JTDatePickerView::sharedJTDatePickerView();
+    ASSERT_TRUE(picker && picker->superview());
+    auto dates = picker->datePicker();
+    const foundation::Date shown = dates->date();
+    const long day = dates->componentOf(ui::DatePicker::Field::Day);
+    ASSERT_GE(day, 0);
+    auto wheel = dates->pickerView().wheel(day);
+    ASSERT_TRUE(wheel);
+    const long dayBefore = dates->pickerView().selectedRowInComponent(day);
+
+    // Two notches towards the user, 80 points: the wheel shows a later day between rows.
+    ui::Rect frame = wheel->convertRectTo(wheel->bounds(), nullptr);
+    const ui::Point over { frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 };
+    for (int notch = 0; notch < 2; ++notch)
+        ASSERT_TRUE(host::SdlHostTestApi::pushWheel(sdl, over, -1));
+    EXPECT_TRUE(sdl.processEvents(0));
+    clock_->runUntilIdle();
+    ASSERT_TRUE(wheel->isWheelScrolling()) << "the wheel is still turning";
+    const double rowHeight = dates->pickerView().rowHeight();
+    const long days = std::lround(80 / rowHeight);
+    ASSERT_GE(days, 2);
+    const double chosen = shown.secondsSince1970 + days * 86400.0;
+
+    ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
+    ASSERT_TRUE(wait([&] { return !screen->task()->deadLine.empty(); }));
+    EXPECT_EQ(screen->task()->deadLine, std::to_string(static_cast<long long>(chosen * 1000)))
+        << "the day before the turn was saved";
+    EXPECT_EQ(dates->pickerView().selectedRowInComponent(day), dayBefore + days);
+    bool sent = false;
+    for (const auto& r : server_->recordedRequests())
+        for (const auto& [k, v] : r.formFields)
+            sent = sent || (k == "deadline" && v == screen->task()->deadLine);
+    EXPECT_TRUE(sent);
+
+    // The rest that was due changes nothing afterwards.
+    clock_->runFor(1);
+    EXPECT_EQ(dates->pickerView().selectedRowInComponent(day), dayBefore + days);
+}
+
 TEST_F(JTTaskChatViewControllerTest, AnEditedNameGoesToTheServerAnUnchangedOneDoesNot)
 {
     openScreen();
