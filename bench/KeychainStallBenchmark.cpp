@@ -3,8 +3,10 @@
 // beside the same action with the keychain in its file (the raw reference: no keyring at all)
 // and with the keyring answering, in the same run. Goal: both actions within 16 ms with the
 // keyring stopped.
-//  - sign-in: the login screen's button tapped, to the login notice (the password grant, whose
-//    tokens and kept password the keychain takes; the user's record, his corp and its flags);
+//  - sign-in: from the login screen a logout left (no user held), the button tapped, through
+//    the login notice (the password grant, whose tokens and kept password the keychain takes;
+//    the user's record, his corp and its flags) and the shell's handling of it, to the main
+//    screens' first frame;
 //  - sign-out: the logout notice over the main screens, through the shell's road (every secret
 //    of the home removed, the per-user stores released), to the login screen's first frame.
 // Both also with their keychain calls alone, for the breakdown: a sign-in's three writes (the
@@ -22,7 +24,6 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/api/JTCredentialStore.h"
 #include "app/api/JTPlatformAPI.h"
-#include "app/common/Alert.h"
 #include "app/common/JTButton.h"
 #include "app/common/JTTextField.h"
 #include "app/service/JTPlatformManager.h"
@@ -180,9 +181,9 @@ void checkSignedOut(Fixture& f, Mode mode)
         die("the keychain kept " + std::to_string(kept) + " secrets of a signed-out user");
 }
 
-// The login screen made, filled and tapped; returns once the login notice came, with the
-// longest stall of it in `meter`.
-void logInThroughTheScreen(Fixture& f, foundation::StallMeter& meter, const int& posts)
+// The login screen made, filled and tapped; returns once the shell handled the login notice
+// (the main screens are the window's root), with the longest stall of it in `meter`.
+void logInThroughTheScreen(Fixture& f, AppRouter& router, foundation::StallMeter& meter)
 {
     auto login = std::make_shared<JTLoginVC>();
     f.window->setRootViewController(ui::NavigationController::create(login));
@@ -191,17 +192,27 @@ void logInThroughTheScreen(Fixture& f, foundation::StallMeter& meter, const int&
     login->pswTextField()->setText(kPassword);
     login->textFieldDidChange();
     bench::settleQueues();
-    const int before = posts;
     meter.reset();
     meter.measure([&] {
         if (!ui::drive::tap(*login->loginbutton()))
             die("login button not reachable");
     });
-    if (!bench::runUntil([&] { return posts > before || ui::AlertView::current(); }, 120))
+    auto onMain = [&] { return router.route() == AppRouter::Route::Main; };
+    if (!bench::runUntil([&] { return onMain() || ui::AlertView::current(); }, 120))
         die("the login timed out");
-    if (posts == before)
+    if (!onMain())
         die("the login failed: " + ui::AlertView::current()->title());
     bench::settleQueues();
+}
+
+// Signed out as the app signs out, untimed: a sign-in starts from the login screen a logout
+// left, with no user held.
+void signOutThroughTheShell(AppRouter& router)
+{
+    foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    bench::settleQueues();
+    if (router.route() != AppRouter::Route::SignedOut)
+        die("the sign-out did not reach the login screen");
 }
 
 void BM_SignIn(benchmark::State& state)
@@ -210,33 +221,30 @@ void BM_SignIn(benchmark::State& state)
     const auto mode = static_cast<Mode>(state.range(0));
     f.use(mode);
     state.SetLabel(kModeNames[mode]);
-    int posts = 0;
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    center.addObserver(
-        &posts, kZIDLoginSuccessNtf, [&](const foundation::Notification&) { ++posts; });
+    auto router = AppRouter::create(f.window);
+    router->observeAccountEvents();
     {
         // Once untimed: the screens' pictures and fonts load the first time.
         foundation::StallMeter warm;
-        logInThroughTheScreen(f, warm, posts);
-        Alert::dismissLoadingView();
+        logInThroughTheScreen(f, *router, warm);
     }
     bench::StallWorst worst;
     for (auto _ : state) {
+        signOutThroughTheShell(*router);
         foundation::StallMeter meter;
-        logInThroughTheScreen(f, meter, posts);
+        logInThroughTheScreen(f, *router, meter);
         worst.add(state, meter, bench::drawFrame(*f.window, &meter));
         // Requests of the session carry the token whatever the keyring did with it.
         if (!JTCredentialStore::accessToken())
             die("the signed-in session has no token");
-        Alert::dismissLoadingView();
     }
-    center.removeObserver(&posts);
     worst.report(state, "iterations", static_cast<double>(state.iterations()));
 
     const std::string token = JTCredentialStore::accessToken().value_or("");
     testsupport::KeyringItems items = f.settleKeyring();
     if (mode != kFile && items["orbalt.platform/access_token"] != token)
         die("the keyring did not get the last sign-in's token");
+    signOutThroughTheShell(*router);
 }
 
 void BM_SignOut(benchmark::State& state)

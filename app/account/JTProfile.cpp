@@ -89,7 +89,9 @@ std::optional<std::string> JTProfile::string(std::string_view key) const
 void JTProfile::store(std::string_view key, foundation::Value value)
 {
     userDefaults_->setObject(std::move(value), key);
-    synchronize(*userDefaults_);
+    // The login chain stores a run of these in one task: the main thread must not wait on a
+    // flushed write for each. The logout's removals are written before it returns.
+    userDefaults_->synchronizeInBackground();
 }
 
 std::optional<std::string> JTProfile::userKey(std::string_view prefix)

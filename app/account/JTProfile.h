@@ -1,8 +1,8 @@
 // The settings of the signed-in user and of the corp he is in, over the standard user defaults:
-// every setter stores its value (an absent one removes the key) and synchronises. Tokens live in
-// the keychain (JTCredentialStore), never in the defaults; their accessors keep their names.
-// Per-user keys (feature flags, contacts time stamp, switch entries) take the user id from
-// JTUserInfoManager at each call.
+// every setter stores its value (an absent one removes the key) and has it saved on the
+// defaults' background queue. Tokens live in the keychain (JTCredentialStore), never in the
+// defaults; their accessors keep their names. Per-user keys (feature flags, contacts time stamp,
+// switch entries) take the user id from JTUserInfoManager at each call.
 //
 // One instance per sign-in: made by the first shareInstance(), dropped at logout by
 // releaseShareInstance(), which removes the sign-in's keys and tokens at once and synchronises,

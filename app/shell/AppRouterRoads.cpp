@@ -165,16 +165,21 @@ void AppRouter::tearDownSignIn()
     ui::Application::shared().setIconBadgeNumber(0);
     JTIM_SDK_Manager::cancelPushNotification();
     JTIM_SDK_Manager::xmppLogout();
-    // Each release removes its stored keys and writes the defaults file before it returns, so a
-    // process that dies now does not come back signed in.
-    releasePerUserStores(Scope::User);
-    // Nothing of the user survives him: not his secrets (tokens, the kept re-login password,
-    // cookies, his mail accounts' passwords), not a chat a contact page asked for. The keychain
-    // takes them out of the keyring on its own thread, locked or stalled as it may be.
-    JTCredentialStore::clearAll();
-    workCricleClient::forgetSession();
     auto defaults = foundation::UserDefaults::standard();
-    defaults->removeObjectForKey(kPhoneForSendNewsKey);
+    {
+        // Each release removes its stored keys and saves the defaults: one write here, made
+        // before the road returns, so a process that dies now does not come back signed in.
+        foundation::UserDefaults::DeferredSaves oneWrite(defaults);
+        releasePerUserStores(Scope::User);
+        // Nothing of the user survives him: not his secrets (tokens, the kept re-login
+        // password, cookies, his mail accounts' passwords), not a chat a contact page asked
+        // for. The keychain takes them out of the keyring on its own thread, locked or stalled
+        // as it may be.
+        JTCredentialStore::clearAll();
+        workCricleClient::forgetSession();
+        defaults->removeObjectForKey(kPhoneForSendNewsKey);
+    }
+    // Nothing left to write, unless the write above failed: then once more, and told.
     if (!defaults->synchronize())
         foundation::logError(kLogTag, "user defaults could not be saved");
     recommendUsers_.clear();

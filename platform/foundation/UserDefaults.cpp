@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Log.h"
@@ -23,6 +24,18 @@ std::mutex standardMutex;
 // Held by synchronize() across its file write (of any defaults file); never by readers.
 std::mutex saveMutex;
 std::shared_ptr<UserDefaults> standardInstance;
+
+// The defaults this thread's DeferredSaves scope holds saves of, and whether one is owed.
+thread_local const UserDefaults* tDeferring = nullptr;
+thread_local bool tOwed = false;
+
+// Never destroyed: a save may be asked for while the statics of the process go.
+const std::shared_ptr<DispatchQueue>& saveQueue()
+{
+    static const auto* queue
+        = new std::shared_ptr<DispatchQueue>(DispatchQueue::createSerial("foundation.defaults"));
+    return *queue;
+}
 
 // The platform's text-to-bool: blanks, an optional sign and zeros are skipped; then Y, y, T,
 // t or a digit 1-9 mean true.
@@ -59,6 +72,8 @@ void UserDefaults::resetStandard()
         std::lock_guard lock(standardMutex);
         old.swap(standardInstance);
     }
+    // A save asked for earlier lands before the next instance reads the file.
+    waitForBackgroundSaves();
     // `old` is released here, outside the lock, since its destructor may write.
 }
 
@@ -220,6 +235,10 @@ void UserDefaults::removeObjectForKey(std::string_view key)
 
 Status UserDefaults::synchronize()
 {
+    if (tDeferring == this) {
+        tOwed = true;
+        return {};
+    }
     // Held across the write so two saves cannot land in the wrong order.
     std::lock_guard saving(saveMutex);
     std::optional<Data> bytes;
@@ -251,10 +270,66 @@ Status UserDefaults::synchronize()
     return {};
 }
 
+void UserDefaults::synchronizeInBackground()
+{
+    std::weak_ptr<UserDefaults> weak = weak_from_this();
+    if (weak.expired()) {
+        (void)synchronize();  // logs its failure
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_ || backgroundSaveQueued_)
+            return;
+        backgroundSaveQueued_ = true;
+    }
+    saveQueue()->async([weak] {
+        // Gone: its last holder saved it.
+        auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->backgroundSaveQueued_ = false;
+        }
+        (void)self->synchronize();  // logs its failure
+    });
+}
+
+void UserDefaults::waitForBackgroundSaves()
+{
+    saveQueue()->sync([] {});
+}
+
 bool UserDefaults::hasUnsavedChanges() const
 {
     std::lock_guard lock(mutex_);
     return dirty_;
+}
+
+// Deferred saves --------------------------------------------------------------------------------
+
+UserDefaults::DeferredSaves::DeferredSaves(std::shared_ptr<UserDefaults> defaults)
+    : defaults_(std::move(defaults))
+    , outer_(tDeferring)
+    , outerOwed_(tOwed)
+{
+    if (outer_ == defaults_.get())
+        return;
+    tDeferring = defaults_.get();
+    tOwed = false;
+}
+
+UserDefaults::DeferredSaves::~DeferredSaves()
+{
+    // A scope inside another of the same defaults leaves the write to the outer one.
+    if (outer_ == defaults_.get())
+        return;
+    const bool owed = tOwed;
+    tDeferring = outer_;
+    tOwed = outerOwed_;
+    if (owed)
+        (void)defaults_->synchronize();  // logs its failure
 }
 
 }  // namespace foundation

@@ -7,6 +7,11 @@
 // Values are the property-list kinds: bool, numbers, string, data, date, null, and arrays and
 // dictionaries of those. Model objects are archived to data by the caller (KeyedArchiver)
 // before they are stored; setObject() refuses an object reference and logs it.
+//
+// A flushed write costs milliseconds, more on a busy disk: a caller that must know the file holds
+// a change before it goes on (a sign-out) calls synchronize(); one that only wants the change
+// kept soon calls synchronizeInBackground(), and a run of saves one task makes in a row can be
+// gathered into one write with a DeferredSaves scope.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -22,7 +27,7 @@
 
 namespace foundation {
 
-class UserDefaults {
+class UserDefaults : public std::enable_shared_from_this<UserDefaults> {
 public:
     using Path = std::filesystem::path;
 
@@ -31,7 +36,7 @@ public:
     // changes are saved when the process exits normally.
     [[nodiscard]] static std::shared_ptr<UserDefaults> standard();
     // Forgets the standard instance (tests); it saves unsaved changes when its last holder
-    // lets go.
+    // lets go, after the background saves asked for before.
     static void resetStandard();
     // The file the standard defaults use for the current app home.
     [[nodiscard]] static Path standardPath();
@@ -75,7 +80,30 @@ public:
     // Writes every value to the file atomically (creating its folder). Success with nothing
     // to do when no value changed since the last save.
     [[nodiscard]] Status synchronize();
+    // Saves as synchronize() does, on a background queue: the caller does not wait for the
+    // disk. Requests made before the save starts are written together; a failure is logged and
+    // leaves the changes unsaved. An instance no std::shared_ptr holds saves at once instead.
+    void synchronizeInBackground();
+    // Waits until the background saves asked for so far are done (tests, shutdown).
+    static void waitForBackgroundSaves();
     [[nodiscard]] bool hasUnsavedChanges() const;
+
+    // While alive, the calling thread's synchronize() calls on `defaults` only note that a save
+    // is owed, and the scope's end makes it as one synchronous write (a road releasing several
+    // stores that each save). Other threads save as usual. Scopes on one thread may nest; the
+    // outermost writes.
+    class DeferredSaves {
+    public:
+        explicit DeferredSaves(std::shared_ptr<UserDefaults> defaults);
+        ~DeferredSaves();
+        DeferredSaves(const DeferredSaves&) = delete;
+        DeferredSaves& operator=(const DeferredSaves&) = delete;
+
+    private:
+        std::shared_ptr<UserDefaults> defaults_;
+        const UserDefaults* outer_;
+        bool outerOwed_;
+    };
     [[nodiscard]] const Path& path() const { return path_; }
 
 private:
@@ -85,6 +113,7 @@ private:
     mutable std::mutex mutex_;
     Dictionary values_;
     bool dirty_ = false;
+    bool backgroundSaveQueued_ = false;
 };
 
 }  // namespace foundation

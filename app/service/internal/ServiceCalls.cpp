@@ -1,7 +1,6 @@
 #include "app/service/internal/ServiceCalls.h"
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <charconv>
@@ -92,8 +91,7 @@ void storeDefault(std::string_view key, foundation::Value value)
 {
     auto defaults = foundation::UserDefaults::standard();
     defaults->setObject(std::move(value), key);
-    if (!defaults->synchronize())
-        foundation::logWarning("service", "user defaults could not be saved");
+    defaults->synchronizeInBackground();
 }
 
 }  // namespace jtservice

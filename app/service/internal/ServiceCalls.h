@@ -43,7 +43,8 @@ void sendForValue(const char* endpoint, JTEndpointArgs arguments,
 // A positive decimal id; nullopt for anything else.
 [[nodiscard]] std::optional<std::int64_t> parseId(std::string_view text);
 
-// The user defaults: stores and synchronises (a write that cannot reach the disk is logged).
+// The user defaults: stores, and has the defaults saved in the background (a write that cannot
+// reach the disk is logged there).
 void storeDefault(std::string_view key, foundation::Value value);
 
 }  // namespace jtservice

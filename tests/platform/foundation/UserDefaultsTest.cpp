@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,6 +353,145 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndSavesLoseNothing)
     }
     EXPECT_EQ(UserDefaults(file).dictionaryRepresentation().size(),
         static_cast<std::size_t>(kThreads * kKeysEach));
+}
+
+// Background saves ----
+
+TEST_F(UserDefaultsTest, ABackgroundSaveReachesTheFileWithoutTheCaller)
+{
+    auto defaults = std::make_shared<UserDefaults>(file);
+    defaults->setObject(Value("first"), "a");
+    defaults->synchronizeInBackground();
+    defaults->setObject(Value("second"), "b");
+    defaults->synchronizeInBackground();
+    UserDefaults::waitForBackgroundSaves();
+
+    EXPECT_FALSE(defaults->hasUnsavedChanges());
+    UserDefaults reopened(file);
+    EXPECT_EQ(reopened.stringForKey("a"), "first");
+    EXPECT_EQ(reopened.stringForKey("b"), "second");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(UserDefaultsTest, ABackgroundSaveThatFailsIsLoggedAndLeftForTheNextSave)
+{
+    auto defaults = std::make_shared<UserDefaults>(file);
+    defaults->setObject(Value("kept"), "k");
+    internal::FileManagerTestApi::failNextWrite(internal::WriteStep::Sync, EIO);
+    defaults->synchronizeInBackground();
+    UserDefaults::waitForBackgroundSaves();
+
+    EXPECT_TRUE(defaults->hasUnsavedChanges());
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(file));
+    {
+        std::lock_guard lock(logMutex);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("synchronize failed"), std::string::npos) << errors[0];
+    }
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(UserDefaults(file).stringForKey("k"), "kept");
+}
+
+// Not held by a std::shared_ptr: no queue may hold it, so it saves before the call returns.
+TEST_F(UserDefaultsTest, DefaultsOnTheStackSaveInBackgroundAtOnce)
+{
+    UserDefaults defaults(file);
+    defaults.setObject(Value("now"), "k");
+    defaults.synchronizeInBackground();
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(UserDefaults(file).stringForKey("k"), "now");
+}
+
+TEST_F(UserDefaultsTest, TheNextStandardDefaultsReadWhatABackgroundSaveWrote)
+{
+    UserDefaults::standard()->setObject(Value("u1"), "userId");
+    UserDefaults::standard()->synchronizeInBackground();
+    UserDefaults::resetStandard();
+    EXPECT_EQ(UserDefaults(file).stringForKey("userId"), "u1");
+    EXPECT_EQ(UserDefaults::standard()->stringForKey("userId"), "u1");
+}
+
+// Deferred saves ----
+
+TEST_F(UserDefaultsTest, DeferredSavesAreMadeAsOneWriteAtTheScopesEnd)
+{
+    auto defaults = std::make_shared<UserDefaults>(file);
+    defaults->setObject(Value("old"), "a");
+    ASSERT_TRUE(defaults->synchronize());
+    {
+        UserDefaults::DeferredSaves oneWrite(defaults);
+        defaults->removeObjectForKey("a");
+        EXPECT_TRUE(defaults->synchronize());
+        defaults->setObject(Value("new"), "b");
+        EXPECT_TRUE(defaults->synchronize());
+        // Nothing written yet.
+        EXPECT_EQ(UserDefaults(file).stringForKey("a"), "old");
+        EXPECT_TRUE(defaults->hasUnsavedChanges());
+    }
+    EXPECT_FALSE(defaults->hasUnsavedChanges());
+    UserDefaults reopened(file);
+    EXPECT_TRUE(reopened.objectForKey("a").isAbsent());
+    EXPECT_EQ(reopened.stringForKey("b"), "new");
+}
+
+struct DeferredCase {
+    const char* name;
+    bool saveAskedFor;  // a synchronize() inside the scope
+    bool nested;  // the scope sits inside another of the same defaults
+};
+
+class UserDefaultsDeferredTest : public UserDefaultsTest,
+                                 public testing::WithParamInterface<DeferredCase> { };
+
+TEST_P(UserDefaultsDeferredTest, OnlyTheOutermostScopeWritesWhatWasAskedFor)
+{
+    const DeferredCase& c = GetParam();
+    auto defaults = std::make_shared<UserDefaults>(file);
+    auto inScope = [&] {
+        UserDefaults::DeferredSaves scope(defaults);
+        defaults->setObject(Value("v"), "k");
+        if (c.saveAskedFor)
+            EXPECT_TRUE(defaults->synchronize());
+    };
+    if (c.nested) {
+        UserDefaults::DeferredSaves outer(defaults);
+        inScope();
+        EXPECT_FALSE(FileManager::defaultManager().fileExists(file)) << "the inner scope wrote";
+    } else {
+        inScope();
+    }
+    EXPECT_EQ(UserDefaults(file).stringForKey("k"),
+        c.saveAskedFor ? std::optional<std::string>("v") : std::nullopt);
+    EXPECT_EQ(defaults->hasUnsavedChanges(), !c.saveAskedFor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserDefaultsDeferredTest,
+    testing::Values(DeferredCase { "asked", true, false },
+        DeferredCase { "notAsked", false, false }, DeferredCase { "nestedAsked", true, true }),
+    [](const testing::TestParamInfo<DeferredCase>& info) { return info.param.name; });
+
+TEST_F(UserDefaultsTest, AnotherThreadSavesAtOnceWhileAScopeDefers)
+{
+    auto defaults = std::make_shared<UserDefaults>(file);
+    UserDefaults::DeferredSaves oneWrite(defaults);
+    defaults->setObject(Value("v"), "k");
+    std::thread other([&] { EXPECT_TRUE(defaults->synchronize()); });
+    other.join();
+    EXPECT_EQ(UserDefaults(file).stringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, AScopesFailedWriteIsLoggedAndLeftUnsaved)
+{
+    auto defaults = std::make_shared<UserDefaults>(file);
+    {
+        UserDefaults::DeferredSaves oneWrite(defaults);
+        defaults->setObject(Value("v"), "k");
+        EXPECT_TRUE(defaults->synchronize());
+        internal::FileManagerTestApi::failNextWrite(internal::WriteStep::Rename, ENOSPC);
+    }
+    EXPECT_TRUE(defaults->hasUnsavedChanges());
+    std::lock_guard lock(logMutex);
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 }  // namespace
