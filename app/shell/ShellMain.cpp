@@ -357,10 +357,16 @@ int shellMain(int argc, char** argv)
         foundation::AppHome::setHome(options->home);
     }
     // The keychain's queued writes and removals reach the keyring (each call within its
-    // time-out) or its removal list while the process still runs, before the home goes.
-    struct KeychainEnd {
-        ~KeychainEnd() { foundation::Keychain::resetShared(); }
-    } keychainEnd;
+    // time-out) or its removal list, and the defaults' background saves their file, while the
+    // process still runs, before the home goes.
+    struct StoresEnd {
+        ~StoresEnd()
+        {
+            foundation::UserDefaults::waitForBackgroundSaves();
+            (void)foundation::UserDefaults::standard()->synchronize();  // logs its failure
+            foundation::Keychain::resetShared();
+        }
+    } storesEnd;
     if (auto made = foundation::AppHome::ensureFolders(); !made) {
         std::fprintf(stderr, "orbalt: cannot prepare the home folder %s: %s\n",
             foundation::AppHome::home().c_str(), made.error().description().c_str());
