@@ -13,6 +13,7 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
@@ -406,6 +407,8 @@ TEST_F(CorpAccountScreensTest, AnUnchangedRefreshWritesNoSettings)
     ASSERT_NO_FATAL_FAILURE(syncContacts());
     const auto settings
         = std::filesystem::path(foundation::AppHome::preferences()) / "orbalt.defaults";
+    // The sign-in's own saves, made in the background, land first.
+    foundation::UserDefaults::waitForBackgroundSaves();
     ASSERT_TRUE(std::filesystem::exists(settings));
     auto inode = [&] {
         struct stat st { };
@@ -419,6 +422,7 @@ TEST_F(CorpAccountScreensTest, AnUnchangedRefreshWritesNoSettings)
     ASSERT_TRUE(wait([&] { return received("GET /rizi_za/v1/corps/1001/contact") >= 2; }));
     ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(received("GET /rizi_za/v1/corps/1001/contact"), 2);
+    foundation::UserDefaults::waitForBackgroundSaves();
     EXPECT_EQ(inode(), before);
 }
 
