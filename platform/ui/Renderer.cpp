@@ -306,7 +306,13 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
         cache->version = version;
         cache->scale = scale;
     }
-    g.drawImage(*cache->image, b, alpha);
+    // The picture's pixels are the device's: a moving picture (a ticker's line) lands on whole
+    // pixels, copied rather than resampled every frame.
+    const Image& picture = *cache->image;
+    if (m.xx != scale || m.yy != scale
+        || !g.drawImageOnPixels(picture,
+            { b.x(), b.y(), picture.pixelWidth() / scale, picture.pixelHeight() / scale }, alpha))
+        g.drawImage(picture, b, alpha);
     return true;
 }
 
@@ -408,7 +414,7 @@ void drawTree(
     double x1, y1, x2, y2;
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
     // Room for what is drawn just past the bounds: anti-aliased edges, a border's outer half.
-    constexpr double kOverdraw = 2;
+    constexpr double kOverdraw = View::kDrawingOverdraw;
     const bool inClip
         = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
     const bool ownVisible = !covered && inClip;
