@@ -282,9 +282,10 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
     if (scale <= 0)
         return false;
     auto& cache = v.raster_;
-    // A damaged area (a caret's blink) changes the picture too.
-    const unsigned long version = w->contentVersion() + w->damageVersion();
-    if (!cache || !cache->image || cache->version != version || cache->scale != scale) {
+    // Whatever changes inside marks the picture stale (a caret's blink too); a change elsewhere
+    // in the window that damages only itself (a banner turning) leaves it alone.
+    const auto stale = [&] { return cache->stale || cache->version != w->contentVersion(); };
+    if (!cache || !cache->image || cache->scale != scale || stale()) {
         if (!cache)
             cache = std::make_unique<View::RasterCache>();
         const int pw = std::max(1, static_cast<int>(std::ceil(b.width() * scale - 1e-9)));
@@ -303,7 +304,8 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        cache->version = version;
+        cache->version = w->contentVersion();
+        cache->stale = false;
         cache->scale = scale;
     }
     // The picture's pixels are the device's: a moving picture (a ticker's line) lands on whole

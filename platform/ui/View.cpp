@@ -312,13 +312,29 @@ void View::setRasterizes(bool r)
 
 // Window damage ----
 
+void View::picturesChanged() const
+{
+    for (const View* v = this; v; v = v->superview_)
+        if (v->raster_)
+            v->raster_->stale = true;
+}
+
+void View::damageOwnArea(const Rect& area) const
+{
+    picturesChanged();
+    if (Window* w = window())
+        w->addDamage(convertRectTo(area, nullptr));
+}
+
 void View::windowContentChanged() const
 {
+    picturesChanged();
     damageInside(superview_);
 }
 
 void View::ownContentChanged() const
 {
+    picturesChanged();
     damageInside(clipsToBounds_ ? this : superview_);
 }
 
@@ -342,6 +358,7 @@ Rect windowBox(const View& v, const Rect& r)
 
 void View::drawingChanged() const
 {
+    picturesChanged();
     Window* w = window();
     if (!w)
         return;

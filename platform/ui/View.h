@@ -325,6 +325,9 @@ public:
 protected:
     // Called after bounds size changes, before the layout is marked.
     virtual void boundsSizeChanged(Size oldSize) { }
+    // Only `area` (bounds coordinates) of the view's own drawing changed, such as a caret's
+    // blink: that is damaged, and kept pictures of the view are drawn again.
+    void damageOwnArea(const Rect& area) const;
 
 private:
     // The clock reached the end of the animation added under `key` as number `serial`.
@@ -335,7 +338,8 @@ private:
     // The picture of a rasterising view and the window content version it shows.
     struct RasterCache {
         std::shared_ptr<Image> image;
-        unsigned long version = 0;
+        unsigned long version = 0;  // the window's content version it was drawn at
+        bool stale = false;  // something inside changed since
         double scale = 0;
     };
 
@@ -353,6 +357,8 @@ private:
     // What it and its subviews show changed (its alpha, hidden): setNeedsDisplay's version
     // grows and what it draws, subviews included, is damaged.
     void subtreeDisplayChanged();
+    // The kept pictures of this view and its ancestors no longer show it as it is.
+    void picturesChanged() const;
     // The rectangle of the first view from `from` up that clips, else the whole window.
     void damageInside(const View* from) const;
     // A setter changed `property` from `before` to `after`: inside an animate() block this
