@@ -7,12 +7,14 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace bench {
 
 struct CpuShare {
     double percentOfACore = 0;
     double framesPerSecond = 0;
+    double pixelsPerSecond = 0;  // frame pixels (scale 2) drawn
     double wallSeconds = 0;
 };
 
@@ -29,6 +31,7 @@ inline CpuShare measureCpuShare(host::SdlHost& sdl, double seconds)
 {
     sdl.processEvents(0);
     const int before = sdl.framesDrawn();
+    const std::uint64_t pixelsBefore = sdl.pixelsDrawn();
     const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     while (
@@ -39,6 +42,7 @@ inline CpuShare measureCpuShare(host::SdlHost& sdl, double seconds)
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     share.percentOfACore = (processCpuSeconds() - cpu) / share.wallSeconds * 100;
     share.framesPerSecond = (sdl.framesDrawn() - before) / seconds;
+    share.pixelsPerSecond = static_cast<double>(sdl.pixelsDrawn() - pixelsBefore) / seconds;
     return share;
 }
 

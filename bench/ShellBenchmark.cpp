@@ -8,23 +8,27 @@
 // empty window's frame is the reference.
 //
 // The home tab's share of a core while it is shown in the real window under a private Xvfb (its
-// banner turning and its corp ticker running) for 3 s of real time, beside the same window with
-// an empty screen (goal: at most 3 % of a core for what moves).
+// banner turning and its corp ticker running) for 30 s of real time, and the discover tab's (its
+// banner turning every 1.5 s) and the more tab's, beside the same window with an empty screen
+// (goal: at most 3 % of a core for the home tab, the discover tab near the still ones).
 #include "bench/BenchCpuShare.h"
 #include "bench/BenchScreen.h"
 #include "bench/BenchTempFolder.h"
 #include "tests/support/Xvfb.h"
 
 #include "app/Categories/NSUtilEmotion.h"
+#include "app/UI/workapps/JTCloudDiscViewController.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/JTHomePageVC.h"
+#include "app/shell/MoreViewController.h"
 #include "app/shell/PlatformServices.h"
 
 #include "platform/device/PushRegistry.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
@@ -202,7 +206,8 @@ BENCHMARK(BM_ProcessStartToHelp)
     ->ComputeStatistics("min", minimumOf)
     ->ReportAggregatesOnly(true);
 
-// range(0): 1 the home tab with its ticker, 0 an empty screen (the window's own idle cost).
+// range(0): 1 the home tab with its ticker, 2 the discover tab with three ads, 3 the more tab (a
+// still one), 0 an empty screen (the window's own idle cost).
 void BM_HomeTabCpuShare(benchmark::State& state)
 {
     std::string why;
@@ -217,21 +222,42 @@ void BM_HomeTabCpuShare(benchmark::State& state)
     bench::TempFolder home("orbalt-home-tab-bench");
     prepareHome(home.path());
     auto window = bench::openWindow();
-    std::shared_ptr<JTHomePageVC> page;
-    if (state.range(0) == 1) {
-        page = std::make_shared<JTHomePageVC>();
+    std::shared_ptr<ui::ViewController> page;
+    switch (state.range(0)) {
+    case 1: {
+        auto homePage = std::make_shared<JTHomePageVC>();
+        page = homePage;
         window->setRootViewController(ui::NavigationController::create(page));
-        page->showMarquee("欢迎使用企业通讯录          本周五下午三点全员大会          ");
-    } else {
-        window->setRootViewController(
-            ui::NavigationController::create(std::make_shared<ui::ViewController>()));
+        homePage->showMarquee("欢迎使用企业通讯录          本周五下午三点全员大会          ");
+        break;
+    }
+    case 2:
+        JTProfile::shareInstance()->setcorpADS(foundation::Json::parse(R"({
+          "ads": [{"logo": "", "link": "https://ads.example/1"},
+                  {"logo": "", "link": "https://ads.example/2"},
+                  {"logo": "", "link": "https://ads.example/3"}],
+          "apps": [{"app_id": "gonggao", "logo": ""}, {"app_id": "yunpan", "logo": ""},
+                   {"app_id": "yupan", "logo": ""}, {"app_id": "qiandao", "logo": ""}]
+        })")
+                                                   .dictionary());
+        page = std::make_shared<JTCloudDiscViewController>();
+        window->setRootViewController(ui::NavigationController::create(page));
+        break;
+    case 3:
+        page = std::make_shared<MoreViewController>();
+        window->setRootViewController(ui::NavigationController::create(page));
+        break;
+    default:
+        page = std::make_shared<ui::ViewController>();
+        window->setRootViewController(ui::NavigationController::create(page));
+        break;
     }
     host::SdlHost sdl(window, "bench");
     if (!sdl.open()) {
         state.SkipWithError("the window did not open");
         return;
     }
-    constexpr double kSeconds = 3;
+    constexpr double kSeconds = 30;
     bench::CpuShare share;
     for (auto _ : state) {
         share = bench::measureCpuShare(sdl, kSeconds);
@@ -239,15 +265,19 @@ void BM_HomeTabCpuShare(benchmark::State& state)
     }
     state.counters["cpu_percent_of_a_core"] = share.percentOfACore;
     state.counters["frames_per_second"] = share.framesPerSecond;
+    state.counters["pixels_per_second"] = share.pixelsPerSecond;
     sdl.close();
     page.reset();
     window.reset();
     ui::Application::reset();
+    JTProfile::releaseShareInstance();
 }
 BENCHMARK(BM_HomeTabCpuShare)
-    ->ArgNames({ "home" })
+    ->ArgNames({ "tab" })
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -6,7 +6,8 @@
 // drivers wait in SDL's event wait with a time-out and look at the run loop after it. Frames
 // come at most 60 a second, 30 while only a loop (a ticker) moves. The tree
 // is drawn at scale 2 through cairo and copied into the window's own pixels (halved on a display
-// at scale 1), only the part that changed, which is also all that goes to the display. SDL
+// at scale 1), only the rectangles that changed, one by one, which are also all that goes to the
+// display. SDL
 // reports the mouse in window coordinates, which map to points through the window's size.
 #include "platform/host/SdlHost.h"
 
@@ -641,7 +642,7 @@ void SdlHost::placeInputMethod()
     SDL_SetTextInputRect(&r);
 }
 
-void SdlHost::present(int x, int y, int width, int height, bool whole)
+void SdlHost::present(const std::vector<internal::PixelRect>& rects, bool whole)
 {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window.get());
     auto failed = [this](const char* what) {
@@ -668,13 +669,19 @@ void SdlHost::present(int x, int y, int width, int height, bool whole)
             drawn.stride() };
         internal::PixelBuffer to { static_cast<std::uint8_t*>(surface->pixels), surface->w,
             surface->h, surface->pitch };
-        internal::PixelRect done
-            = internal::copyFramePixels(from, to, { x, y, width, height }, factor);
+        std::vector<SDL_Rect> sent;
+        sent.reserve(rects.size());
+        for (const internal::PixelRect& r : rects) {
+            internal::PixelRect done = internal::copyFramePixels(from, to, r, factor);
+            if (done.width > 0 && done.height > 0)
+                sent.push_back({ done.x, done.y, done.width, done.height });
+        }
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        SDL_Rect r { done.x, done.y, done.width, done.height };
         int result = whole ? SDL_UpdateWindowSurface(sdl_->window.get())
-                           : SDL_UpdateWindowSurfaceRects(sdl_->window.get(), &r, 1);
+            : sent.empty() ? 0
+                           : SDL_UpdateWindowSurfaceRects(
+                               sdl_->window.get(), sent.data(), static_cast<int>(sent.size()));
         if (result != 0)
             failed("window update failed: ");
         return;
@@ -706,36 +713,52 @@ void SdlHost::draw()
     double now = foundation::Clock::shared()->monotonic();
     ui::ImageContext& frame = *sdl_->frame;
     const ui::Image& bitmap = frame.bitmap();
-    // A frame that only moves animations draws again just what they cover, then and now.
-    std::optional<ui::Rect> area;
-    if (frames_ > 0 && !redrawAsked_ && version == drawnVersion_) {
-        area = window_->animatedArea(lastDrawNow_, now);
-        if (const auto& damaged = window_->damagedArea())
-            area = area ? area->unionWith(*damaged) : *damaged;
-        if (!area)
-            area = ui::Rect {};  // nothing moved after all
+    // A frame that only moves animations draws again just what they cover, then and now, and
+    // the damaged rectangles: each on its own, so that a banner at the top and a ticker at the
+    // bottom do not draw the whole list between them.
+    const bool whole = frames_ == 0 || redrawAsked_ || version != drawnVersion_;
+    std::vector<ui::Rect> areas;
+    if (whole) {
+        areas.push_back(window_->bounds());
+    } else {
+        areas = window_->animatedRects(lastDrawNow_, now);
+        for (const ui::Rect& damaged : window_->damagedRects())
+            ui::addDisjointRect(areas, damaged);
     }
     window_->clearDamage();
-    SDL_Rect pixels { 0, 0, bitmap.pixelWidth(), bitmap.pixelHeight() };
-    if (area) {
-        int x0 = std::clamp(static_cast<int>(std::floor(area->minX() * kScale)), 0, pixels.w);
-        int y0 = std::clamp(static_cast<int>(std::floor(area->minY() * kScale)), 0, pixels.h);
-        int x1 = std::clamp(static_cast<int>(std::ceil(area->maxX() * kScale)), 0, pixels.w);
-        int y1 = std::clamp(static_cast<int>(std::ceil(area->maxY() * kScale)), 0, pixels.h);
-        pixels = { x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0) };
-    }
-    lastDrawnArea_ = { pixels.x / kScale, pixels.y / kScale, pixels.w / kScale, pixels.h / kScale };
-    if (pixels.w > 0 && pixels.h > 0) {
+    const int pw = bitmap.pixelWidth(), ph = bitmap.pixelHeight();
+    std::vector<internal::PixelRect> pixels;
+    lastDrawnRects_.clear();
+    std::optional<ui::Rect> drawnArea;
+    for (const ui::Rect& area : areas) {
+        int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * kScale)), 0, pw);
+        int y0 = std::clamp(static_cast<int>(std::floor(area.minY() * kScale)), 0, ph);
+        int x1 = std::clamp(static_cast<int>(std::ceil(area.maxX() * kScale)), 0, pw);
+        int y1 = std::clamp(static_cast<int>(std::ceil(area.maxY() * kScale)), 0, ph);
+        if (whole) {
+            x0 = y0 = 0;
+            x1 = pw;
+            y1 = ph;
+        }
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        const internal::PixelRect p { x0, y0, x1 - x0, y1 - y0 };
+        const ui::Rect points { p.x / kScale, p.y / kScale, p.width / kScale, p.height / kScale };
+        pixels.push_back(p);
+        lastDrawnRects_.push_back(points);
+        drawnArea = drawnArea ? drawnArea->unionWith(points) : points;
+        pixelsDrawn_ += static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height);
         ui::GraphicsContext& g = frame.context();
         g.save();
-        if (area)
-            g.clipToRect(
-                { pixels.x / kScale, pixels.y / kScale, pixels.w / kScale, pixels.h / kScale });
+        if (!whole)
+            g.clipToRect(points);
         g.clear();
         ui::Renderer::render(*window_, g, now);
         g.restore();
-        present(pixels.x, pixels.y, pixels.w, pixels.h, !area);
     }
+    lastDrawnArea_ = drawnArea.value_or(ui::Rect {});
+    if (!pixels.empty())
+        present(pixels, whole);
     lastDrawNow_ = now;
     drawnVersion_ = version;
     redrawAsked_ = false;

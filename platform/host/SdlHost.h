@@ -7,12 +7,14 @@
 // The tree is drawn only when it changed (its window's content version moved), while an
 // animation runs, or after the system asked for a redraw (expose, resize), at most 60 times a
 // second; a frame that only moves animations or redraws a damaged area (a caret's blink) draws
-// again, and sends to the display, only the area they cover. An idle window sleeps until input
+// again, and sends to the display, only the rectangles they cover, each on its own where they
+// lie apart (a banner at the top and a ticker at the bottom). An idle window sleeps until input
 // or a posted task arrives. While a host has a window open, SIGINT, SIGTERM and SIGHUP end its
 // loop as closing the window does (and do nothing more until the host is destroyed, so that
 // what runs after the loop can finish). Main thread only.
 #pragma once
 
+#include "platform/host/internal/FrameCopy.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -62,6 +65,10 @@ public:
     [[nodiscard]] int framesDrawn() const { return frames_; }
     // The part of the window (points) the last frame drew again; all of it for a full frame.
     [[nodiscard]] ui::Rect lastDrawnArea() const { return lastDrawnArea_; }
+    // The rectangles (points) the last frame drew, one by one; around them lastDrawnArea().
+    [[nodiscard]] const std::vector<ui::Rect>& lastDrawnRects() const { return lastDrawnRects_; }
+    // Frame pixels (scale 2) drawn since open(), every frame's rectangles added up.
+    [[nodiscard]] std::uint64_t pixelsDrawn() const { return pixelsDrawn_; }
     // SDL's id of the open window (events carry it), 0 when closed.
     [[nodiscard]] std::uint32_t sdlWindowID() const;
 
@@ -96,8 +103,8 @@ private:
     // when all that moves is a loop and nothing else changed.
     [[nodiscard]] std::uint64_t frameInterval() const;
     void draw();
-    // Shows frame pixels (x, y, width, height) in the window; `whole` for a full frame.
-    void present(int x, int y, int width, int height, bool whole);
+    // Shows these rectangles of frame pixels in the window; `whole` for a full frame.
+    void present(const std::vector<internal::PixelRect>& rects, bool whole);
 
     std::shared_ptr<ui::Window> window_;
     std::string title_;
@@ -117,6 +124,8 @@ private:
     std::uint64_t lastActivityTicks_ = 0;  // input handled, a task run or a frame drawn
     int frames_ = 0;
     ui::Rect lastDrawnArea_;
+    std::vector<ui::Rect> lastDrawnRects_;
+    std::uint64_t pixelsDrawn_ = 0;
     std::optional<ui::Rect> inputRect_;  // where the input method was told the caret is
     // A quit signal's helper thread pushes its quit event only while SDL's queue is open.
     std::mutex eventsMutex_;

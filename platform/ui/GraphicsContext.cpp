@@ -413,6 +413,44 @@ std::optional<Size> GraphicsContext::alignedPixelSize(const Rect& r) const
     return Size { std::round(x1 - x0), std::round(y1 - y0) };
 }
 
+std::optional<Size> GraphicsContext::wholePixelSize(const Rect& r) const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return std::nullopt;
+    const double w = m.xx * r.width(), h = m.yy * r.height();
+    constexpr double kTolerance = 1e-6;
+    if (std::abs(w - std::round(w)) > kTolerance || std::abs(h - std::round(h)) > kTolerance
+        || std::round(w) < 1 || std::round(h) < 1)
+        return std::nullopt;
+    return Size { std::round(w), std::round(h) };
+}
+
+bool GraphicsContext::drawImageOnPixels(const Image& image, const Rect& r, double alpha)
+{
+    const auto pixels = wholePixelSize(r);
+    if (!pixels || image.orientation() != ImageOrientation::Up
+        || pixels->width != image.pixelWidth() || pixels->height != image.pixelHeight())
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const double x = std::round(m.xx * r.x() + m.x0), y = std::round(m.yy * r.y() + m.y0);
+    cairo_surface_t* s
+        = cairo_image_surface_create_for_data(const_cast<unsigned char*>(image.pixels()),
+            CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(), image.stride());
+    cairo_save(cr_);
+    // Device pixels: the source lands at a whole offset, which cairo copies without a filter.
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, s, x, y);
+    cairo_rectangle(cr_, x, y, image.pixelWidth(), image.pixelHeight());
+    cairo_clip(cr_);
+    cairo_paint_with_alpha(cr_, alpha);
+    cairo_restore(cr_);
+    cairo_surface_destroy(s);
+    return true;
+}
+
 void GraphicsContext::drawText(const std::string& text, const Rect& r, const Font& font,
     const Color& color, TextAlignment alignment, const TextLayoutOptions& options)
 {

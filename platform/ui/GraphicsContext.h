@@ -62,6 +62,13 @@ public:
     // corners on pixel corners, in whole pixels; nullopt otherwise. A picture scaled once to
     // that size then draws as a plain copy.
     [[nodiscard]] std::optional<Size> alignedPixelSize(const Rect& r) const;
+    // The same for a rectangle whose size is whole pixels wherever its corners fall (a view in
+    // motion between pixels); nullopt when the transform turns or the size is not whole pixels.
+    [[nodiscard]] std::optional<Size> wholePixelSize(const Rect& r) const;
+    // Draws an upright `image` whose pixels are as many as `r` covers (wholePixelSize) on the
+    // whole pixels nearest to `r`: a plain copy, at most half a pixel from where drawImage would
+    // resample it. False (nothing drawn) when the sizes differ.
+    bool drawImageOnPixels(const Image& image, const Rect& r, double alpha = 1.0);
     // Text laid out from r.origin, wrapped at r.width, cut at r.height.
     void drawText(const std::string& text, const Rect& r, const Font& font, const Color& color,
         TextAlignment alignment = TextAlignment::Left, const TextLayoutOptions& options = {});

@@ -282,9 +282,10 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
     if (scale <= 0)
         return false;
     auto& cache = v.raster_;
-    // A damaged area (a caret's blink) changes the picture too.
-    const unsigned long version = w->contentVersion() + w->damageVersion();
-    if (!cache || !cache->image || cache->version != version || cache->scale != scale) {
+    // Whatever changes inside marks the picture stale (a caret's blink too); a change elsewhere
+    // in the window that damages only itself (a banner turning) leaves it alone.
+    const auto stale = [&] { return cache->stale || cache->version != w->contentVersion(); };
+    if (!cache || !cache->image || cache->scale != scale || stale()) {
         if (!cache)
             cache = std::make_unique<View::RasterCache>();
         const int pw = std::max(1, static_cast<int>(std::ceil(b.width() * scale - 1e-9)));
@@ -303,10 +304,17 @@ bool Renderer::drawRasterized(View& v, GraphicsContext& g, double now, double al
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        cache->version = version;
+        cache->version = w->contentVersion();
+        cache->stale = false;
         cache->scale = scale;
     }
-    g.drawImage(*cache->image, b, alpha);
+    // The picture's pixels are the device's: a moving picture (a ticker's line) lands on whole
+    // pixels, copied rather than resampled every frame.
+    const Image& picture = *cache->image;
+    if (m.xx != scale || m.yy != scale
+        || !g.drawImageOnPixels(picture,
+            { b.x(), b.y(), picture.pixelWidth() / scale, picture.pixelHeight() / scale }, alpha))
+        g.drawImage(picture, b, alpha);
     return true;
 }
 
@@ -408,7 +416,7 @@ void drawTree(
     double x1, y1, x2, y2;
     cairo_clip_extents(g.native(), &x1, &y1, &x2, &y2);
     // Room for what is drawn just past the bounds: anti-aliased edges, a border's outer half.
-    constexpr double kOverdraw = 2;
+    constexpr double kOverdraw = View::kDrawingOverdraw;
     const bool inClip
         = Rect(x1, y1, x2 - x1, y2 - y1).intersects(b.insetBy(-kOverdraw, -kOverdraw));
     const bool ownVisible = !covered && inClip;

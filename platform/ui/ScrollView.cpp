@@ -5,6 +5,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/ui/Drive.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -339,8 +340,14 @@ void ScrollView::tick()
         if (motion_.kind == MotionKind::Zoom) {
             applyZoom(motion_.fromScale + (motion_.toScale - motion_.fromScale) * e, std::nullopt);
             applyOffset(lerp(motion_.from, motion_.to, e));
+        } else if (t < 1) {
+            // On whole pixels on the way: what the content holds (pictures scaled once) is then
+            // copied as it is rather than resampled every frame.
+            const double scale = Screen::scale() > 0 ? Screen::scale() : 1;
+            const Point p = lerp(motion_.from, motion_.to, e);
+            applyOffset({ std::round(p.x * scale) / scale, std::round(p.y * scale) / scale });
         } else {
-            applyOffset(lerp(motion_.from, motion_.to, e));
+            applyOffset(motion_.to);
         }
         if (t >= 1 && *self_ && motion_.kind != MotionKind::None) {
             finishMotion();

@@ -1,7 +1,7 @@
 // Text field and text view editing and drawing. Edits replace a UTF-16 range of the text;
 // deleting removes whole composed characters (an emoji pair, a combined mark). Caret and
 // selection geometry come from TextMeasurer, so they sit where the drawn glyphs are. A caret's
-// blink draws again only the caret's box (Window::addDamage); every other change redraws.
+// blink draws again only the caret's box (View::damageOwnArea); every other change redraws.
 #include "platform/ui/TextField.h"
 
 #include "platform/ui/GraphicsContext.h"
@@ -388,8 +388,7 @@ void TextField::editingDisplayChanged(bool caretOnly)
         setNeedsDisplay();
         return;
     }
-    if (Window* w = window())
-        w->addDamage(convertRectTo(caretRect().insetBy(-kCaretMargin, -kCaretMargin), nullptr));
+    damageOwnArea(caretRect().insetBy(-kCaretMargin, -kCaretMargin));
 }
 
 void TextField::drawRect(GraphicsContext& g, const Rect&)
@@ -752,8 +751,7 @@ void TextView::editingDisplayChanged(bool caretOnly)
         setNeedsDisplay();
         return;
     }
-    if (Window* w = window())
-        w->addDamage(convertRectTo(caretRect().insetBy(-kCaretMargin, -kCaretMargin), nullptr));
+    damageOwnArea(caretRect().insetBy(-kCaretMargin, -kCaretMargin));
 }
 
 void TextView::drawRect(GraphicsContext& g, const Rect&)

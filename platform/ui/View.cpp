@@ -203,7 +203,7 @@ void View::setAlpha(double a)
         return;
     animatedValueChanged(AnimatedProperty::Alpha, internal::pack(alpha_), internal::pack(a));
     alpha_ = a;
-    setNeedsDisplay();
+    subtreeDisplayChanged();
 }
 
 void View::setHidden(bool h)
@@ -214,7 +214,7 @@ void View::setHidden(bool h)
     hidden_ = h;
     if (h)
         resignFirstResponderInside(window());
-    setNeedsDisplay();
+    subtreeDisplayChanged();
 }
 
 void View::setCornerRadius(double r)
@@ -291,6 +291,12 @@ void View::setNeedsDisplay()
 {
     assertMainThread();
     ++displayVersion_;
+    drawingChanged();
+}
+
+void View::subtreeDisplayChanged()
+{
+    ++displayVersion_;
     ownContentChanged();
 }
 
@@ -306,14 +312,64 @@ void View::setRasterizes(bool r)
 
 // Window damage ----
 
+void View::picturesChanged() const
+{
+    for (const View* v = this; v; v = v->superview_)
+        if (v->raster_)
+            v->raster_->stale = true;
+}
+
+void View::damageOwnArea(const Rect& area) const
+{
+    picturesChanged();
+    if (Window* w = window())
+        w->addDamage(convertRectTo(area, nullptr));
+}
+
 void View::windowContentChanged() const
 {
+    picturesChanged();
     damageInside(superview_);
 }
 
 void View::ownContentChanged() const
 {
+    picturesChanged();
     damageInside(clipsToBounds_ ? this : superview_);
+}
+
+namespace {
+// `r`, in `v`'s bounds coordinates, as a window rectangle around its four corners (for a rotated
+// ancestor).
+Rect windowBox(const View& v, const Rect& r)
+{
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (Point corner : { r.origin, Point { r.maxX(), r.minY() }, Point { r.minX(), r.maxY() },
+             Point { r.maxX(), r.maxY() } }) {
+        Point p = v.convertPointTo(corner, nullptr);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+}  // namespace
+
+void View::drawingChanged() const
+{
+    picturesChanged();
+    Window* w = window();
+    if (!w)
+        return;
+    // A view that clips draws its background, content and border inside its bounds.
+    const double margin = clipsToBounds_ ? 0 : kDrawingOverdraw;
+    Rect area = windowBox(*this, bounds_.insetBy(-margin, -margin));
+    for (const View* v = superview_; v && v != w && !area.isEmpty(); v = v->superview_)
+        if (v->clipsToBounds_)
+            area = area.intersection(windowBox(*v, v->bounds_));
+    if (!area.isEmpty())
+        w->addDamage(area);
 }
 
 void View::damageInside(const View* from) const
@@ -325,18 +381,8 @@ void View::damageInside(const View* from) const
         if (!v->clipsToBounds_)
             continue;
         // Nothing inside a clipping view is drawn outside it: its rectangle is all that can
-        // change. The four corners, for a rotated ancestor.
-        const Rect b = v->bounds_;
-        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-        for (Point corner : { b.origin, Point { b.maxX(), b.minY() }, Point { b.minX(), b.maxY() },
-                 Point { b.maxX(), b.maxY() } }) {
-            Point p = v->convertPointTo(corner, nullptr);
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
-        w->addDamage({ x0, y0, x1 - x0, y1 - y0 });
+        // change.
+        w->addDamage(windowBox(*v, v->bounds_));
         return;
     }
     w->contentChanged();

@@ -229,9 +229,15 @@ public:
     [[nodiscard]] virtual Size intrinsicContentSize() const { return { -1, -1 }; }
 
     // Drawing ----
-    // Draws the view's own content in bounds coordinates, after the background.
+    // How far past its bounds a view's own drawing may reach (anti-aliased edges, a border's
+    // outer half), in points: the renderer draws a view whose bounds widened by this meet the
+    // clip, and a view's new drawing damages no more than that.
+    static constexpr double kDrawingOverdraw = 2;
+    // Draws the view's own content in bounds coordinates, after the background; within the
+    // bounds and kDrawingOverdraw.
     virtual void drawRect(GraphicsContext& context, const Rect& rect) { }
-    // Marks the content for drawing again and tells the window.
+    // Marks the content for drawing again and tells the window: its own rectangle is damaged,
+    // not what surrounds it.
     void setNeedsDisplay();
     [[nodiscard]] unsigned displayVersion() const { return displayVersion_; }
     // While set, the renderer draws this view's subviews and content from one picture it keeps
@@ -319,6 +325,9 @@ public:
 protected:
     // Called after bounds size changes, before the layout is marked.
     virtual void boundsSizeChanged(Size oldSize) { }
+    // Only `area` (bounds coordinates) of the view's own drawing changed, such as a caret's
+    // blink: that is damaged, and kept pictures of the view are drawn again.
+    void damageOwnArea(const Rect& area) const;
 
 private:
     // The clock reached the end of the animation added under `key` as number `serial`.
@@ -329,7 +338,8 @@ private:
     // The picture of a rasterising view and the window content version it shows.
     struct RasterCache {
         std::shared_ptr<Image> image;
-        unsigned long version = 0;
+        unsigned long version = 0;  // the window's content version it was drawn at
+        bool stale = false;  // something inside changed since
         double scale = 0;
     };
 
@@ -341,6 +351,14 @@ private:
     // view's rectangle alone; one that no clipping view encloses, the whole window.
     void windowContentChanged() const;
     void ownContentChanged() const;
+    // Only the view's own drawing changed: its bounds and overdraw, within the views that clip
+    // it, are damaged, never the whole window.
+    void drawingChanged() const;
+    // What it and its subviews show changed (its alpha, hidden): setNeedsDisplay's version
+    // grows and what it draws, subviews included, is damaged.
+    void subtreeDisplayChanged();
+    // The kept pictures of this view and its ancestors no longer show it as it is.
+    void picturesChanged() const;
     // The rectangle of the first view from `from` up that clips, else the whole window.
     void damageInside(const View* from) const;
     // A setter changed `property` from `before` to `after`: inside an animate() block this

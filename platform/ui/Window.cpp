@@ -283,13 +283,73 @@ bool Window::focusNextTextInput(bool backward)
     return inputs[next]->becomeFirstResponder();
 }
 
+namespace {
+double areaOf(const Rect& r)
+{
+    return r.isEmpty() ? 0 : r.width() * r.height();
+}
+
+std::optional<Rect> unionOf(const std::vector<Rect>& rects)
+{
+    std::optional<Rect> all;
+    for (const Rect& r : rects)
+        all = all ? all->unionWith(r) : r;
+    return all;
+}
+}  // namespace
+
+void addDisjointRect(std::vector<Rect>& rects, const Rect& r)
+{
+    if (r.isEmpty())
+        return;
+    Rect adding = r;
+    // A merged rectangle may now reach another one: look again until none merges.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = rects.begin(); it != rects.end(); ++it) {
+            const Rect both = it->unionWith(adding);
+            if (areaOf(both) <= areaOf(*it) + areaOf(adding)) {
+                adding = both;
+                rects.erase(it);
+                merged = true;
+                break;
+            }
+        }
+    }
+    rects.push_back(adding);
+    while (rects.size() > kMostDisjointRects) {
+        std::size_t bestA = 0, bestB = 1;
+        double leastAdded = HUGE_VAL;
+        for (std::size_t a = 0; a < rects.size(); ++a) {
+            for (std::size_t b = a + 1; b < rects.size(); ++b) {
+                const double added
+                    = areaOf(rects[a].unionWith(rects[b])) - areaOf(rects[a]) - areaOf(rects[b]);
+                if (added < leastAdded) {
+                    leastAdded = added;
+                    bestA = a;
+                    bestB = b;
+                }
+            }
+        }
+        const Rect both = rects[bestA].unionWith(rects[bestB]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestB));
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestA));
+        addDisjointRect(rects, both);
+    }
+}
+
 void Window::addDamage(const Rect& area)
 {
     Rect visible = area.intersection(bounds());
     if (visible.isEmpty())
         return;
-    damaged_ = damaged_ ? damaged_->unionWith(visible) : visible;
+    addDisjointRect(damaged_, visible);
     ++damageVersion_;
+}
+
+std::optional<Rect> Window::damagedArea() const
+{
+    return unionOf(damaged_);
 }
 
 namespace {
@@ -318,9 +378,9 @@ Rect subtreeBox(const View& v, double t)
 }
 }  // namespace
 
-std::optional<Rect> Window::animatedArea(double since, double now) const
+std::vector<Rect> Window::animatedRects(double since, double now) const
 {
-    std::optional<Rect> area;
+    std::vector<Rect> rects;
     std::vector<const View*> stack;
     for (auto& sub : subviews())
         stack.push_back(sub.get());
@@ -334,15 +394,30 @@ std::optional<Rect> Window::animatedArea(double since, double now) const
                 stack.push_back(sub.get());
             continue;
         }
-        // Its whole subtree, where it was drawn last and where it is drawn now.
+        // Its whole subtree, where it was drawn last and where it is drawn now, cut by the
+        // views above it that clip (a ticker's long line by its strip).
+        std::optional<Rect> covered;
         for (double t : { since, now }) {
             Rect r = subtreeBox(*v, t);
-            for (const View* up = v; up && up != this; up = up->superviewPtr())
+            for (const View* up = v; up && up != this && !r.isEmpty(); up = up->superviewPtr()) {
                 r = toParentAt(*up, r, t);
-            area = area ? area->unionWith(r) : r;
+                const View* parent = up->superviewPtr();
+                if (parent && parent != this && parent->clipsToBounds())
+                    r = r.intersection(parent->presentationBounds(t));
+            }
+            r = r.intersection(bounds());
+            if (!r.isEmpty())
+                covered = covered ? covered->unionWith(r) : r;
         }
+        if (covered)
+            addDisjointRect(rects, *covered);
     }
-    return area;
+    return rects;
+}
+
+std::optional<Rect> Window::animatedArea(double since, double now) const
+{
+    return unionOf(animatedRects(since, now));
 }
 
 std::optional<double> Window::nextPictureChange(double now) const

@@ -8,12 +8,21 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
 class KeyboardView;
 class ViewController;
 class GestureRecognizer;
+
+// Adds `r` to `rects`, a few rectangles that stand for an area to draw again: drawing them one by
+// one costs a walk of the tree each, drawing their union every pixel between them. `r` merges
+// with a rectangle whose union with it covers no more than the two do apart (one overlapping or
+// beside it), again until none does; past kMostDisjointRects the two whose union adds the least
+// become one. Empty rectangles are left out.
+inline constexpr std::size_t kMostDisjointRects = 4;
+void addDisjointRect(std::vector<Rect>& rects, const Rect& r);
 
 class Window : public View {
 public:
@@ -82,11 +91,14 @@ public:
     void contentChanged() { ++contentVersion_; }
     // A small change that only needs `area` (window coordinates) drawn again, such as a
     // caret's blink: it leaves contentVersion() alone and grows damageVersion(). A host draws
-    // just the damaged area (with any animated one) and then clears it.
+    // just the damaged rectangles (with the animated ones) and then clears them.
     void addDamage(const Rect& area);
     [[nodiscard]] unsigned long damageVersion() const { return damageVersion_; }
-    [[nodiscard]] const std::optional<Rect>& damagedArea() const { return damaged_; }
-    void clearDamage() { damaged_.reset(); }
+    // The damaged rectangles, apart where they lie apart (addDisjointRect); empty when none.
+    [[nodiscard]] const std::vector<Rect>& damagedRects() const { return damaged_; }
+    // The one rectangle around them; nullopt when nothing is damaged.
+    [[nodiscard]] std::optional<Rect> damagedArea() const;
+    void clearDamage() { damaged_.clear(); }
     // True while a property animation in a shown part of the tree changes the picture at
     // clock time `now` or later.
     [[nodiscard]] bool hasAnimationsRunning(double now) const;
@@ -94,8 +106,11 @@ public:
     // changes the picture (see View::nextPictureChange); nullopt when none runs.
     [[nodiscard]] std::optional<double> nextPictureChange(double now) const;
     // The part of the window (points) that views animating at some time in [since, now] cover
-    // at either time, subviews included; nullopt when none animates. What a frame that only
-    // moves animations has to draw again.
+    // at either time, subviews included, within the views that clip them: one rectangle a view,
+    // merged as addDisjointRect merges; empty when none animates. What a frame that only moves
+    // animations has to draw again.
+    [[nodiscard]] std::vector<Rect> animatedRects(double since, double now) const;
+    // The one rectangle around them; nullopt when none animates.
     [[nodiscard]] std::optional<Rect> animatedArea(double since, double now) const;
 
     // Overrides of View:
@@ -123,7 +138,7 @@ private:
     int tapCount_ = 0;
     unsigned long contentVersion_ = 0;
     unsigned long damageVersion_ = 0;
-    std::optional<Rect> damaged_;
+    std::vector<Rect> damaged_;
 };
 
 }  // namespace ui

@@ -197,9 +197,7 @@ void JTMailBodyView::editingDisplayChanged(bool caretOnly)
         setNeedsDisplay();
         return;
     }
-    if (ui::Window* w = window())
-        w->addDamage(
-            convertRectTo(caretRect().insetBy(-kBodyCaretMargin, -kBodyCaretMargin), nullptr));
+    damageOwnArea(caretRect().insetBy(-kBodyCaretMargin, -kBodyCaretMargin));
 }
 
 // Drawing ----

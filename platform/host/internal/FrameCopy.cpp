@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host::internal {
 
 PixelRect copyFramePixels(
@@ -41,7 +45,37 @@ PixelRect copyFramePixels(
         const std::uint8_t* top = from.pixels + static_cast<std::size_t>(oy * 2) * from.stride;
         const std::uint8_t* bottom = top + from.stride;
         std::uint8_t* row = to.pixels + static_cast<std::size_t>(oy) * to.stride;
-        for (int ox = out.x; ox < out.x + out.width; ++ox) {
+        int ox = out.x;
+#if defined(__SSE2__)
+        // Four window pixels at a time, the same sums in 16-bit lanes (an -O1 build, as the
+        // tests' is, vectorises nothing by itself).
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        auto load = [](const std::uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        for (; ox + 4 <= out.x + out.width; ox += 4) {
+            const std::size_t i = static_cast<std::size_t>(ox) * 8;
+            const __m128i t0 = load(top + i), t1 = load(top + i + 16);
+            const __m128i b0 = load(bottom + i), b1 = load(bottom + i + 16);
+            // Columns 0 and 1, 2 and 3, ... of the block pairs, top and bottom added.
+            const __m128i c01
+                = _mm_add_epi16(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(b0, zero));
+            const __m128i c23
+                = _mm_add_epi16(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(b0, zero));
+            const __m128i c45
+                = _mm_add_epi16(_mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b1, zero));
+            const __m128i c67
+                = _mm_add_epi16(_mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b1, zero));
+            // Each block's left and right columns added: window pixels 0 and 1, then 2 and 3.
+            __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi64(c01, c23), _mm_unpackhi_epi64(c01, c23));
+            __m128i p23 = _mm_add_epi16(_mm_unpacklo_epi64(c45, c67), _mm_unpackhi_epi64(c45, c67));
+            p01 = _mm_srli_epi16(_mm_add_epi16(p01, two), 2);
+            p23 = _mm_srli_epi16(_mm_add_epi16(p23, two), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + static_cast<std::size_t>(ox) * 4),
+                _mm_packus_epi16(p01, p23));
+        }
+#endif
+        for (; ox < out.x + out.width; ++ox) {
             const std::size_t i = static_cast<std::size_t>(ox) * 8;
             std::uint32_t p[4];
             std::memcpy(&p[0], top + i, 8);

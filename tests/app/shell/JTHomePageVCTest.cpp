@@ -168,6 +168,42 @@ TEST_F(JTHomePageVCTest, TickerShowsTheCorpsMessages)
     EXPECT_EQ(label->animations().count(JTHomePageVC::kMarqueeAnimationKey), 1u);
 }
 
+// Left alone, the page changes only its banner, while it turns, and its ticker's line, which
+// moves inside its strip: never the whole window (the dots redraw themselves alone).
+TEST_F(JTHomePageVCTest, LeftAloneOnlyTheBannerAndTheTickerChange)
+{
+    signInZhang();
+    openHome();
+    ASSERT_TRUE(wait([&] { return home->marquee()->superview() != nullptr; }));
+    clock->runFor(0.5);
+    window->layoutIfNeeded();
+    window->clearDamage();
+    auto inWindow = [](const ui::View& v) { return v.convertRectTo(v.bounds(), nullptr); };
+    // The banner with its dots, which lie over its bottom and may draw past their own edges.
+    const ui::Rect banner = inWindow(*home->scrollViewForHotActivity())
+                                .insetBy(-ui::View::kDrawingOverdraw, -ui::View::kDrawingOverdraw);
+    const ui::Rect strip = inWindow(*home->marquee());
+    const unsigned long content = window->contentVersion();
+    constexpr double kStep = 1.0 / 30;
+    int damagedSteps = 0;
+    for (int step = 1; step <= 2 * 75; ++step) {  // two turns of 2.5 s
+        const double before = clock->monotonic();
+        clock->runFor(kStep);
+        window->layoutIfNeeded();
+        for (const ui::Rect& r : window->damagedRects())
+            EXPECT_EQ(r.intersection(banner), r) << "at step " << step;
+        damagedSteps += window->damagedRects().empty() ? 0 : 1;
+        window->clearDamage();
+        const auto moved = window->animatedRects(before, clock->monotonic());
+        ASSERT_EQ(moved.size(), 1u) << "at step " << step;
+        EXPECT_EQ(moved[0].intersection(strip), moved[0]);
+    }
+    EXPECT_EQ(window->contentVersion(), content);
+    // Two turns of 0.3 s each, at 30 steps a second.
+    EXPECT_GE(damagedSteps, 2 * 9);
+    EXPECT_LE(damagedSteps, 2 * 11);
+}
+
 TEST_F(JTHomePageVCTest, TickerAnswersWithoutText)
 {
     struct Case {

@@ -70,17 +70,27 @@ TEST(FrameCopyTest, HalvingRoundsEachChannelOnItsOwn)
             std::uint8_t* p = from.at(x + 2, y);
             p[0] = p[2] = 255, p[1] = p[3] = 0;
         }
-    ASSERT_EQ(
-        copyFramePixels(from.buffer, to.buffer, { 0, 0, 64, 64 }, 2), (PixelRect { 0, 0, 32, 32 }));
-    int wrong = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            for (int c = 0; c < 4; ++c) {
-                unsigned sum = from.at(2 * x, 2 * y)[c] + from.at(2 * x + 1, 2 * y)[c]
-                    + from.at(2 * x, 2 * y + 1)[c] + from.at(2 * x + 1, 2 * y + 1)[c];
-                wrong += to.at(x, y)[c] != (sum + 2) / 4;
-            }
-    EXPECT_EQ(wrong, 0);
+    // The whole frame, and areas whose rows start and end between groups of four window pixels.
+    for (PixelRect area : { PixelRect { 0, 0, 64, 64 }, PixelRect { 2, 4, 58, 20 },
+             PixelRect { 6, 0, 14, 2 }, PixelRect { 10, 10, 4, 4 } }) {
+        SCOPED_TRACE(::testing::Message() << area.x << "," << area.y << " " << area.width);
+        std::fill(to.bytes.begin(), to.bytes.end(), 0);
+        const PixelRect done = copyFramePixels(from.buffer, to.buffer, area, 2);
+        ASSERT_EQ(done, (PixelRect { area.x / 2, area.y / 2, area.width / 2, area.height / 2 }));
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const bool inside = x >= done.x && x < done.x + done.width && y >= done.y
+                        && y < done.y + done.height;
+                    unsigned sum = from.at(2 * x, 2 * y)[c] + from.at(2 * x + 1, 2 * y)[c]
+                        + from.at(2 * x, 2 * y + 1)[c] + from.at(2 * x + 1, 2 * y + 1)[c];
+                    wrong += to.at(x, y)[c] != (inside ? (sum + 2) / 4 : 0);
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_EQ(to.at(0, 0)[0], 0) << "outside the last area";
+    copyFramePixels(from.buffer, to.buffer, { 0, 0, 4, 2 }, 2);
     EXPECT_EQ(to.at(0, 0)[0], 255);
     EXPECT_EQ(to.at(1, 0)[1], 0);
 }

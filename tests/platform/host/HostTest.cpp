@@ -25,6 +25,8 @@
 
 #include <SDL.h>
 
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -1006,6 +1008,79 @@ TEST_F(DummyDriverTest, AScrollInsideAClippedStripDrawsOnlyTheStrip)
         ui::testing::colorNear(ui::testing::colorAt(*sdl_->lastFrame(), { 100, 130 }), colours[1]));
 }
 
+// Counts how often it is drawn.
+class CountingView : public ui::View {
+public:
+    using View::View;
+    void drawRect(ui::GraphicsContext&, const ui::Rect&) override { ++draws; }
+    int draws = 0;
+};
+
+// A banner at the top turns while a ticker runs at the bottom: each frame draws the two strips
+// on their own, never the list between them, and sends only their pixels; the last frame shows
+// what a whole frame shows there.
+TEST_F(DummyDriverTest, ABannerAndATickerApartDrawOnlyTheirStrips)
+{
+    auto banner = std::make_shared<ui::ScrollView>(ui::Rect { 0, 64, 375, 150 });
+    banner->showsHorizontalScrollIndicator = false;
+    const ui::Color colours[]
+        = { ui::Color::rgb(200, 40, 40), ui::Color::rgb(40, 160, 60), ui::Color::rgb(40, 80, 200) };
+    for (int i = 0; i < 3; ++i) {
+        auto picture = std::make_shared<ui::View>(ui::Rect { 375.0 * i, 0, 375, 150 });
+        picture->setBackgroundColor(colours[i]);
+        banner->addSubview(picture);
+    }
+    banner->setContentSize({ 375 * 3, 150 });
+    window->addSubview(banner);
+    // Clear of the strips by more than the overdraw a view's drawing may have.
+    auto list = std::make_shared<CountingView>(ui::Rect { 0, 220, 375, 270 });
+    list->setBackgroundColor(ui::Color::white());
+    window->addSubview(list);
+    auto strip = std::make_shared<ui::View>(ui::Rect { 0, 500, 375, 36 });
+    strip->setBackgroundColor(ui::Color::rgb(250, 240, 200));
+    strip->setClipsToBounds(true);
+    auto text = std::make_shared<ui::Label>(ui::Rect { 0, 2, 600, 32 });
+    text->setText("欢迎使用企业通讯录          本周五下午三点全员大会");
+    strip->addSubview(text);
+    window->addSubview(strip);
+    ui::PropertyAnimation move;
+    move.property = ui::PropertyAnimation::Property::TranslationX;
+    move.from = 0;
+    move.to = -600;
+    move.duration = 14;
+    move.repeatCount = 999999;
+    text->addAnimation("ticker", move);
+    clock->runFor(1.0 / 60);
+    while (framesOfOneTurn() > 0 && sdl_->lastDrawnArea() == window->bounds()) { }
+    const int listDraws = list->draws;
+
+    const ui::Rect bannerRect { 0, 64, 375, 150 };
+    const ui::Rect stripRect { 0, 502, 375, 32 };  // the line's height inside the strip
+    banner->setContentOffset({ 375, 0 }, true);
+    int frames = 0;
+    for (int i = 0; i < 30; ++i) {
+        clock->runFor(1.0 / 60);
+        const std::uint64_t pixels = sdl_->pixelsDrawn();
+        if (framesOfOneTurn() == 0)
+            continue;
+        SCOPED_TRACE(i);
+        if (banner->contentOffset().x < 375) {
+            ++frames;
+            // Frame pixels at scale 2: the banner and the ticker's line, nothing between.
+            EXPECT_THAT(
+                sdl_->lastDrawnRects(), testing::UnorderedElementsAre(bannerRect, stripRect));
+            EXPECT_EQ(sdl_->pixelsDrawn() - pixels, 750u * 300 + 750u * 64);
+        }
+    }
+    EXPECT_GE(frames, 10) << "the scroll moves in frames";
+    EXPECT_EQ(list->draws, listDraws) << "the list between them is not drawn again";
+    EXPECT_EQ(banner->contentOffset().x, 375);
+    ASSERT_NE(sdl_->lastFrame(), nullptr);
+    auto whole = ui::Renderer::renderImage(*window);
+    EXPECT_EQ(ui::testing::pixelsChanged(*sdl_->lastFrame(), *whole, bannerRect, 0.01), 0);
+    EXPECT_EQ(ui::testing::pixelsChanged(*sdl_->lastFrame(), *whole, list->frame(), 0.01), 0);
+}
+
 // A ticker loops for as long as its screen is shown: while it is all that moves, frames come
 // 30 a second, each drawing its strip; a one-off slide, a change or a tap beside it bring back
 // 60 a second.
@@ -1024,8 +1099,8 @@ TEST_F(DummyDriverTest, ATickerAloneIsDrawnThirtyTimesASecond)
 
     ui::PropertyAnimation move;
     move.property = ui::PropertyAnimation::Property::TranslationX;
-    move.from = 975;
-    move.to = 0;
+    move.from = 300;
+    move.to = -600;
     move.duration = 14;
     move.repeatCount = 999999;
     text->addAnimation("ticker", move);
@@ -1033,8 +1108,12 @@ TEST_F(DummyDriverTest, ATickerAloneIsDrawnThirtyTimesASecond)
     clock->runFor(1.0 / 60);
     EXPECT_EQ(framesOfOneTurn(), 1);
     EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 33u);
-    EXPECT_GE(sdl_->lastDrawnArea().minY(), 500) << "the strip only";
-    EXPECT_LE(sdl_->lastDrawnArea().maxY(), 536);
+    // The line's part inside the strip, from its left edge on (the line moved left).
+    ASSERT_EQ(sdl_->lastDrawnRects().size(), 1u);
+    EXPECT_EQ(sdl_->lastDrawnArea().minY(), 502) << "the strip only";
+    EXPECT_EQ(sdl_->lastDrawnArea().maxY(), 534);
+    EXPECT_GE(sdl_->lastDrawnArea().minX(), 290);
+    EXPECT_EQ(sdl_->lastDrawnArea().maxX(), 375);
 
     box->setBackgroundColor(ui::Color::tint());
     EXPECT_EQ(SdlHostTestApi::frameInterval(*sdl_), 16u) << "a change is drawn at once";

@@ -234,6 +234,69 @@ TEST_F(RendererTest, AnEndlessSlideDrawsItsContentOnce)
     EXPECT_EQ(text->draws, 2);
 }
 
+// A banner's scroll elsewhere in the window damages only itself: the marquee keeps its picture.
+// A change inside the marquee, even with its model off the strip, draws the picture again.
+TEST_F(RendererTest, AnEndlessSlideKeepsItsPictureThroughDamageElsewhere)
+{
+    auto banner = std::make_shared<View>(Rect { 0, 100, 375, 150 });
+    banner->setClipsToBounds(true);
+    auto picture = std::make_shared<View>(Rect { 0, 0, 375, 150 });
+    banner->addSubview(picture);
+    window->addSubview(banner);
+    auto strip = std::make_shared<View>(Rect { 0, 500, 375, 30 });
+    strip->setClipsToBounds(true);
+    // The model where the slide ends, left of the strip, as an animation block leaves it.
+    auto text = std::make_shared<CountingView>(Rect { -600, 5, 600, 20 });
+    strip->addSubview(text);
+    window->addSubview(strip);
+    PropertyAnimation move;
+    move.property = PropertyAnimation::Property::TranslationX;
+    move.from = 975;
+    move.to = 0;
+    move.duration = 10;
+    move.repeatCount = HUGE_VAL;
+    text->addAnimation("marquee", move);
+    ImageContext frame(window->bounds().size, 2);
+    auto drawFrame = [&] {
+        clock->runFor(1.0 / 60);
+        window->clearDamage();
+        frame.context().clear();
+        Renderer::render(*window, frame.context(), clock->monotonic());
+    };
+    drawFrame();
+    ASSERT_EQ(text->draws, 1);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int draws;  // of the marquee's content, after the frame
+    };
+    const std::vector<Step> steps = {
+        { "BannerScrolled",
+            [&] {
+                banner->setBounds({ 40, 0, 375, 150 });
+            },
+            1 },
+        { "BannerPictureRedrawn", [&] { picture->setNeedsDisplay(); }, 1 },
+        { "NothingChanged", [] {}, 1 },
+        { "MarqueeContentRedrawn", [&] { text->setNeedsDisplay(); }, 2 },
+        { "MarqueeColour", [&] { text->fill = Color::rgb(30, 30, 200), text->setNeedsDisplay(); },
+            3 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        drawFrame();
+        EXPECT_EQ(text->draws, step.draws);
+    }
+    // The new colour where the line has come into the strip by now.
+    const double began = text->animations().at("marquee").beginTime;
+    const double left = 975 - 975 * (clock->monotonic() - began) / 10 - 600;
+    ASSERT_LT(left + 4, 375);
+    auto image = frame.makeImage();
+    EXPECT_TRUE(
+        testing::colorNear(testing::colorAt(*image, { left + 4, 515 }), Color::rgb(30, 30, 200)));
+}
+
 }  // namespace
 }  // namespace ui
 

@@ -299,8 +299,9 @@ TEST_F(ViewTest, VisibleChangesBumpTheWindowsContentVersion)
 
 // A change inside a view that clips to its bounds can only change that view's rectangle: the
 // window is told that rectangle as damage and keeps its content version, so a host draws the
-// rectangle alone. A change of the clipping view's own place, or of a view no clipping view
-// encloses, still asks for the whole window.
+// rectangle alone. A view's own new look (its colour) damages no more than its own rectangle and
+// the renderer's overdraw, clipped or not. A change of the clipping view's own place, or of a
+// view's place that no clipping view encloses, still asks for the whole window.
 TEST_F(ViewTest, AChangeInsideAClippingViewDamagesOnlyItsRectangle)
 {
     auto outer = std::make_shared<View>(Rect { 0, 0, 375, 600 });
@@ -316,42 +317,44 @@ TEST_F(ViewTest, AChangeInsideAClippingViewDamagesOnlyItsRectangle)
     struct Case {
         const char* name;
         std::function<void()> change;
-        bool confined;  // to the strip; else the whole window (the content version moves)
+        // The strip's or the child's rectangle is damaged; the whole window: the content
+        // version moves.
+        enum { Strip, Child, Whole } damage;
     };
     // In order: each case starts from the state the previous one left.
     const std::vector<Case> cases = {
-        { "ChildColour", [&] { inner->setBackgroundColor(Color::tint()); }, true },
+        { "ChildColour", [&] { inner->setBackgroundColor(Color::tint()); }, Case::Child },
         { "GrandchildMoved",
             [&] {
                 deeper->setCenter({ 30, 30 });
             },
-            true },
+            Case::Strip },
         { "ChildResized",
             [&] {
                 inner->setFrame({ 10, 10, 80, 80 });
             },
-            true },
-        { "ChildHidden", [&] { inner->setHidden(true); }, true },
-        { "ChildShown", [&] { inner->setHidden(false); }, true },
-        { "ChildAdded", [&] { strip->addSubview(spare); }, true },
-        { "ChildBroughtToFront", [&] { strip->bringSubviewToFront(inner.get()); }, true },
-        { "ChildRemoved", [&] { spare->removeFromSuperview(); }, true },
-        { "LayoutAskedForInside", [&] { inner->setNeedsLayout(); }, true },
+            Case::Strip },
+        { "ChildHidden", [&] { inner->setHidden(true); }, Case::Strip },
+        { "ChildShown", [&] { inner->setHidden(false); }, Case::Strip },
+        { "ChildAdded", [&] { strip->addSubview(spare); }, Case::Strip },
+        { "ChildBroughtToFront", [&] { strip->bringSubviewToFront(inner.get()); }, Case::Strip },
+        { "ChildRemoved", [&] { spare->removeFromSuperview(); }, Case::Strip },
+        { "LayoutAskedForInside", [&] { inner->setNeedsLayout(); }, Case::Strip },
         { "StripScrolled",
             [&] {
                 strip->setBounds({ 0, 40, 200, 150 });
             },
-            true },
-        { "StripColour", [&] { strip->setBackgroundColor(Color::white()); }, true },
-        { "ChildMovedOutOfTheStrip", [&] { outer->addSubview(inner); }, false },
-        { "ChildMovedBackIn", [&] { strip->addSubview(inner); }, false },
+            Case::Strip },
+        { "StripColour", [&] { strip->setBackgroundColor(Color::white()); }, Case::Strip },
+        { "ChildMovedOutOfTheStrip", [&] { outer->addSubview(inner); }, Case::Whole },
+        { "ChildMovedBackIn", [&] { strip->addSubview(inner); }, Case::Whole },
         { "StripMoved",
             [&] {
                 strip->setCenter({ 200, 300 });
             },
-            false },
-        { "StripStopsClipping", [&] { strip->setClipsToBounds(false); }, false },
-        { "ChildColourUnclipped", [&] { inner->setBackgroundColor(Color::black()); }, false },
+            Case::Whole },
+        { "StripStopsClipping", [&] { strip->setClipsToBounds(false); }, Case::Whole },
+        { "ChildColourUnclipped", [&] { inner->setBackgroundColor(Color::black()); }, Case::Child },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,15 +363,18 @@ TEST_F(ViewTest, AChangeInsideAClippingViewDamagesOnlyItsRectangle)
         const unsigned long content = window->contentVersion();
         const unsigned long damages = window->damageVersion();
         c.change();
-        if (c.confined) {
-            EXPECT_EQ(window->contentVersion(), content);
-            EXPECT_NE(window->damageVersion(), damages);
-            ASSERT_TRUE(window->damagedArea());
-            // Scrolled and moved by the cases before: the strip as it stands now.
-            EXPECT_EQ(*window->damagedArea(), strip->convertRectTo(strip->bounds(), nullptr));
-        } else {
+        if (c.damage == Case::Whole) {
             EXPECT_NE(window->contentVersion(), content);
+            continue;
         }
+        EXPECT_EQ(window->contentVersion(), content);
+        EXPECT_NE(window->damageVersion(), damages);
+        ASSERT_TRUE(window->damagedArea());
+        // Scrolled and moved by the cases before: the views as they stand now.
+        const Rect expected = c.damage == Case::Strip
+            ? strip->convertRectTo(strip->bounds(), nullptr)
+            : inner->convertRectTo(inner->bounds().insetBy(-2, -2), nullptr);
+        EXPECT_EQ(*window->damagedArea(), expected);
     }
 }
 

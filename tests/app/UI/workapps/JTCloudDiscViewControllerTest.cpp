@@ -17,6 +17,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 
 #include <optional>
 #include <string>
@@ -128,6 +129,43 @@ TEST_F(JTCloudDiscViewControllerTest, AutoScrollShowsDotsOneTwoThreeOne)
     // The fourth tick passes the first ad's copy and lands on the first ad itself.
     EXPECT_EQ(pages, (std::vector<double> { 1, 2, 3, 1 }));
     EXPECT_EQ(page->scrollPageCount(), 1);
+}
+
+// Left alone, the page asks for nothing to be drawn but its banner while it turns: no change of
+// the whole window (the dots redraw themselves alone), no damage outside the banner, and none
+// between the turns' 0.3 s scrolls.
+TEST_F(JTCloudDiscViewControllerTest, LeftAloneOnlyTheTurningBannerIsDrawn)
+{
+    open();  // t = 0.5 s; the banner ticks at 1.5 s (staying on the first ad), 3, 4.5 and 6 s
+    window->layoutIfNeeded();
+    window->clearDamage();
+    const ui::Rect banner
+        = page->bannerScrollView()->convertRectTo(page->bannerScrollView()->bounds(), nullptr);
+    const unsigned long content = window->contentVersion();
+    constexpr double kStep = 1.0 / 60;
+    std::vector<double> damagedAt;
+    for (int step = 1; step <= 360; ++step) {  // 6 s
+        clock->runFor(kStep);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(window->hasAnimationsRunning(clock->monotonic()));
+        for (const ui::Rect& r : window->damagedRects())
+            EXPECT_EQ(r.intersection(banner), r) << "at step " << step;
+        if (!window->damagedRects().empty())
+            damagedAt.push_back(0.5 + step * kStep);
+        window->clearDamage();
+    }
+    EXPECT_EQ(window->contentVersion(), content);
+    // Three turns, each damaging the banner for its scroll alone.
+    std::vector<double> turns;
+    for (double t : damagedAt) {
+        if (turns.empty() || t - turns.back() > 1)
+            turns.push_back(t);
+        else
+            EXPECT_LE(t - turns.back(), ui::ScrollView::kAnimationSeconds + 2 * kStep);
+    }
+    ASSERT_EQ(turns.size(), 3u);
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        EXPECT_NEAR(turns[i], 3.0 + 1.5 * static_cast<double>(i), 2 * kStep);
 }
 
 TEST_F(JTCloudDiscViewControllerTest, SwipeRightFromTheFirstAdShowsTheLastAndRestartsLater)
