@@ -15,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/pdf/PdfDocument.h"
 #include "platform/ui/pdf/PdfView.h"
+#include "tests/support/TestPdf.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
@@ -76,49 +77,12 @@ const std::string& report()
     return path;
 }
 
-// A few kilobytes whose page tree lists one page `pages` times: a root that lists a middle node
-// `pages / fan` times (and the page for the rest), a middle node that lists the page `fan` times.
-std::string repeatedPageTree(long pages)
-{
-    const long fan = std::max(1L, static_cast<long>(std::sqrt(static_cast<double>(pages))));
-    auto refs = [](int object, long count) {
-        std::string out;
-        for (long i = 0; i < count; ++i)
-            out += std::to_string(object) + " 0 R ";
-        return out;
-    };
-    const std::string square = "0 0 1 rg 20 180 100 100 re f";
-    const std::vector<std::string> objects {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + refs(3, pages / fan)
-            + refs(4, pages % fan) + "] >>",
-        "<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(fan) + " /Kids [" + refs(4, fan)
-            + "] >>",
-        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 595 842] /Contents 5 0 R >>",
-        "<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream",
-    };
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    // Room in the trailer for as many objects as pages, or the count would not be believed.
-    out += "trailer\n<< /Size " + std::to_string(pages + 6) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
 std::string writeRepeated(long pages)
 {
     const auto path = folder().path() / ("repeated-" + std::to_string(pages) + ".pdf");
-    std::ofstream(path, std::ios::binary) << repeatedPageTree(pages);
+    // A4 pages of one blue square, listed over and over in a file of a few kilobytes.
+    std::ofstream(path, std::ios::binary)
+        << testpdf::repeatedPagePdf(pages, testpdf::Page { 595, 842, 0, 0, 255 });
     return path.string();
 }
 

@@ -85,19 +85,28 @@ std::string references(int object, long count)
 
 std::string repeatedPagePdf(long pages)
 {
+    return repeatedPagePdf(pages, Page {});
+}
+
+std::string repeatedPagePdf(long pages, const Page& page)
+{
     // The root lists the middle node `whole` times and the page itself for the rest; the middle
     // node lists the page `fan` times. Objects: 1 catalog, 2 root, 3 middle, 4 page, 5 content.
     const long fan = std::max(1L, static_cast<long>(std::sqrt(static_cast<double>(pages))));
     const long whole = pages / fan;
     const long rest = pages % fan;
-    const std::string square = "1 0 0 rg 20 180 100 100 re f";
+    auto component = [](int value) { return std::to_string(value / 255.0); };
+    // The square at (20, 20) from the top left, in PDF's bottom-up coordinates.
+    const std::string square = component(page.red) + " " + component(page.green) + " "
+        + component(page.blue) + " rg 20 " + std::to_string(page.height - 120) + " 100 100 re f";
     const std::vector<std::string> objects {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + references(3, whole)
             + references(4, rest) + "] >>",
         "<< /Type /Pages /Parent 2 0 R /Count " + std::to_string(fan) + " /Kids ["
             + references(4, fan) + "] >>",
-        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 300] /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 " + std::to_string(page.width) + " "
+            + std::to_string(page.height) + "] /Contents 5 0 R >>",
         "<< /Length " + std::to_string(square.size()) + " >>\nstream\n" + square + "\nendstream",
     };
     // A reader takes no page count above the number of objects the trailer declares, so the

@@ -28,6 +28,8 @@ bool writePdf(const std::filesystem::path& path, int count);
 // listed itself a few hundred times by the root. Every page is the same object, yet a reader
 // that walks the tree meets `pages` pages.
 [[nodiscard]] std::string repeatedPagePdf(long pages);
+// The same with `page`'s size and square colour.
+[[nodiscard]] std::string repeatedPagePdf(long pages, const Page& page);
 // A well-formed PDF whose trailer names a standard security handler with a user password that
 // the empty password does not open.
 [[nodiscard]] std::string encryptedPdf();
