@@ -450,8 +450,9 @@ TEST_P(UserDefaultsDeferredTest, OnlyTheOutermostScopeWritesWhatWasAskedFor)
     auto inScope = [&] {
         UserDefaults::DeferredSaves scope(defaults);
         defaults->setObject(Value("v"), "k");
-        if (c.saveAskedFor)
+        if (c.saveAskedFor) {
             EXPECT_TRUE(defaults->synchronize());
+        }
     };
     if (c.nested) {
         UserDefaults::DeferredSaves outer(defaults);
