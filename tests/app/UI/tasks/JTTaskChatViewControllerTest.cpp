@@ -301,11 +301,22 @@ TEST_F(JTTaskChatViewControllerTest, ADeadlineBeforeNowIsRefusedNowIsTakenAndSho
     EXPECT_TRUE(found);
 }
 
-// 设定截止日期 in the window: the day wheel turned by one notch of the mouse wheel (an SDL
-// event over it), then 保存. What reaches the server is the day the wheel shows: the wheel
-// came to rest on a row and the picker took it.
-TEST_F(JTTaskChatViewControllerTest, TheDayTurnedByTheMouseWheelIsTheDeadlineSaved)
+// 设定截止日期 in the window: the day wheel turned by the mouse wheel (SDL events over it), then
+// 保存, either once the wheel came to rest or at once, while it is still turning. What reaches
+// the server is the day the wheel shows: the wheel comes to rest on the row nearest to where it
+// stands and the picker takes it.
+struct WheelCase {
+    const char* name;
+    int notches;  // each 40 points towards the user, leaving the wheel between two days
+    bool saveAtOnce;
+};
+
+class JTTaskChatDeadlineWheelTest : public JTTaskChatViewControllerTest,
+                                    public testing::WithParamInterface<WheelCase> { };
+
+TEST_P(JTTaskChatDeadlineWheelTest, TheDayTheWheelShowsIsTheDeadlineSaved)
 {
+    const WheelCase& c = GetParam();
     testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
     openScreen();
     host::SdlHost sdl(window, "test");
@@ -322,62 +333,23 @@ TEST_F(JTTaskChatViewControllerTest, TheDayTurnedByTheMouseWheelIsTheDeadlineSav
     ASSERT_TRUE(wheel);
     const long dayBefore = dates->pickerView().selectedRowInComponent(day);
 
-    // One notch towards the user: the wheel moves 40 points and stops between two days.
-    ui::Rect frame = wheel->convertRectTo(wheel->bounds(), nullptr);
-    ASSERT_TRUE(host::SdlHostTestApi::pushWheel(
-        sdl, { frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 }, -1));
-    EXPECT_TRUE(sdl.processEvents(0));
-    clock_->runFor(1);
-    const double rowHeight = dates->pickerView().rowHeight();
-    const long days = std::lround(40 / rowHeight);
-    ASSERT_GE(days, 1);
-    EXPECT_EQ(dates->pickerView().selectedRowInComponent(day), dayBefore + days);
-    const double chosen = shown.secondsSince1970 + days * 86400.0;
-    EXPECT_DOUBLE_EQ(dates->date().secondsSince1970, chosen) << "the picker took the day";
-
-    ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
-    ASSERT_TRUE(wait([&] { return !screen->task()->deadLine.empty(); }));
-    EXPECT_EQ(screen->task()->deadLine, std::to_string(static_cast<long long>(chosen * 1000)));
-    bool sent = false;
-    for (const auto& r : server_->recordedRequests())
-        for (const auto& [k, v] : r.formFields)
-            sent = sent || (k == "deadline" && v == screen->task()->deadLine);
-    EXPECT_TRUE(sent);
-}
-
-// The same with 保存 pressed at once after the last notch, before the wheel came to rest on
-// its own: the day saved is the one nearest to where the wheel shows, not the day before
-// the turn.
-TEST_F(JTTaskChatViewControllerTest, SaveRightAfterTheMouseWheelKeepsTheDayTheWheelShows)
-{
-    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
-    openScreen();
-    host::SdlHost sdl(window, "test");
-    ASSERT_TRUE(sdl.open());
-    ASSERT_TRUE(ui::drive::tap(*screen->header()->dateBtn()));
-    clock_->runFor(0.5);
-    auto picker = JTDatePickerView::sharedJTDatePickerView();
-    ASSERT_TRUE(picker && picker->superview());
-    auto dates = picker->datePicker();
-    const foundation::Date shown = dates->date();
-    const long day = dates->componentOf(ui::DatePicker::Field::Day);
-    ASSERT_GE(day, 0);
-    auto wheel = dates->pickerView().wheel(day);
-    ASSERT_TRUE(wheel);
-    const long dayBefore = dates->pickerView().selectedRowInComponent(day);
-
-    // Two notches towards the user, 80 points: the wheel shows a later day between rows.
     ui::Rect frame = wheel->convertRectTo(wheel->bounds(), nullptr);
     const ui::Point over { frame.x() + frame.width() / 2, frame.y() + frame.height() / 2 };
-    for (int notch = 0; notch < 2; ++notch)
+    for (int notch = 0; notch < c.notches; ++notch)
         ASSERT_TRUE(host::SdlHostTestApi::pushWheel(sdl, over, -1));
     EXPECT_TRUE(sdl.processEvents(0));
-    clock_->runUntilIdle();
-    ASSERT_TRUE(wheel->isWheelScrolling()) << "the wheel is still turning";
     const double rowHeight = dates->pickerView().rowHeight();
-    const long days = std::lround(80 / rowHeight);
-    ASSERT_GE(days, 2);
+    const long days = std::lround(40.0 * c.notches / rowHeight);
+    ASSERT_GE(days, c.notches);
     const double chosen = shown.secondsSince1970 + days * 86400.0;
+    if (c.saveAtOnce) {
+        clock_->runUntilIdle();
+        ASSERT_TRUE(wheel->isWheelScrolling()) << "the wheel is still turning";
+    } else {
+        clock_->runFor(1);
+        EXPECT_EQ(dates->pickerView().selectedRowInComponent(day), dayBefore + days);
+        EXPECT_DOUBLE_EQ(dates->date().secondsSince1970, chosen) << "the picker took the day";
+    }
 
     ASSERT_TRUE(ui::drive::tapButton(*window, "保存"));
     ASSERT_TRUE(wait([&] { return !screen->task()->deadLine.empty(); }));
@@ -390,10 +362,15 @@ TEST_F(JTTaskChatViewControllerTest, SaveRightAfterTheMouseWheelKeepsTheDayTheWh
             sent = sent || (k == "deadline" && v == screen->task()->deadLine);
     EXPECT_TRUE(sent);
 
-    // The rest that was due changes nothing afterwards.
+    // A rest that was still due changes nothing afterwards.
     clock_->runFor(1);
     EXPECT_EQ(dates->pickerView().selectedRowInComponent(day), dayBefore + days);
 }
+
+INSTANTIATE_TEST_SUITE_P(Turns, JTTaskChatDeadlineWheelTest,
+    testing::Values(WheelCase { "OneNotchThenRest", 1, false },
+        WheelCase { "TwoNotchesThenSaveAtOnce", 2, true }),
+    [](const testing::TestParamInfo<WheelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JTTaskChatViewControllerTest, AnEditedNameGoesToTheServerAnUnchangedOneDoesNot)
 {
