@@ -367,7 +367,7 @@ bool SdlHost::run()
 bool SdlHost::frameWanted() const
 {
     return redrawAsked_ || window_->contentVersion() != drawnVersion_
-        || window_->damagedArea().has_value() || secondsUntilAnimationChange() <= 0;
+        || !window_->damagedRects().empty() || secondsUntilAnimationChange() <= 0;
 }
 
 double SdlHost::secondsUntilAnimationChange() const
@@ -384,7 +384,7 @@ double SdlHost::secondsUntilAnimationChange() const
 std::uint64_t SdlHost::frameInterval() const
 {
     const bool onlyTheLoopMoved = onlyLoopsMove_ && !redrawAsked_
-        && window_->contentVersion() == drawnVersion_ && !window_->damagedArea();
+        && window_->contentVersion() == drawnVersion_ && window_->damagedRects().empty();
     return onlyTheLoopMoved ? kLoopFrameMilliseconds : kFrameMilliseconds;
 }
 
