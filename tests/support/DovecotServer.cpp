@@ -722,6 +722,21 @@ bool DovecotServer::deleteFolder(const std::string& user, const std::string& fol
     return doveadm({ "mailbox", "delete", "-u", address(user), folder }).ok();
 }
 
+std::string DovecotServer::removeFolder(const std::string& user, const std::string& folder) const
+{
+    std::string said;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ProcessResult deleted = doveadm({ "mailbox", "delete", "-u", address(user), folder });
+        const std::vector<std::string> left = folders(user);
+        if (std::find(left.begin(), left.end(), folder) == left.end())
+            return {};
+        said += "doveadm mailbox delete " + folder + " (exit " + std::to_string(deleted.exitCode)
+            + "): " + deleted.err + deleted.out + "\n";
+    }
+    const std::string whole = log();
+    return said + whole.substr(whole.size() > 4000 ? whole.size() - 4000 : 0);
+}
+
 bool DovecotServer::recreateFolder(const std::string& user, const std::string& folder) const
 {
     return deleteFolder(user, folder) && createFolder(user, folder);

@@ -137,6 +137,10 @@ public:
     [[nodiscard]] bool createFolder(const std::string& user, const std::string& folder) const;
     // Deletes the folder with its messages.
     [[nodiscard]] bool deleteFolder(const std::string& user, const std::string& folder) const;
+    // Leaves the user without the folder, whether or not it was there: empty when it is gone,
+    // else what doveadm said. For a test's cleanup, which other suites' listings depend on.
+    [[nodiscard]] std::string removeFolder(
+        const std::string& user, const std::string& folder) const;
     // Deletes and creates the folder again: empty, with a new UIDVALIDITY.
     [[nodiscard]] bool recreateFolder(const std::string& user, const std::string& folder) const;
     // Folder names (UTF-8) as doveadm lists them, \Noselect parents included.

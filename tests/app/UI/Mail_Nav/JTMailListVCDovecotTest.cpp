@@ -58,14 +58,15 @@ protected:
         window_.reset();
         ui::Application::reset();
         Reachability::setStatusOverride(std::nullopt);
-        if (dovecot_ && !dovecot_->isRunning())
-            (void)dovecot_->start();
-        // Other suites of this binary list the users' folders: leave them as they were.
-        if (dovecot_) {
-            for (const auto& [owner, folder] : made_)
-                (void)dovecot_->deleteFolder(owner, folder);
-        }
         DovecotEngineTest::TearDown();
+        // Other suites of this binary list the users' folders: leave them as they were, once no
+        // session of the released engine can still reach them.
+        if (dovecot_ && !dovecot_->isRunning())
+            EXPECT_TRUE(dovecot_->start()) << dovecot_->failure();
+        if (dovecot_ && dovecot_->isRunning()) {
+            for (const auto& [owner, folder] : made_)
+                EXPECT_EQ(dovecot_->removeFolder(owner, folder), "") << owner << "'s " << folder;
+        }
     }
 
     static std::string user(const std::string& name)

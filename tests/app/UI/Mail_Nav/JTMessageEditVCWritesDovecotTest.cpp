@@ -38,11 +38,11 @@ protected:
     {
         screen_.reset();
         nav_.reset();
+        MailUiDovecotTest::TearDown();
         if (dovecot_ && dovecot_->isRunning()) {
             for (const char* folder : kFolders)
-                (void)dovecot_->deleteFolder("dave", folder);
+                EXPECT_EQ(dovecot_->removeFolder("dave", folder), "");
         }
-        MailUiDovecotTest::TearDown();
     }
 
     // dave signed in with his folder list loaded, as the home screen leaves it.

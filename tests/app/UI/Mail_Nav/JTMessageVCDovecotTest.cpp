@@ -75,10 +75,11 @@ protected:
         viewer.reset();
         nav.reset();
         root.reset();
-        // The server is shared with the other screens' tests, which count bob's folders.
-        if (dovecot_ && dovecot_->isRunning())
-            (void)dovecot_->deleteFolder("bob", kFolder);
         MailUiDovecotTest::TearDown();
+        // The server is shared with the other screens' tests, which count bob's folders; the
+        // engine is gone first, so no session of its own writes the folder back.
+        if (dovecot_ && dovecot_->isRunning())
+            EXPECT_EQ(dovecot_->removeFolder("bob", kFolder), "");
     }
     // Saves a message into the folder and fetches its header as the list would.
     mail::ImapMessage fetched(const std::string& data, std::uint32_t* uid)

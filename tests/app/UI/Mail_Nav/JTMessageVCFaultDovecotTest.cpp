@@ -100,10 +100,11 @@ protected:
         viewer_.reset();
         nav_.reset();
         root_.reset();
-        if (dovecot_ && dovecot_->isRunning())
-            (void)dovecot_->deleteFolder("bob", kFaultFolder);
         MailUiDovecotTest::TearDown();
         proxy_.reset();
+        // Once the engine is gone: a session of its own could still write into the folder.
+        if (dovecot_ && dovecot_->isRunning())
+            EXPECT_EQ(dovecot_->removeFolder("bob", kFaultFolder), "");
     }
     // Saves `data` seen into the folder and fetches its header as the list would.
     mail::ImapMessage fetchedSeen(const std::string& data)

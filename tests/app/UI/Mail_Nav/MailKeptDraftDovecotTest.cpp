@@ -42,10 +42,10 @@ protected:
     void TearDown() override
     {
         nav_.reset();
-        if (dovecot_ && dovecot_->isRunning())
-            (void)dovecot_->deleteFolder("dave", "Drafts");
         MailUiDovecotTest::TearDown();
         proxy_.reset();
+        if (dovecot_ && dovecot_->isRunning())
+            EXPECT_EQ(dovecot_->removeFolder("dave", "Drafts"), "");
     }
 
     // dave's account opened with its folders, the mail tab's navigation shown.

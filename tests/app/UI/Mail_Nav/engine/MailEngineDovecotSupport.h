@@ -149,7 +149,7 @@ protected:
     // A new, empty folder of `user` (deleted first when a test before left one).
     void freshFolder(const std::string& user, const std::string& folder)
     {
-        (void)dovecot_->deleteFolder(user, folder);
+        ASSERT_EQ(dovecot_->removeFolder(user, folder), "") << folder;
         ASSERT_TRUE(dovecot_->createFolder(user, folder)) << folder;
     }
 
