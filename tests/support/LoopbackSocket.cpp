@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <random>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 namespace {
@@ -84,20 +87,62 @@ std::uint16_t freePort()
     return ports.empty() ? 0 : ports.front();
 }
 
+std::pair<int, int> ephemeralPortRange()
+{
+    std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    if (in >> low >> high && low > 0 && low <= high && high <= 65535)
+        return { low, high };
+    return { 32768, 60999 };
+}
+
 std::vector<std::uint16_t> freePorts(std::size_t count)
 {
+    // Servers started again after a stop or a kill bind the same ports. A port from the
+    // kernel's range for outgoing connections can meanwhile become the local end of any
+    // connection on the machine (other tests run beside), and the restart fails; these ports
+    // come from below or above that range.
+    const auto [low, high] = ephemeralPortRange();
+    int first = 20000, last = low - 1;
+    if (last - first < 1000) {
+        first = high + 1;
+        last = 65535;
+    }
     std::vector<int> held;
     std::vector<std::uint16_t> ports;
-    while (ports.size() < count) {
-        std::uint16_t port = 0;
-        const int fd = bindOnLoopback(&port, 0);
-        if (fd < 0)
-            break;
-        held.push_back(fd);
-        ports.push_back(port);
+    const auto release = [&] {
+        for (const int fd : held)
+            ::close(fd);
+    };
+    if (last - first < 1000) {
+        // No room outside the range: the kernel's picks.
+        while (ports.size() < count) {
+            std::uint16_t port = 0;
+            const int fd = bindOnLoopback(&port, 0);
+            if (fd < 0)
+                break;
+            held.push_back(fd);
+            ports.push_back(port);
+        }
+    } else {
+        std::mt19937 random(std::random_device {}());
+        std::uniform_int_distribution<int> pick(first, last);
+        for (int attempt = 0; attempt < 2000 && ports.size() < count; ++attempt) {
+            const auto port = static_cast<std::uint16_t>(pick(random));
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            const sockaddr_in addr = loopbackAddress(port);
+            // Held ports refuse a second bind, so the ports differ.
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+                ::close(fd);
+                continue;
+            }
+            held.push_back(fd);
+            ports.push_back(port);
+        }
     }
-    for (const int fd : held)
-        ::close(fd);
+    release();
     if (ports.size() < count)
         ports.clear();
     return ports;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -27,9 +28,12 @@ bool sendAll(int fd, std::string_view bytes);
 
 // A free TCP port on 127.0.0.1 (bound and released), for servers started in another process.
 [[nodiscard]] std::uint16_t freePort();
-// `count` different free ports, each held until all are chosen: ports bound and released one
-// after the other can repeat (about one triple in 4,000). Empty on failure.
+// `count` different free ports, each held until all are chosen. They lie outside the kernel's
+// range for the local ports of outgoing connections (ephemeralPortRange), so a server stopped
+// and started again finds its ports free. Empty on failure.
 [[nodiscard]] std::vector<std::uint16_t> freePorts(std::size_t count);
+// The kernel's range for the local ports of outgoing connections, both ends included.
+[[nodiscard]] std::pair<int, int> ephemeralPortRange();
 // Polls 127.0.0.1:`port` until it accepts, for at most `seconds` real seconds.
 [[nodiscard]] bool waitForPort(std::uint16_t port, double seconds);
 

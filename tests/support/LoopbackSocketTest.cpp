@@ -42,16 +42,21 @@ TEST(LoopbackSocketTest, ProbeTellsRefusedAcceptedAndAFullQueueApart)
     EXPECT_EQ(probePort(port, 1), PortProbe::Refused);
 }
 
-// A server given three ports binds them all: released one after the other, the kernel's picks
-// repeat about once in 4,000 triples, so 20,000 rounds would all but surely show a repeat.
-TEST(LoopbackSocketTest, FreePortsAreDifferentAndFree)
+// A server given three ports binds them all, and binds them again after a stop: they are
+// different, free, and never ones the kernel hands to outgoing connections, where any
+// connection on the machine could hold one while the server is down.
+TEST(LoopbackSocketTest, FreePortsAreDifferentFreeAndOutsideTheOutgoingRange)
 {
+    const auto [low, high] = ephemeralPortRange();
+    ASSERT_LE(low, high);
     for (int round = 0; round < 20000; ++round) {
         const std::vector<std::uint16_t> ports = freePorts(3);
         ASSERT_EQ(ports.size(), 3U);
         ASSERT_NE(ports[0], 0);
         ASSERT_TRUE(ports[0] != ports[1] && ports[0] != ports[2] && ports[1] != ports[2])
             << "round " << round << ": " << ports[0] << " " << ports[1] << " " << ports[2];
+        for (const std::uint16_t port : ports)
+            ASSERT_TRUE(port < low || port > high) << port << " in " << low << "-" << high;
     }
     std::vector<int> bound;
     for (const std::uint16_t port : freePorts(3)) {
