@@ -724,11 +724,17 @@ bool DovecotServer::deleteFolder(const std::string& user, const std::string& fol
 
 std::string DovecotServer::removeFolder(const std::string& user, const std::string& folder) const
 {
+    if (!isRunning())
+        return "the server is not running: doveadm needs it to find the user";
     std::string said;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const ProcessResult deleted = doveadm({ "mailbox", "delete", "-u", address(user), folder });
+        if (deleted.ok())
+            return {};
+        // Refused: fine when there was no such folder (an empty list is a failed one: every
+        // user has an INBOX).
         const std::vector<std::string> left = folders(user);
-        if (std::find(left.begin(), left.end(), folder) == left.end())
+        if (!left.empty() && std::find(left.begin(), left.end(), folder) == left.end())
             return {};
         said += "doveadm mailbox delete " + folder + " (exit " + std::to_string(deleted.exitCode)
             + "): " + deleted.err + deleted.out + "\n";

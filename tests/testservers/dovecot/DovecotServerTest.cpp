@@ -289,6 +289,22 @@ TEST(DovecotServerTest, HelpersFailOnWhatIsNotThere)
     EXPECT_FALSE(dovecot.setPassword("mallory", "x"));
 }
 
+// A test's cleanup: the folder goes with its messages, a folder that is not there is no error.
+TEST(DovecotServerTest, RemovedFolderIsGoneWhetherOrNotItWasThere)
+{
+    DovecotServer& dovecot = server();
+    for (const std::string folder : { "Leftover", "剩下的" }) {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(dovecot.createFolder("carol", folder));
+        ASSERT_TRUE(dovecot.saveMessage("carol", folder, "Subject: x\r\n\r\nx\r\n"));
+        EXPECT_EQ(dovecot.removeFolder("carol", folder), "");
+        const std::vector<std::string> left = dovecot.folders("carol");
+        EXPECT_EQ(std::count(left.begin(), left.end(), folder), 0);
+        EXPECT_NE(std::count(left.begin(), left.end(), "INBOX"), 0);
+        EXPECT_EQ(dovecot.removeFolder("carol", folder), "");
+    }
+}
+
 TEST(DovecotServerTest, RecreatedFolderIsEmptyWithANewUidValidity)
 {
     DovecotServer& dovecot = server();
@@ -381,6 +397,8 @@ TEST(DovecotServerLifeTest, KillDropsConnectionsAndRestartKeepsPortsAndMail)
     dovecot.kill();
     EXPECT_FALSE(dovecot.isRunning());
     EXPECT_TRUE(client.waitForClose());
+    // A cleanup that cannot reach the server says so instead of passing.
+    EXPECT_NE(dovecot.removeFolder("alice", "Projects/2026"), "");
     for (std::uint16_t port : ports) {
         const int fd = connectToLoopback(port);
         EXPECT_LT(fd, 0) << port;
