@@ -12,6 +12,7 @@
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/ApiClient.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/Settle.h"
 #include "tests/support/TempHome.h"
 #include "testservers/platform/PlatformServer.h"
@@ -65,9 +66,12 @@ protected:
         (void)foundation::TimeZone::setCurrent("");
     }
 
-    // A stand-in on the test's database file; `port` 0 picks a free one.
+    // A stand-in on the test's database file; `port` 0 picks a free one, from outside the
+    // range of outgoing connections' ports, so a restart on it finds it free.
     bool startServer(int port = 0)
     {
+        if (port == 0)
+            port = testsupport::freePort();
         platformserver::ServerOptions options;
         options.databasePath = (home_.path() / "platform.db").string();
         options.seedPath = ORBALT_SOURCE_DIR "/tests/fixtures/platform/seed.json";
