@@ -29,6 +29,7 @@
 #include "platform/device/telephony/ModemWatch.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
@@ -118,9 +119,19 @@ public:
         JTUserInfoManager::releaseShareInstance();
         JTIMSessionDataBaseNew::releaseShareInstance();
         foundation::UserDefaults::resetStandard();
+        // Work the run left on background queues (a store's write, a cache's file) ends
+        // before its folder goes; work waiting for the network is not waited for long.
+        (void)foundation::DispatchQueue::waitForBackgroundIdle(2);
+        // A file that goes while the folder is read (a store's journal closing on its own
+        // thread) fails one pass; another pass takes what is left.
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-        if (ec)
+        for (int pass = 0; pass < 3; ++pass) {
+            ec.clear();
+            std::filesystem::remove_all(path_, ec);
+            if (!ec || !std::filesystem::exists(path_))
+                break;
+        }
+        if (ec && std::filesystem::exists(path_))
             std::fprintf(stderr, "orbalt: cannot remove the home of --open %s: %s\n", path_.c_str(),
                 ec.message().c_str());
     }

@@ -54,7 +54,8 @@ std::string readAll(const fs::path& file)
 }
 
 // Runs the orbalt executable with `args`, its environment this process's with `env` laid over
-// it (an empty value unsets). Returns its exit status, or -1 when it did not exit by itself.
+// it (an empty value unsets). Returns its exit status, 128 and the signal when one ended it, or
+// -1 when it could not be started or waited for.
 int runOrbalt(const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& env, const fs::path& log)
 {
@@ -91,9 +92,12 @@ int runOrbalt(const std::vector<std::string>& args,
     if (spawned != 0)
         return -1;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    if (::waitpid(pid, &status, 0) != pid)
         return -1;
-    return WEXITSTATUS(status);
+    // Killed by a signal: 128 and its number, as a shell says it.
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class OpenHomeTest : public ShellRoutingTest {
