@@ -19,6 +19,7 @@
 
 #include "platform/device/Camera.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
@@ -90,7 +91,7 @@ protected:
         EXPECT_TRUE(camera && ui::drive::tap(*camera->shutterBtn()));
         std::shared_ptr<PXbCardDetailVC> detail;
         EXPECT_TRUE(wait([&] {
-            clock->runFor(0.1);
+            tickWhileNoRequest();
             detail = std::dynamic_pointer_cast<PXbCardDetailVC>(cardsNav->topViewController());
             return detail != nullptr;
         }));
@@ -116,6 +117,13 @@ protected:
         PXContactsScreens::install({});
         device::Camera::resetShared();
         ShellRoutingTest::TearDown();
+    }
+    // A tenth of a second of clock time, only while no request is on its way: on a busy
+    // machine a slow answer would otherwise meet its time-out on the virtual clock first.
+    void tickWhileNoRequest()
+    {
+        if (foundation::HttpClient::shared().inFlightCount() == 0)
+            clock->runFor(0.1);
     }
     void step(double seconds = 0.5)
     {
@@ -161,7 +169,7 @@ TEST_F(ShellCardsRoadTest, FromLaunchACardIsPhotographedConfirmedAndListed)
     // The recognised card opens new, with the fields of the code on the photo.
     std::shared_ptr<PXbCardDetailVC> detail;
     ASSERT_TRUE(wait([&] {
-        clock->runFor(0.1);
+        tickWhileNoRequest();
         detail = std::dynamic_pointer_cast<PXbCardDetailVC>(contacts->topViewController());
         return detail != nullptr;
     }));
@@ -174,7 +182,7 @@ TEST_F(ShellCardsRoadTest, FromLaunchACardIsPhotographedConfirmedAndListed)
 
     ASSERT_TRUE(ui::drive::tap(*detail->rightBarButton()));
     ASSERT_TRUE(wait([&] {
-        clock->runFor(0.1);
+        tickWhileNoRequest();
         return contacts->topViewController() == root && list->listModel().numberOfRows(0) == 1;
     }));
     ASSERT_TRUE(settleNetwork());
@@ -219,7 +227,7 @@ TEST_P(ShellCardsMissingRoadTest, TheScreenSaysWhatTheCardLacks)
 
     ASSERT_TRUE(ui::drive::tap(*detail->rightBarButton()));
     ASSERT_TRUE(wait([&] {
-        clock->runFor(0.1);
+        tickWhileNoRequest();
         return ui::AlertView::current() != nullptr;
     }));
     auto alert = ui::AlertView::current();
@@ -240,7 +248,7 @@ TEST_P(ShellCardsMissingRoadTest, TheScreenSaysWhatTheCardLacks)
     }
     ASSERT_TRUE(ui::drive::tap(*detail->rightBarButton()));
     ASSERT_TRUE(wait([&] {
-        clock->runFor(0.1);
+        tickWhileNoRequest();
         return cardsNav->topViewController() == cardsRoot
             && cardList->listModel().numberOfRows(0) == 1;
     }));
