@@ -110,10 +110,6 @@ std::vector<std::uint16_t> freePorts(std::size_t count)
     }
     std::vector<int> held;
     std::vector<std::uint16_t> ports;
-    const auto release = [&] {
-        for (const int fd : held)
-            ::close(fd);
-    };
     if (last - first < 1000) {
         // No room outside the range: the kernel's picks.
         while (ports.size() < count) {
@@ -142,7 +138,8 @@ std::vector<std::uint16_t> freePorts(std::size_t count)
             ports.push_back(port);
         }
     }
-    release();
+    for (const int fd : held)
+        ::close(fd);
     if (ports.size() < count)
         ports.clear();
     return ports;
