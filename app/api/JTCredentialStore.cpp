@@ -1,5 +1,6 @@
 #include "app/api/JTCredentialStore.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 
@@ -80,4 +81,16 @@ void JTCredentialStore::clearAll()
     // empty, and the mail accounts' passwords are named by a list this layer does not read.
     if (!foundation::Keychain::shared()->removeAll())
         foundation::logError("api", "keychain removal failed at logout");
+}
+
+bool JTCredentialStore::whenReadable(std::function<void()> then)
+{
+    return foundation::Keychain::shared()->whenRead([then = std::move(then)]() mutable {
+        foundation::DispatchQueue::main()->async(std::move(then));
+    });
+}
+
+void JTCredentialStore::userNeedsKeyring()
+{
+    foundation::Keychain::shared()->allowUnlockPrompt();
 }

@@ -3,6 +3,7 @@
 // logs. An absent value removes the entry.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,4 +32,13 @@ public:
     // locked keyring items included, whatever it could read at the start; the call never waits
     // on the keyring.
     static void clearAll();
+
+    // False when the secrets above can be read now. True while the keychain's start still reads
+    // them, which waits for the user when the keyring is locked and its unlock prompt is up, for
+    // as long as the user takes: `then` runs on the main queue once the read has ended (the
+    // secrets read, or the keyring left locked). Never waits.
+    [[nodiscard]] static bool whenReadable(std::function<void()> then);
+    // The user did something that needs the keyring (a sign-in, a mail account saved): a locked
+    // keyring whose unlock prompt was refused this session may ask once more.
+    static void userNeedsKeyring();
 };

@@ -275,6 +275,10 @@ void settle(const std::shared_ptr<Call>& call, JTHTTPOperation operation,
 
 void send(const std::shared_ptr<Call>& call)
 {
+    // The token is in the keychain, whose start may still wait for the user to unlock the
+    // keyring: the request waits with it, not the main thread, and goes with what was read.
+    if (JTCredentialStore::whenReadable([call] { send(call); }))
+        return;
     foundation::HttpRequest request = JTPlatformAPI::manager(call->requestType, call->extendHeads);
     request.method = methodOf(call->verb);
     request.url = call->url;

@@ -98,6 +98,9 @@ void AppRouter::netWorkError()
 void AppRouter::loginSuccess()
 {
     std::uint64_t road = beginRoad();
+    // The user signed in: his new tokens may ask to unlock the keyring even when he dismissed
+    // its prompt earlier.
+    JTCredentialStore::userNeedsKeyring();
     auto profile = JTProfile::shareInstance();
     profile->setTeleconferenceStatus(kConferenceOutTag);
     makeUserFolder();

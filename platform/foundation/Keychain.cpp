@@ -123,7 +123,10 @@ Keychain::Keychain(Path file, KeyringOpener opener, Announce announce)
     worker_ = std::make_unique<internal::KeyringWorker>(path_, std::move(opener),
         internal::KeyringWorker::Events {
             [this](Entries read) { adopt(std::move(read)); },
-            [this](bool keyring, const std::string& why) { started(keyring, why); },
+            [this](bool keyring, const std::string& why, bool unlocking) {
+                started(keyring, why, unlocking);
+            },
+            [this] { unlockEnded(); },
         });
 }
 
@@ -169,16 +172,51 @@ void Keychain::adopt(Entries read)
     }
 }
 
-void Keychain::started(bool keyring, const std::string& why)
+void Keychain::started(bool keyring, const std::string& why, bool unlocking)
 {
+    std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(mutex_);
         started_ = true;
+        unlocking_ = unlocking;
         store_ = keyring ? Store::SecretService : Store::File;
+        if (!unlocking)
+            waiting.swap(whenRead_);
     }
     startedCondition_.notify_all();
     if (announce_)
         announce_(keyring ? Store::SecretService : Store::File, why);
+    for (auto& then : waiting)
+        then();
+}
+
+void Keychain::unlockEnded()
+{
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        unlocking_ = false;
+        waiting.swap(whenRead_);
+    }
+    for (auto& then : waiting)
+        then();
+}
+
+bool Keychain::whenRead(std::function<void()> then)
+{
+    if (!worker_)
+        return false;
+    std::lock_guard lock(mutex_);
+    if (started_ && !unlocking_)
+        return false;
+    whenRead_.push_back(std::move(then));
+    return true;
+}
+
+void Keychain::allowUnlockPrompt()
+{
+    if (worker_)
+        worker_->allowUnlockPrompt();
 }
 
 Keychain::Store Keychain::store() const

@@ -9,8 +9,10 @@
 //    worker thread (internal/KeyringWorker.h): callers read and write a copy in memory, and the
 //    worker takes writes and removals to the keyring in the order they were made. The keyring
 //    is read once, at the start, off the caller's thread; a call made before that read ends
-//    waits for it (it is bounded by the keyring's time-out). A keyring that stays locked reads
-//    as holding nothing; a value written while it is locked or silent is kept in memory for the
+//    waits for it (it is bounded by the keyring's time-out), except while the keyring is locked
+//    and its unlock prompt waits for the user: then callers go on with what memory holds, and
+//    whenRead() tells them when the secrets are in. A keyring that stays locked reads as
+//    holding nothing; a value written while it is locked or silent is kept in memory for the
 //    session; a removal it does not take is listed beside the file (no secret in the list) and
 //    done before anything else the next time it answers, at the latest before the next start
 //    reads a secret. Secrets found in the file move into the keyring and leave the file.
@@ -94,6 +96,16 @@ public:
     [[nodiscard]] const Path& path() const { return path_; }
     // Which store holds the secrets (a keyring keychain waits for its start to know).
     [[nodiscard]] Store store() const;
+    // Whether the secrets are still being read at the start (a keyring keychain's start, which
+    // may wait on the user's answer to the keyring's unlock prompt for as long as the user
+    // takes). False: they are read, or the keyring stayed locked; nothing happens with `then`.
+    // True: `then` runs once, on the keychain's worker thread, when the read has ended. Never
+    // waits.
+    [[nodiscard]] bool whenRead(std::function<void()> then);
+    // The user did something that needs the keyring (signed in, saved a mail account): a keyring
+    // whose unlock prompt the user refused or dismissed earlier this session may ask again.
+    // Without it, the keychain asks at most once a session.
+    void allowUnlockPrompt();
     // Blocks until the keyring has had every write and removal made so far (or they are kept
     // for later as above). Tests and benchmarks only; a file keychain returns at once.
     void waitUntilIdle() const;
@@ -108,7 +120,8 @@ private:
     void waitForStart(std::unique_lock<std::mutex>& lock) const;
     // From the worker: what it read, for the keys nobody wrote or removed since the start.
     void adopt(Entries read);
-    void started(bool keyring, const std::string& why);
+    void started(bool keyring, const std::string& why, bool unlocking);
+    void unlockEnded();
 
     const Path path_;
     mutable std::mutex mutex_;
@@ -117,6 +130,8 @@ private:
     Announce announce_;
     mutable std::condition_variable startedCondition_;
     bool started_ = false;
+    bool unlocking_ = false;  // the start's read waits on the user's unlock
+    std::vector<std::function<void()>> whenRead_;
     Store store_ = Store::File;
     std::set<std::pair<std::string, std::string>> touched_;
     bool touchedAll_ = false;

@@ -1,8 +1,10 @@
 // A keyring in memory for keychain tests, in place of the session's Secret Service: it can be
-// locked (reads fail, writes and removals are refused, as when nobody answers the unlock
-// prompt), fail every call (a service gone), and hold every call at a gate until the test lets
-// it through (a service that does not answer), so that a test knows, without sleeping, that a
-// caller returned while the keyring was held. Every call is recorded in order.
+// locked (reads fail, writes and removals are refused, as when the unlock prompt is refused or
+// cannot be shown), fail every call (a service gone), and hold every call at a gate until the
+// test lets it through (a service that does not answer), so that a test knows, without
+// sleeping, that a caller returned while the keyring was held. With prompts on, a locked
+// keyring asked by a call that may ask shows its unlock prompt, which stays up until the test
+// answers it. Every call is recorded in order, and every prompt shown as "prompt".
 #pragma once
 
 #include "platform/foundation/Keychain.h"
@@ -22,6 +24,7 @@ namespace testsupport {
 class StandInKeyring : public std::enable_shared_from_this<StandInKeyring> {
 public:
     using Entries = foundation::internal::SecretEntries;
+    using Unlock = foundation::internal::Unlock;
 
     // What the keychain's worker opens; every store it makes shares this keyring.
     [[nodiscard]] foundation::Keychain::KeyringOpener opener()
@@ -63,6 +66,37 @@ public:
         std::lock_guard lock(mutex_);
         gone_ = gone;
     }
+    void setPrompts(bool shown)
+    {
+        std::lock_guard lock(mutex_);
+        prompts_ = shown;
+    }
+    // A barrier: waits until an unlock prompt is up (false after 30 s, which catches a hang).
+    [[nodiscard]] bool waitForPrompt()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(
+            lock, std::chrono::seconds(30), [this] { return promptUp_ && !answer_; });
+    }
+    // The user's answer to the prompt that is up: the password typed, or the prompt dismissed.
+    void answerPrompt(bool unlock)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            answer_ = unlock;
+        }
+        changed_.notify_all();
+    }
+    [[nodiscard]] int promptsShown()
+    {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    [[nodiscard]] bool promptUp()
+    {
+        std::lock_guard lock(mutex_);
+        return promptUp_;
+    }
 
     // While held, each call waits at the gate; release() lets every call through.
     void hold()
@@ -95,39 +129,47 @@ private:
             : keyring_(std::move(keyring))
         {
         }
-        std::optional<Entries> load(std::string* why) override
+        foundation::Result<Entries> load(Unlock unlock) override
         {
-            auto lock = keyring_->enter("load");
-            if (keyring_->refusal()) {
-                *why = keyring_->gone_ ? "gone" : "the keyring stayed locked";
-                return std::nullopt;
-            }
+            auto lock = keyring_->enter("load", unlock);
+            if (auto refused = keyring_->refusal())
+                return *refused;
             return keyring_->items_;
         }
-        foundation::Status store(
-            std::string_view service, std::string_view account, std::string_view secret) override
+        foundation::Status store(std::string_view service, std::string_view account,
+            std::string_view secret, Unlock unlock) override
         {
-            auto lock = keyring_->enter("store " + key(service, account));
+            auto lock = keyring_->enter("store " + key(service, account), unlock);
             if (auto refused = keyring_->refusal())
                 return *refused;
             keyring_->items_[{ std::string(service), std::string(account) }] = std::string(secret);
             return {};
         }
-        foundation::Status remove(std::string_view service, std::string_view account) override
+        foundation::Status remove(
+            std::string_view service, std::string_view account, Unlock unlock) override
         {
-            auto lock = keyring_->enter("remove " + key(service, account));
+            auto lock = keyring_->enter("remove " + key(service, account), unlock);
             if (auto refused = keyring_->refusal())
                 return *refused;
             keyring_->items_.erase({ std::string(service), std::string(account) });
             return {};
         }
-        foundation::Status removeAll() override
+        foundation::Status removeAll(Unlock unlock) override
         {
-            auto lock = keyring_->enter("removeAll");
+            auto lock = keyring_->enter("removeAll", unlock);
             if (auto refused = keyring_->refusal())
                 return *refused;
             keyring_->items_.clear();
             return {};
+        }
+        void interrupt() override
+        {
+            {
+                std::lock_guard lock(keyring_->mutex_);
+                if (keyring_->promptUp_ && !keyring_->answer_)
+                    keyring_->answer_ = false;
+            }
+            keyring_->changed_.notify_all();
         }
 
     private:
@@ -138,8 +180,9 @@ private:
         std::shared_ptr<StandInKeyring> keyring_;
     };
 
-    // Records the call and waits at the gate; the lock is held from then on.
-    std::unique_lock<std::mutex> enter(std::string call)
+    // Records the call and waits at the gate, then at the prompt it shows; the lock is held
+    // from then on.
+    std::unique_lock<std::mutex> enter(std::string call, Unlock unlock)
     {
         std::unique_lock lock(mutex_);
         calls_.push_back(std::move(call));
@@ -147,6 +190,17 @@ private:
         changed_.notify_all();
         changed_.wait(lock, [this] { return !held_; });
         --waiting_;
+        if (locked_ && !gone_ && prompts_ && unlock == Unlock::Ask) {
+            calls_.push_back("prompt");
+            ++shown_;
+            promptUp_ = true;
+            answer_.reset();
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return answer_.has_value(); });
+            locked_ = !*answer_;
+            promptUp_ = false;
+            answer_.reset();
+        }
         return lock;
     }
     std::optional<foundation::Error> refusal() const
@@ -155,8 +209,7 @@ private:
             return foundation::Error::foundation(
                 foundation::FoundationError::Unknown, "keyring: the service is gone");
         if (locked_)
-            return foundation::Error::foundation(
-                foundation::FoundationError::Unknown, "keyring: its unlock was refused");
+            return foundation::internal::keyringLocked("keyring: its unlock was refused");
         return std::nullopt;
     }
 
@@ -168,6 +221,10 @@ private:
     bool gone_ = false;
     bool held_ = false;
     int waiting_ = 0;
+    bool prompts_ = false;
+    bool promptUp_ = false;
+    std::optional<bool> answer_;  // to the prompt that is up
+    int shown_ = 0;
 };
 
 }  // namespace testsupport

@@ -24,7 +24,8 @@ KeyringWorker::KeyringWorker(std::filesystem::path file, KeyringOpener opener, E
     , events_(std::move(events))
     , thread_([this] { run(); })
 {
-    assert(events_.read && events_.started && "the keychain must hear of what the worker read");
+    assert(events_.read && events_.started && events_.unlockEnded
+        && "the keychain must hear of what the worker read");
 }
 
 KeyringWorker::~KeyringWorker()
@@ -32,6 +33,9 @@ KeyringWorker::~KeyringWorker()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        // Nobody is left to wait for the user's answer.
+        if (opened_)
+            opened_->interrupt();
     }
     wake_.notify_all();
     thread_.join();
@@ -50,6 +54,11 @@ void KeyringWorker::remove(SecretKey key)
 void KeyringWorker::removeAll()
 {
     enqueue({ Job::Kind::RemoveAll, {}, {} });
+}
+
+void KeyringWorker::allowUnlockPrompt()
+{
+    enqueue({ Job::Kind::AllowUnlockPrompt, {}, {} });
 }
 
 void KeyringWorker::waitUntilIdle()
@@ -101,29 +110,45 @@ void KeyringWorker::start()
 {
     std::string why;
     keyring_ = opener_(&why);
+    {
+        std::lock_guard lock(mutex_);
+        opened_ = keyring_.get();
+        if (opened_ && stopping_)
+            opened_->interrupt();
+    }
     waiting_ = readKeychainFile(file_).value_or(SecretEntries {});
     removals_ = readRemovals(removalsFile_);
     if (!keyring_) {
         events_.read(waiting_);
-        events_.started(false, why);
+        events_.started(false, why, false);
         return;
     }
-    // Listed removals go first: a secret a sign-out left behind is never read back.
-    (void)prepare();
-    events_.started(true, {});
+    // Listed removals go first: a secret a sign-out left behind is never read back. A locked
+    // keyring is first read without a prompt, so that no caller waits on the user.
+    if (prepare(Unlock::Quietly) || !lockedOut_) {
+        events_.started(true, {}, false);
+        return;
+    }
+    events_.started(true, {}, true);
+    logInfo(kTag, "the keyring is locked: its unlock is asked of the user");
+    (void)prepare(Unlock::Ask);
+    events_.unlockEnded();
 }
 
-bool KeyringWorker::prepare()
+bool KeyringWorker::prepare(Unlock unlock)
 {
-    if (!removals_.empty() && !workOffRemovals())
+    if (!removals_.empty() && !workOffRemovals(unlock))
         return false;
     if (!loaded_) {
-        std::string why;
-        std::optional<SecretEntries> read = keyring_->load(&why);
+        Result<SecretEntries> read = keyring_->load(unlock);
         if (!read) {
             // Callers see missing secrets, as after a logout; the next batch asks again.
             answered_ = false;
-            logWarning(kTag, "the Secret Service holds no readable secrets for now: " + why);
+            lockedOut_ = isKeyringLocked(read.error());
+            if (lockedOut_ && unlock == Unlock::Ask)
+                mayAsk_ = false;
+            logWarning(kTag,
+                "the Secret Service holds no readable secrets for now: " + read.error().message);
             return false;
         }
         answered_ = true;
@@ -131,35 +156,35 @@ bool KeyringWorker::prepare()
         // The file was written after the last move (while no keyring answered): it is newer.
         for (const auto& [key, secret] : waiting_)
             (*read)[key] = secret;
-        const bool moved = moveWaitingIntoKeyring();
+        const bool moved = moveWaitingIntoKeyring(unlock);
         events_.read(std::move(*read));
         if (!moved)
             return false;
     }
     for (auto it = unsaved_.begin(); it != unsaved_.end(); it = unsaved_.erase(it)) {
-        if (Status stored = keyring_->store(it->first.first, it->first.second, it->second);
+        if (Status stored = keyring_->store(it->first.first, it->first.second, it->second, unlock);
             !stored) {
-            failed("storing a secret kept since it was written", stored);
+            failed("storing a secret kept since it was written", stored.error(), unlock);
             return false;
         }
     }
     return true;
 }
 
-bool KeyringWorker::workOffRemovals()
+bool KeyringWorker::workOffRemovals(Unlock unlock)
 {
     const std::size_t count = removals_.keys.size();
     if (removals_.everything) {
-        if (Status removed = keyring_->removeAll(); !removed) {
-            failed("removing every secret a sign-out left", removed);
+        if (Status removed = keyring_->removeAll(unlock); !removed) {
+            failed("removing every secret a sign-out left", removed.error(), unlock);
             return false;
         }
     } else {
         for (auto it = removals_.keys.begin(); it != removals_.keys.end();
              it = removals_.keys.erase(it)) {
-            if (Status removed = keyring_->remove(it->first, it->second); !removed) {
+            if (Status removed = keyring_->remove(it->first, it->second, unlock); !removed) {
                 writeRemovals();
-                failed("removing the listed secrets", removed);
+                failed("removing the listed secrets", removed.error(), unlock);
                 return false;
             }
         }
@@ -174,14 +199,14 @@ bool KeyringWorker::workOffRemovals()
     return true;
 }
 
-bool KeyringWorker::moveWaitingIntoKeyring()
+bool KeyringWorker::moveWaitingIntoKeyring(Unlock unlock)
 {
     if (waiting_.empty())
         return true;
     std::size_t moved = 0;
     Status failure;
     for (auto it = waiting_.begin(); it != waiting_.end(); it = waiting_.erase(it), ++moved) {
-        failure = keyring_->store(it->first.first, it->first.second, it->second);
+        failure = keyring_->store(it->first.first, it->first.second, it->second, unlock);
         if (!failure)
             break;
     }
@@ -192,7 +217,8 @@ bool KeyringWorker::moveWaitingIntoKeyring()
     if (failure)
         return true;
     // The rest stay in the file and move at a later read.
-    failed("moving " + std::to_string(waiting_.size()) + " secrets from the file", failure);
+    failed("moving " + std::to_string(waiting_.size()) + " secrets from the file", failure.error(),
+        unlock);
     return false;
 }
 
@@ -200,10 +226,18 @@ bool KeyringWorker::moveWaitingIntoKeyring()
 
 void KeyringWorker::runBatch(std::deque<Job>& batch, bool last)
 {
-    // At the end a keyring that failed its last call is not waited on again.
-    bool ask = keyring_ && (!last || answered_) && prepare();
+    for (const Job& job : batch) {
+        if (job.kind == Job::Kind::AllowUnlockPrompt)
+            mayAsk_ = true;
+    }
+    // At the end a keyring that failed its last call is not waited on again, and nobody is
+    // left to answer a prompt.
+    const Unlock unlock = mayAsk_ && !last ? Unlock::Ask : Unlock::Quietly;
+    bool ask = keyring_ && (!last || answered_) && prepare(unlock);
     for (Job& job : batch) {
         switch (job.kind) {
+        case Job::Kind::AllowUnlockPrompt:
+            break;
         case Job::Kind::Store:
             if (!keyring_) {
                 waiting_[job.key] = std::move(job.secret);
@@ -214,13 +248,13 @@ void KeyringWorker::runBatch(std::deque<Job>& batch, bool last)
             if (waiting_.erase(job.key))
                 writeWaiting();
             if (ask) {
-                Status stored = keyring_->store(job.key.first, job.key.second, job.secret);
+                Status stored = keyring_->store(job.key.first, job.key.second, job.secret, unlock);
                 if (stored) {
                     answered_ = true;
                     unsaved_.erase(job.key);
                     break;
                 }
-                failed("storing a secret", stored);
+                failed("storing a secret", stored.error(), unlock);
                 ask = false;
             }
             unsaved_[job.key] = std::move(job.secret);
@@ -229,7 +263,7 @@ void KeyringWorker::runBatch(std::deque<Job>& batch, bool last)
             if (waiting_.erase(job.key))
                 writeWaiting();
             unsaved_.erase(job.key);
-            removeFromKeyring(job.key, ask);
+            removeFromKeyring(job.key, ask, unlock);
             break;
         case Job::Kind::RemoveAll:
             if (!waiting_.empty()) {
@@ -237,13 +271,13 @@ void KeyringWorker::runBatch(std::deque<Job>& batch, bool last)
                 writeWaiting();
             }
             unsaved_.clear();
-            removeFromKeyring(std::nullopt, ask);
+            removeFromKeyring(std::nullopt, ask, unlock);
             break;
         }
     }
 }
 
-void KeyringWorker::removeFromKeyring(const std::optional<SecretKey>& key, bool& ask)
+void KeyringWorker::removeFromKeyring(const std::optional<SecretKey>& key, bool& ask, Unlock unlock)
 {
     // Listed before the keyring is asked, so that a hang or a crash meanwhile leaves it known.
     if (removals_.add(key))
@@ -251,9 +285,10 @@ void KeyringWorker::removeFromKeyring(const std::optional<SecretKey>& key, bool&
     if (!ask)
         return;
     // prepare() emptied the list before this batch, so it now names this removal alone.
-    Status removed = key ? keyring_->remove(key->first, key->second) : keyring_->removeAll();
+    Status removed
+        = key ? keyring_->remove(key->first, key->second, unlock) : keyring_->removeAll(unlock);
     if (!removed) {
-        failed(key ? "removing a secret" : "removing every secret", removed);
+        failed(key ? "removing a secret" : "removing every secret", removed.error(), unlock);
         ask = false;
         return;
     }
@@ -262,10 +297,13 @@ void KeyringWorker::removeFromKeyring(const std::optional<SecretKey>& key, bool&
     writeRemovals();
 }
 
-void KeyringWorker::failed(const std::string& what, const Status& status)
+void KeyringWorker::failed(const std::string& what, const Error& error, Unlock unlock)
 {
     answered_ = false;
-    logWarning(kTag, what + " waits for the keyring: " + status.error().description());
+    lockedOut_ = isKeyringLocked(error);
+    if (lockedOut_ && unlock == Unlock::Ask)
+        mayAsk_ = false;
+    logWarning(kTag, what + " waits for the keyring: " + error.description());
 }
 
 void KeyringWorker::writeWaiting()

@@ -1,25 +1,32 @@
 // libsecret calls for the keychain. Each call is started asynchronously on the store's own main
 // context, pushed as the calling thread's default for the call's length, and run until it completes
 // or its time-out cancels it; the app's own run loop and any GLib loop of another library are
-// left alone. A locked keyring makes libsecret ask the desktop to unlock it: the same time-out
-// bounds that prompt, and a dismissed or unanswered prompt is a failure, never a wait.
+// left alone. The time-out is for a service that does not answer. A locked keyring is unlocked in
+// steps of our own, never by libsecret's searches and stores (whose prompt would run under the
+// time-out): the service's Unlock answer is bounded like any call, and the prompt it hands back
+// is shown only to a call that may ask. While it is up the call waits for the user's answer with
+// no time-out; a dismissed prompt leaves the keyring locked, and the service leaving the bus or
+// interrupt() end the wait.
 #include "platform/foundation/internal/SecretServiceStore.h"
 
-#include "platform/foundation/Log.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 
 #include <libsecret/secret.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace foundation::internal {
 namespace {
 
-constexpr std::string_view kTag = "Keychain";
 constexpr double kDefaultTimeoutSeconds = 5.0;
+constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
 
 std::mutex settingsMutex;
 double timeoutSetting = kDefaultTimeoutSeconds;
@@ -73,6 +80,21 @@ void drain(GMainContext* context)
     while (g_main_context_iteration(context, FALSE)) { }
 }
 
+// When a call's time-out falls due: counted on foundation::Clock (so that tests run it on virtual
+// time) and told to the call's context, whose thread acts on it.
+struct Deadline {
+    explicit Deadline(GMainContext* on)
+        : context(g_main_context_ref(on))
+    {
+    }
+    ~Deadline() { g_main_context_unref(context); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GMainContext* context;
+    std::atomic<int> due { 0 };
+};
+
 // One asynchronous call run to its end on the store's context. The time-out cancels it; should
 // libsecret then never complete it, a second time-out gives up and the call's state is leaked
 // rather than freed under a completion that might still come.
@@ -80,22 +102,20 @@ class BoundedCall {
 public:
     explicit BoundedCall(GMainContext* context)
         : state_(new State)
+        , clock_(Clock::shared())
+        , deadline_(std::make_shared<Deadline>(context))
     {
         state_->context = g_main_context_ref(context);
         g_main_context_push_thread_default(state_->context);
         state_->cancellable = g_cancellable_new();
-        auto ms = static_cast<guint>(timeoutSeconds() * 1000);
-        state_->timer = g_timeout_source_new(ms > 0 ? ms : 1);
-        g_source_set_callback(state_->timer, &BoundedCall::tick, state_, nullptr);
-        g_source_attach(state_->timer, state_->context);
+        arm();
     }
     ~BoundedCall()
     {
+        clock_->cancel(timer_);
         g_main_context_pop_thread_default(state_->context);
         if (state_->gaveUp)
             return;
-        g_source_destroy(state_->timer);
-        g_source_unref(state_->timer);
         g_object_unref(state_->cancellable);
         if (state_->result)
             g_object_unref(state_->result);
@@ -113,8 +133,17 @@ public:
     // The call's result (owned by the call), or nullptr when it never completed.
     GAsyncResult* wait()
     {
-        while (!state_->result && !state_->gaveUp)
+        while (!state_->result && !state_->gaveUp) {
             g_main_context_iteration(state_->context, TRUE);
+            const int due = deadline_->due.load();
+            if (due >= 1 && !state_->cancelled) {
+                state_->cancelled = true;
+                g_cancellable_cancel(state_->cancellable);
+                arm();
+            } else if (due >= 2) {
+                state_->gaveUp = true;
+            }
+        }
         return state_->result;
     }
     [[nodiscard]] bool timedOut() const { return state_->cancelled; }
@@ -123,22 +152,20 @@ private:
     struct State {
         GMainContext* context = nullptr;
         GCancellable* cancellable = nullptr;
-        GSource* timer = nullptr;
         GAsyncResult* result = nullptr;
         bool cancelled = false;
         bool gaveUp = false;
     };
 
-    static gboolean tick(gpointer data)
+    void arm()
     {
-        auto* state = static_cast<State*>(data);
-        if (!state->cancelled) {
-            state->cancelled = true;
-            g_cancellable_cancel(state->cancellable);
-            return G_SOURCE_CONTINUE;
-        }
-        state->gaveUp = true;
-        return G_SOURCE_REMOVE;
+        timer_ = clock_->after(
+            timeoutSeconds(),
+            [deadline = deadline_] {
+                ++deadline->due;
+                g_main_context_wakeup(deadline->context);
+            },
+            DispatchQueue::global());
     }
     static void finished(GObject*, GAsyncResult* result, gpointer data)
     {
@@ -146,6 +173,9 @@ private:
     }
 
     State* state_;
+    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Deadline> deadline_;
+    TimerID timer_ = 0;
 };
 
 Error keyringError(const BoundedCall& call, GError* error, std::string_view what)
@@ -239,57 +269,152 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
         new SecretServiceStore(ec ? home.string() : canonical.string(), std::move(connection)));
 }
 
-std::optional<SecretEntries> SecretServiceStore::load(std::string* why)
+namespace {
+
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+// The SecretItem proxies a search found.
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+std::string pathOf(gpointer proxy)
 {
-    auto query = attributes({ { "home", &home_ } });
-    BoundedCall call(connection_->context);
-    secret_service_search(connection_->service, &kSchema, query.get(),
-        static_cast<SecretSearchFlags>(
-            SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+    return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
+}
+
+// The items of `query`, locked ones included, with their secrets where unlocked when `secrets`.
+// Nothing is unlocked: a locked item comes without its secret.
+Result<ItemList> search(GMainContext* context, SecretService* service, GHashTable* query,
+    bool secrets, std::string_view what)
+{
+    BoundedCall call(context);
+    int flags = SECRET_SEARCH_ALL | (secrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    secret_service_search(service, &kSchema, query, static_cast<SecretSearchFlags>(flags),
         call.cancellable(), BoundedCall::callback(), call.data());
     GAsyncResult* result = call.wait();
     GError* error = nullptr;
-    GList* items
-        = result ? secret_service_search_finish(connection_->service, result, &error) : nullptr;
-    if (!result || error) {
-        *why = call.timedOut() ? "the keyring did not answer in time" : describe(error);
-        return std::nullopt;
-    }
+    ItemList items(result ? secret_service_search_finish(service, result, &error) : nullptr);
+    if (!result || error)
+        return keyringError(call, error, what);
+    return items;
+}
+
+struct PromptState {
+    bool completed = false;
+    bool dismissed = false;
+    bool vanished = false;
+};
+
+void promptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+    GVariant* parameters, gpointer data)
+{
+    auto* state = static_cast<PromptState*>(data);
+    gboolean dismissed = TRUE;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
+        g_variant_get_child(parameters, 0, "b", &dismissed);
+    state->completed = true;
+    state->dismissed = dismissed;
+}
+
+void serviceVanished(GDBusConnection*, const gchar*, gpointer data)
+{
+    static_cast<PromptState*>(data)->vanished = true;
+}
+
+// Runs a call on the service's bus within the time-out; its reply, or the error.
+Result<GVariant*> busCall(GMainContext* context, GDBusConnection* bus, const char* owner,
+    const std::string& path, const char* method, GVariant* parameters, std::string_view what)
+{
+    BoundedCall call(context);
+    g_dbus_connection_call(bus, owner, path.c_str(), kPromptInterface, method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), BoundedCall::callback(), call.data());
+    GAsyncResult* result = call.wait();
+    GError* error = nullptr;
+    GVariant* reply = result ? g_dbus_connection_call_finish(bus, result, &error) : nullptr;
+    if (!reply)
+        return keyringError(call, error, what);
+    return reply;
+}
+
+}  // namespace
+
+Result<SecretEntries> SecretServiceStore::load(Unlock unlock)
+{
+    auto query = attributes({ { "home", &home_ } });
     SecretEntries entries;
-    bool locked = false;
-    for (GList* at = items; at; at = at->next) {
-        auto* item = static_cast<SecretItem*>(at->data);
-        SecretValue* value = secret_item_get_secret(item);
-        GHashTable* found = secret_item_get_attributes(item);
-        auto text = [found](const char* key) {
-            auto* v = static_cast<const char*>(g_hash_table_lookup(found, key));
-            return std::string(v ? v : "");
-        };
-        std::string service = text("service"), account = text("account");
-        if (!value) {
-            // Still locked: the unlock was refused or timed out.
-            locked = true;
-        } else if (!service.empty() && !account.empty()) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            entries[{ std::move(service), std::move(account) }] = std::string(bytes, length);
+    std::vector<std::string> locked;
+    // At most twice: before and after an unlock.
+    for (int pass = 0; pass < 2; ++pass) {
+        Result<ItemList> found = search(
+            connection_->context, connection_->service, query.get(), true, "reading the secrets");
+        if (!found)
+            return found.error();
+        entries.clear();
+        locked.clear();
+        for (GList* at = found->get(); at; at = at->next) {
+            auto* item = static_cast<SecretItem*>(at->data);
+            SecretValue* value = secret_item_get_secret(item);
+            GHashTable* attributes = secret_item_get_attributes(item);
+            auto text = [attributes](const char* key) {
+                auto* v = static_cast<const char*>(g_hash_table_lookup(attributes, key));
+                return std::string(v ? v : "");
+            };
+            std::string service = text("service"), account = text("account");
+            if (!value) {
+                locked.push_back(pathOf(item));
+            } else if (!service.empty() && !account.empty()) {
+                gsize length = 0;
+                const gchar* bytes = secret_value_get(value, &length);
+                entries[{ std::move(service), std::move(account) }] = std::string(bytes, length);
+            }
+            if (value)
+                secret_value_unref(value);
+            g_hash_table_unref(attributes);
         }
-        if (value)
-            secret_value_unref(value);
-        g_hash_table_unref(found);
+        found = ItemList();
+        // The items' proxies leave their clean-up on the store's context.
+        drain(connection_->context);
+        if (locked.empty())
+            return entries;
+        if (pass > 0)
+            break;
+        if (Status unlocked = unlockPaths(locked, unlock); !unlocked)
+            return unlocked.error();
     }
-    g_list_free_full(items, g_object_unref);
-    if (locked) {
-        *why = call.timedOut() ? "the keyring stayed locked: its unlock was not answered in time"
-                               : "the keyring stayed locked: its unlock was refused";
-        return std::nullopt;
-    }
-    return entries;
+    return keyringLocked("the keyring stayed locked after its unlock");
 }
 
 Status SecretServiceStore::store(
-    std::string_view service, std::string_view account, std::string_view secret)
+    std::string_view service, std::string_view account, std::string_view secret, Unlock unlock)
 {
+    // The default keyring is unlocked first, in steps of our own: libsecret's store would run
+    // the unlock prompt under the time-out.
+    {
+        SecretCollection* collection = nullptr;
+        {
+            BoundedCall call(connection_->context);
+            secret_collection_for_alias(connection_->service, SECRET_COLLECTION_DEFAULT,
+                SECRET_COLLECTION_NONE, call.cancellable(), BoundedCall::callback(), call.data());
+            GAsyncResult* result = call.wait();
+            GError* error = nullptr;
+            collection = result ? secret_collection_for_alias_finish(result, &error) : nullptr;
+            if (!result || error) {
+                if (collection)
+                    g_object_unref(collection);
+                return keyringError(call, error, "finding the default keyring");
+            }
+        }
+        std::vector<std::string> locked;
+        if (collection && secret_collection_get_locked(collection))
+            locked.push_back(pathOf(collection));
+        if (collection)
+            g_object_unref(collection);
+        drain(connection_->context);
+        if (!locked.empty()) {
+            if (Status unlocked = unlockPaths(locked, unlock); !unlocked)
+                return unlocked;
+        }
+    }
     const std::string serviceText(service), accountText(account);
     auto query = attributes(
         { { "service", &serviceText }, { "account", &accountText }, { "home", &home_ } });
@@ -310,45 +435,50 @@ Status SecretServiceStore::store(
     return keyringError(call, error, "storing a secret");
 }
 
-Status SecretServiceStore::remove(std::string_view service, std::string_view account)
+Status SecretServiceStore::remove(std::string_view service, std::string_view account, Unlock unlock)
 {
     const std::string serviceText(service), accountText(account);
-    return removeFound(&serviceText, &accountText, "removing a secret");
+    return removeFound(&serviceText, &accountText, "removing a secret", unlock);
 }
 
-Status SecretServiceStore::removeAll()
+Status SecretServiceStore::removeAll(Unlock unlock)
 {
-    return removeFound(nullptr, nullptr, "removing every secret");
+    return removeFound(nullptr, nullptr, "removing every secret", unlock);
 }
 
 Status SecretServiceStore::removeFound(
-    const std::string* service, const std::string* account, std::string_view what)
+    const std::string* service, const std::string* account, std::string_view what, Unlock unlock)
 {
     auto query = service && account
         ? attributes({ { "service", service }, { "account", account }, { "home", &home_ } })
         : attributes({ { "home", &home_ } });
-    GList* items = nullptr;
-    {
-        BoundedCall call(connection_->context);
-        // Locked items too: a locked item cannot be deleted, so the search asks to unlock them.
-        secret_service_search(connection_->service, &kSchema, query.get(),
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-            call.cancellable(), BoundedCall::callback(), call.data());
-        GAsyncResult* result = call.wait();
-        GError* error = nullptr;
-        items
-            = result ? secret_service_search_finish(connection_->service, result, &error) : nullptr;
-        if (!result || error) {
-            g_list_free_full(items, g_object_unref);
-            return keyringError(call, error, what);
+    Result<ItemList> found
+        = search(connection_->context, connection_->service, query.get(), false, what);
+    if (!found)
+        return found.error();
+    // A locked item cannot be deleted: locked items are unlocked first, and searched again.
+    std::vector<std::string> locked;
+    for (GList* at = found->get(); at; at = at->next) {
+        if (secret_item_get_locked(static_cast<SecretItem*>(at->data)))
+            locked.push_back(pathOf(at->data));
+    }
+    if (!locked.empty()) {
+        Status unlocked = unlockPaths(locked, unlock);
+        if (!unlocked && !isKeyringLocked(unlocked.error()))
+            return unlocked;
+        if (unlocked) {
+            found = ItemList();
+            found = search(connection_->context, connection_->service, query.get(), false, what);
+            if (!found)
+                return found.error();
         }
     }
-    std::size_t locked = 0;
+    std::size_t stayedLocked = 0;
     std::optional<Error> failure;
-    for (GList* at = items; at && !failure; at = at->next) {
+    for (GList* at = found->get(); at && !failure; at = at->next) {
         auto* item = static_cast<SecretItem*>(at->data);
         if (secret_item_get_locked(item)) {
-            ++locked;
+            ++stayedLocked;
             continue;
         }
         BoundedCall call(connection_->context);
@@ -358,17 +488,125 @@ Status SecretServiceStore::removeFound(
         if (!result || !secret_item_delete_finish(item, result, &error))
             failure = keyringError(call, error, what);
     }
-    g_list_free_full(items, g_object_unref);
+    found = ItemList();
     // The items' proxies leave their clean-up on the store's context.
     drain(connection_->context);
     if (failure)
         return *failure;
-    if (locked > 0)
-        return Error::foundation(FoundationError::Unknown,
-            "keyring: " + std::string(what) + ": " + std::to_string(locked)
-                + " stayed locked (their unlock was refused or not answered in time)",
-            RetryHint::Later);
+    if (stayedLocked > 0)
+        return keyringLocked("keyring: " + std::string(what) + ": " + std::to_string(stayedLocked)
+            + " stayed locked (their unlock was refused or not asked for)");
     return {};
+}
+
+Status SecretServiceStore::unlockPaths(const std::vector<std::string>& paths, Unlock unlock)
+{
+    {
+        std::lock_guard lock(interruptMutex_);
+        if (interrupted_)
+            unlock = Unlock::Quietly;
+    }
+    if (unlock == Unlock::Quietly)
+        return keyringLocked("the keyring is locked: its unlock was not asked for");
+    GDBusProxy* proxy = G_DBUS_PROXY(connection_->service);
+    std::string promptPath;
+    {
+        GVariantBuilder objects;
+        g_variant_builder_init(&objects, G_VARIANT_TYPE("ao"));
+        for (const std::string& path : paths)
+            g_variant_builder_add(&objects, "o", path.c_str());
+        BoundedCall call(connection_->context);
+        g_dbus_proxy_call(proxy, "Unlock", g_variant_new("(ao)", &objects), G_DBUS_CALL_FLAGS_NONE,
+            -1, call.cancellable(), BoundedCall::callback(), call.data());
+        GAsyncResult* result = call.wait();
+        GError* error = nullptr;
+        GVariant* reply = result ? g_dbus_proxy_call_finish(proxy, result, &error) : nullptr;
+        if (!reply)
+            return keyringError(call, error, "unlocking");
+        if (g_variant_is_of_type(reply, G_VARIANT_TYPE("(aoo)"))) {
+            const char* prompt = nullptr;
+            g_variant_get_child(reply, 1, "&o", &prompt);
+            promptPath = prompt;
+        }
+        g_variant_unref(reply);
+    }
+    if (promptPath.empty() || promptPath == "/")
+        return {};
+    return runPrompt(promptPath);
+}
+
+Status SecretServiceStore::runPrompt(const std::string& path)
+{
+    GMainContext* context = connection_->context;
+    GDBusProxy* proxy = G_DBUS_PROXY(connection_->service);
+    GDBusConnection* bus = g_dbus_proxy_get_connection(proxy);
+    gchar* owner = g_dbus_proxy_get_name_owner(proxy);
+    if (!owner)
+        return Error::foundation(FoundationError::Unknown,
+            "keyring: the Secret Service left before its unlock prompt", RetryHint::Later);
+    GCancellable* giveUp = g_cancellable_new();
+    {
+        std::lock_guard lock(interruptMutex_);
+        prompting_ = giveUp;
+        if (interrupted_)
+            g_cancellable_cancel(giveUp);
+    }
+    PromptState state;
+    // The signal and the watch run on the store's context, which the wait below iterates.
+    g_main_context_push_thread_default(context);
+    guint completion = g_dbus_connection_signal_subscribe(bus, owner, kPromptInterface, "Completed",
+        path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &promptCompleted, &state, nullptr);
+    guint watch = g_bus_watch_name_on_connection(
+        bus, owner, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, &serviceVanished, &state, nullptr);
+
+    std::optional<Error> failure;
+    Result<GVariant*> shown = busCall(
+        context, bus, owner, path, "Prompt", g_variant_new("(s)", ""), "showing the unlock prompt");
+    if (!shown) {
+        failure = shown.error();
+    } else {
+        g_variant_unref(*shown);
+        // The user's answer: no time-out, however long the prompt stays up.
+        while (!state.completed && !state.vanished && !g_cancellable_is_cancelled(giveUp))
+            g_main_context_iteration(context, TRUE);
+        if (!state.completed && !state.vanished) {
+            Result<GVariant*> dismissed = busCall(context, bus, owner, path, "Dismiss",
+                g_variant_new("()"), "dismissing the unlock prompt");
+            if (dismissed)
+                g_variant_unref(*dismissed);
+        }
+    }
+    g_bus_unwatch_name(watch);
+    g_dbus_connection_signal_unsubscribe(bus, completion);
+    g_main_context_pop_thread_default(context);
+    drain(context);
+    {
+        std::lock_guard lock(interruptMutex_);
+        prompting_ = nullptr;
+    }
+    g_object_unref(giveUp);
+    g_free(owner);
+    if (failure)
+        return *failure;
+    if (state.completed && !state.dismissed)
+        return {};
+    if (state.completed)
+        return keyringLocked("the keyring stayed locked: its unlock was refused");
+    if (state.vanished)
+        return Error::foundation(FoundationError::Unknown,
+            "keyring: the Secret Service left while its unlock prompt was up", RetryHint::Later);
+    return keyringLocked("the keyring stayed locked: its unlock prompt was given up as the "
+                         "keychain closed");
+}
+
+void SecretServiceStore::interrupt()
+{
+    std::lock_guard lock(interruptMutex_);
+    interrupted_ = true;
+    if (prompting_)
+        g_cancellable_cancel(prompting_);
+    // The wait for the prompt's answer blocks in the context's iteration.
+    g_main_context_wakeup(connection_->context);
 }
 
 void SecretServiceTestApi::setTimeoutSeconds(double seconds)

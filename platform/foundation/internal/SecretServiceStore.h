@@ -1,18 +1,22 @@
 // The keychain's secrets in the desktop session's Secret Service, through libsecret: one item
 // per (service, account) under a schema of the app's own, with the app home as a third
 // attribute so that two homes never see each other's secrets. Every call is bounded by a
-// time-out: a service that does not answer, or an unlock prompt nobody answers, fails the call
-// instead of blocking its thread. Calls may come from any thread, one at a time: a store is
-// used by one keychain's worker.
+// time-out for a service that does not answer, which fails the call instead of blocking its
+// thread; an unlock prompt the service shows is a person's to answer and is not timed (see
+// KeyringStore). Calls may come from any thread, one at a time: a store is used by one
+// keychain's worker; interrupt() from any thread.
 #pragma once
 
 #include "platform/foundation/internal/KeyringStore.h"
 
 #include <filesystem>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct _GCancellable;
 
 namespace foundation::internal {
 
@@ -32,13 +36,15 @@ public:
     SecretServiceStore& operator=(const SecretServiceStore&) = delete;
 
     // Overrides of KeyringStore:
-    [[nodiscard]] std::optional<SecretEntries> load(std::string* why) override;
-    [[nodiscard]] Status store(
-        std::string_view service, std::string_view account, std::string_view secret) override;
+    [[nodiscard]] Result<SecretEntries> load(Unlock unlock) override;
+    [[nodiscard]] Status store(std::string_view service, std::string_view account,
+        std::string_view secret, Unlock unlock) override;
     // libsecret's own clear would skip locked items and count "nothing matched" as done: the
     // search here takes locked items too and unlocks them before each is deleted.
-    [[nodiscard]] Status remove(std::string_view service, std::string_view account) override;
-    [[nodiscard]] Status removeAll() override;
+    [[nodiscard]] Status remove(
+        std::string_view service, std::string_view account, Unlock unlock) override;
+    [[nodiscard]] Status removeAll(Unlock unlock) override;
+    void interrupt() override;
 
     [[nodiscard]] const std::string& home() const { return home_; }
 
@@ -47,11 +53,19 @@ private:
     SecretServiceStore(std::string home, std::unique_ptr<Connection> connection);
     // Deletes the home's items of `service` and `account` (every item of the home when both
     // are null), locked ones unlocked first; `what` names the removal in the error.
-    [[nodiscard]] Status removeFound(
-        const std::string* service, const std::string* account, std::string_view what);
+    [[nodiscard]] Status removeFound(const std::string* service, const std::string* account,
+        std::string_view what, Unlock unlock);
+    // Asks the service to unlock the objects at `paths`. Its answer is bounded by the time-out;
+    // a prompt it hands back is shown only for Unlock::Ask, and then waited on with no time-out.
+    [[nodiscard]] Status unlockPaths(const std::vector<std::string>& paths, Unlock unlock);
+    [[nodiscard]] Status runPrompt(const std::string& path);
 
     const std::string home_;
     std::unique_ptr<Connection> connection_;
+
+    std::mutex interruptMutex_;
+    bool interrupted_ = false;
+    ::_GCancellable* prompting_ = nullptr;  // the prompt being waited on
 };
 
 // Tests shorten the time-out (5 s by default). The service's bus name is libsecret's:

@@ -2,22 +2,26 @@
 // tests/support/with-keyring.sh runs on a private session bus. What the keychain stored is read
 // back through libsecret directly, as another program would see it; a locked keyring, a service
 // that never answers or is stopped, and a session without a bus are each checked for what
-// callers then get, and for what the next start finds. The keyring's time-out is real time (a
-// blocked call cannot wait on the virtual clock), so those cases bound the wall time with a wide
-// margin, only to catch a hang; waitUntilIdle() is the barrier before the keyring is looked into.
+// callers then get, and for what the next start finds. The keyring's time-out and a prompt left
+// up run on the virtual clock; where the daemon is stopped, a wide bound on the wall time only
+// catches a hang. waitUntilIdle() is the barrier before the keyring is looked into.
 #include "platform/foundation/Keychain.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TestClock.h"
 #include "platform/foundation/internal/KeychainFiles.h"
 #include "platform/foundation/internal/SecretServiceStore.h"
 #include "tests/support/KeyringControl.h"
+#include "tests/support/KeyringPrompter.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -52,6 +57,19 @@ void unlockKeyring()
 {
     std::string why;
     ASSERT_TRUE(testsupport::unlockKeyring(&why)) << why;
+}
+
+// Waits until `ready` holds: a barrier on another thread's progress, which gives up after 30 s
+// of real time only to catch a hang.
+template <class Ready> bool eventually(Ready ready)
+{
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 // A bus name whose owner takes every call and answers none: its objects are served by a main
@@ -130,6 +148,7 @@ protected:
         setLogSink(nullptr);
         internal::SecretServiceTestApi::setTimeoutSeconds(5);
         Keychain::resetShared();
+        Clock::setShared(nullptr);
     }
 
     // A keychain of the home `at` as a start makes it, its start's read done.
@@ -288,6 +307,8 @@ TEST_F(KeychainKeyringTest, WithoutABusTheSharedKeychainKeepsTheFile)
     EXPECT_TRUE(inKeyring(home.path()).empty());
 }
 
+// The service's time-out, on the virtual clock: the start waits on a service that takes the
+// call and never answers for 5 s, not a moment less, and then keeps to the file.
 TEST_F(KeychainKeyringTest, AServiceThatNeverAnswersFallsBackWithinTheTimeOut)
 {
     constexpr const char* kSilentName = "org.orbalt.test.SilentSecrets";
@@ -296,24 +317,87 @@ TEST_F(KeychainKeyringTest, AServiceThatNeverAnswersFallsBackWithinTheTimeOut)
         return;
     }
     SilentService silent(kSilentName);
-    internal::SecretServiceTestApi::setTimeoutSeconds(0.5);
+    auto clock = std::make_shared<TestClock>();
+    Clock::setShared(clock);
 
-    auto started = std::chrono::steady_clock::now();
     Keychain::resetShared();
     auto shared = Keychain::shared();
+    // The open's call is on its way: its time-out is the one call due on the clock.
+    ASSERT_TRUE(eventually([&] { return clock->pendingCount() == 1; }));
+    clock->runFor(4.9);
+    ASSERT_TRUE(clock->runUntilIdle());
+    EXPECT_TRUE(shared->whenRead([] {}));
+    clock->runFor(0.1);
     EXPECT_EQ(shared->store(), Keychain::Store::File);
     ASSERT_TRUE(shared->setSecret(kToken, "oauth", "u1"));
     shared->waitUntilIdle();
     EXPECT_EQ(Keychain(Keychain::sharedPath()).secret("oauth", "u1"), kToken);
     EXPECT_EQ(logLines("(Secret Service: the Secret Service did not answer in time)").size(), 1u);
-    // One call of 0.5 s (and 0.5 s more should a cancelled call hang): far below the 25 s the
-    // bus itself would wait.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
-// A keyring locked at the start (the unlock prompt cannot be shown: no display, so it is
-// refused) reads as empty; a value written meanwhile is kept in memory for the session, so that
-// requests still carry it, and its batch asks the keyring once.
+// The keyring locked at the start, as after an automatic desktop login, with the user taking
+// longer over its unlock prompt than the service's time-out: the prompt is a person's to
+// answer. While it is up the keychain's callers go on (the read is still to come), it stays up
+// 8 s and more on the clock, and one prompt is shown. The password typed, the secrets are read
+// and used; the prompt dismissed, the keyring reads as locked and later writes do not prompt.
+TEST_F(KeychainKeyringTest, AnUnlockPromptIsTheUsersToAnswerHoweverLongHeTakes)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    testsupport::KeyringPrompter prompter;
+    ASSERT_TRUE(prompter.isServing()) << prompter.why();
+    ASSERT_TRUE(open(home.path())->setSecret(kToken, "oauth", "u1"));
+    auto clock = std::make_shared<TestClock>();
+    Clock::setShared(clock);
+    struct Case {
+        const char* name;
+        bool typed;
+    };
+    int shown = 0;
+    for (const Case& c : { Case { "typed after 8 s", true }, Case { "dismissed", false } }) {
+        SCOPED_TRACE(c.name);
+        Keychain::resetShared();
+        ASSERT_NO_FATAL_FAILURE(lockKeyring());
+        auto keychain = open(home.path());
+        ASSERT_TRUE(prompter.waitForPrompt());
+        ++shown;
+        std::atomic<int> read { 0 };
+        EXPECT_TRUE(keychain->whenRead([&read] { ++read; }));
+        EXPECT_EQ(keychain->secret("oauth", "u1"), std::nullopt);
+        clock->runFor(8);
+        ASSERT_TRUE(clock->runUntilIdle());
+        EXPECT_TRUE(prompter.isPrompting());
+        EXPECT_EQ(read.load(), 0);
+
+        if (c.typed)
+            prompter.typePassword();
+        else
+            prompter.dismiss();
+        keychain->waitUntilIdle();
+        EXPECT_EQ(read.load(), 1);
+        EXPECT_EQ(keychain->secret("oauth", "u1"),
+            c.typed ? std::optional<std::string>(kToken) : std::nullopt);
+        ASSERT_TRUE(keychain->setSecret("written later", "oauth", "u2"));
+        keychain->waitUntilIdle();
+        EXPECT_EQ(keychain->secret("oauth", "u2"), "written later");
+        EXPECT_EQ(prompter.promptsShown(), shown);
+        EXPECT_EQ(inKeyring(home.path()),
+            c.typed ? (Held { { "oauth/u1", kToken }, { "oauth/u2", "written later" } })
+                    : (Held { { "oauth/u1", "<locked>" } }));
+        // The next case writes it again.
+        ASSERT_TRUE(keychain->removeSecret("oauth", "u2"));
+        keychain->waitUntilIdle();
+    }
+    EXPECT_EQ(logLines("the keyring stayed locked: its unlock was refused").size(), 1u);
+    EXPECT_FALSE(logsHold(kToken));
+}
+
+// A keyring locked at the start (the unlock prompt cannot be shown: nobody serves the prompter,
+// so it is refused) reads as empty; a value written meanwhile is kept in memory for the
+// session, so that requests still carry it, and its batch asks the keyring once, without a
+// prompt.
 TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
 {
     if (!testsupport::runsOnItsOwnKeyring()) {
@@ -334,8 +418,10 @@ TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
     locked->waitUntilIdle();
     EXPECT_EQ(locked->secret("oauth", "u2"), "while locked");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    // The load at the start and the one the write's batch tried again.
-    EXPECT_EQ(logLines("the keyring stayed locked: its unlock was refused").size(), 2u);
+    // The start's load with the unlock asked; the start's first load and the write's batch
+    // do not ask.
+    EXPECT_EQ(logLines("the keyring stayed locked: its unlock was refused").size(), 1u);
+    EXPECT_EQ(logLines("the keyring is locked: its unlock was not asked for").size(), 2u);
     EXPECT_EQ(inKeyring(home.path()), (Held { { "oauth/u1", "<locked>" } }));
 }
 

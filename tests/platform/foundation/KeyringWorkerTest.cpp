@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -134,8 +135,9 @@ TEST_F(KeyringWorkerTest, NoCallerWaitsOnAKeyringThatDoesNotAnswer)
     EXPECT_FALSE(exists(removals));
 }
 
-// Locked from the start: nothing is read, a write is kept in memory for the session (so that
-// requests still carry their token) and its batch asks the keyring once. Once the keyring
+// Locked from the start, its unlock refused: nothing is read, a write is kept in memory for the
+// session (so that requests still carry their token) and its batch asks the keyring once,
+// without asking the user again. Once the keyring
 // answers, the kept write reaches it and what it held is read, below what was written since.
 TEST_F(KeyringWorkerTest, AWriteTheKeyringRefusesIsKeptForTheSession)
 {
@@ -154,9 +156,10 @@ TEST_F(KeyringWorkerTest, AWriteTheKeyringRefusesIsKeptForTheSession)
     keychain->waitUntilIdle();
     EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), kAccess);
     EXPECT_EQ(keychain->secret("orbalt.platform", "refresh_token"), kRefresh);
-    // The start's read, then one read for each of the two batches: the keyring was found locked
-    // once per batch, and no write asked for an unlock of its own.
-    EXPECT_EQ(keyring->calls(), (Calls { "load", "load", "load" }));
+    // The start's read without and then with the unlock asked, then one read for each of the two
+    // batches: the keyring was found locked once per batch, and no write asked for an unlock of
+    // its own.
+    EXPECT_EQ(keyring->calls(), (Calls { "load", "load", "load", "load" }));
     EXPECT_TRUE(keyring->items().count({ "orbalt.platform", "access_token" }));
     EXPECT_EQ(keyring->items().at({ "orbalt.platform", "access_token" }), "stale");
 
@@ -336,6 +339,96 @@ TEST_F(KeyringWorkerTest, AServiceGoneAfterTheStartFailsEachBatchOnce)
     EXPECT_EQ(keychain->secret("orbalt.platform", "save_login_passwd"), "pw");
     EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), std::nullopt);
     EXPECT_EQ(listed(), (internal::KeyringRemovals { true, {} }));
+}
+
+}  // namespace
+}  // namespace foundation
+
+namespace foundation {
+namespace {
+
+// A keyring locked at the start whose unlock prompt the user answers when he likes: the start
+// reads without asking first, so no caller waits while the prompt is up, and whenRead() tells
+// when the read has ended. Whatever is written meanwhile, one prompt is shown. Answered with the
+// password, the secrets are read and what was written reaches the keyring; dismissed, the
+// keyring reads as locked and is not asked again until the user does something that needs it.
+TEST_F(KeyringWorkerTest, AnUnlockPromptWaitsForTheUserAndIsShownOnce)
+{
+    struct Case {
+        const char* name;
+        bool unlocked;
+        Calls calls;
+    };
+    const Case cases[] = {
+        { "password typed", true,
+            { "load", "load", "prompt", "store orbalt.platform/save_login_passwd",
+                "store orbalt.platform/save_login_passwd" } },
+        { "dismissed", false, { "load", "load", "prompt", "load", "load" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring = std::make_shared<testsupport::StandInKeyring>();
+        keyring->setItems({ { { "orbalt.platform", "access_token" }, kAccess } });
+        keyring->setLocked(true);
+        keyring->setPrompts(true);
+        auto keychain = Keychain::withKeyring(file, keyring->opener());
+        ASSERT_TRUE(keyring->waitForPrompt());
+        // The prompt is up, and stays up: nobody waits on it.
+        EXPECT_EQ(keychain->store(), Keychain::Store::SecretService);
+        EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), std::nullopt);
+        std::atomic<int> read { 0 };
+        EXPECT_TRUE(keychain->whenRead([&read] { ++read; }));
+        ASSERT_TRUE(keychain->setSecret("pw-1", "orbalt.platform", "save_login_passwd"));
+        EXPECT_EQ(read.load(), 0);
+        EXPECT_TRUE(keyring->promptUp());
+
+        keyring->answerPrompt(c.unlocked);
+        keychain->waitUntilIdle();
+        EXPECT_EQ(read.load(), 1);
+        EXPECT_FALSE(keychain->whenRead([&read] { ++read; }));
+        EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"),
+            c.unlocked ? std::optional<std::string>(kAccess) : std::nullopt);
+        EXPECT_EQ(keychain->secret("orbalt.platform", "save_login_passwd"), "pw-1");
+        ASSERT_TRUE(keychain->setSecret("pw-2", "orbalt.platform", "save_login_passwd"));
+        keychain->waitUntilIdle();
+        EXPECT_EQ(keyring->promptsShown(), 1);
+        EXPECT_EQ(keyring->calls(), c.calls);
+        EXPECT_EQ(keyring->items().count({ "orbalt.platform", "save_login_passwd" }),
+            c.unlocked ? 1u : 0u);
+        EXPECT_EQ(read.load(), 1);
+        if (c.unlocked)
+            continue;
+
+        // The user signs in: the keyring may ask once more, and what was kept reaches it.
+        keychain->allowUnlockPrompt();
+        ASSERT_TRUE(keyring->waitForPrompt());
+        EXPECT_EQ(keyring->promptsShown(), 2);
+        keyring->answerPrompt(true);
+        keychain->waitUntilIdle();
+        EXPECT_EQ(keyring->items(),
+            (Entries { { { "orbalt.platform", "access_token" }, kAccess },
+                { { "orbalt.platform", "save_login_passwd" }, "pw-2" } }));
+        EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), kAccess);
+        EXPECT_EQ(keyring->promptsShown(), 2);
+    }
+}
+
+// A keychain let go of while its unlock prompt is up (the app quits): the prompt is dismissed,
+// the end does not wait for the user, and what was written stays in memory only.
+TEST_F(KeyringWorkerTest, AKeychainLetGoOfDismissesItsPrompt)
+{
+    keyring->setItems({ { { "orbalt.platform", "access_token" }, kAccess } });
+    keyring->setLocked(true);
+    keyring->setPrompts(true);
+    {
+        auto keychain = Keychain::withKeyring(file, keyring->opener());
+        ASSERT_TRUE(keyring->waitForPrompt());
+        ASSERT_TRUE(keychain->setSecret("pw-1", "orbalt.platform", "save_login_passwd"));
+    }
+    EXPECT_FALSE(keyring->promptUp());
+    EXPECT_EQ(keyring->promptsShown(), 1);
+    EXPECT_EQ(keyring->calls(), (Calls { "load", "load", "prompt" }));
+    EXPECT_EQ(keyring->items(), (Entries { { { "orbalt.platform", "access_token" }, kAccess } }));
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ std::vector<std::string> JTMailAccountList::userNames() const
 bool JTMailAccountList::saveSecrets(const JTMailAccount& account) const
 {
     auto keychain = foundation::Keychain::shared();
+    // The user saved an account: its password may ask to unlock the keyring once more.
+    keychain->allowUnlockPrompt();
     bool ok = setOrRemove(*keychain, account.password, passwordKey(account.userName));
     ok = setOrRemove(*keychain, account.imapOauth2Token, imapTokenKey(account.userName)) && ok;
     ok = setOrRemove(*keychain, account.smtpOauth2Token, smtpTokenKey(account.userName)) && ok;

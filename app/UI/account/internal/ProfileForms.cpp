@@ -46,6 +46,7 @@ std::string prefixUtf16(const std::string& text, std::size_t units)
 
 void rememberChangedPassword(const std::string& password)
 {
+    JTCredentialStore::userNeedsKeyring();
     JTCredentialStore::setSavedLoginPassword(password);
 }
 
