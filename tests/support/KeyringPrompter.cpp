@@ -21,9 +21,9 @@ namespace {
 constexpr const char* kPrompterName = "org.orbalt.test.Prompter";
 
 // GcrPrompt's properties, by the ids this class gives them.
-const char* const kProperties[] = { nullptr, "title", "message", "description", "warning",
-    "password-new", "password-strength", "choice-label", "choice-chosen", "caller-window",
-    "continue-label", "cancel-label" };
+const char* const kProperties[]
+    = { nullptr, "title", "message", "description", "warning", "password-new", "password-strength",
+          "choice-label", "choice-chosen", "caller-window", "continue-label", "cancel-label" };
 constexpr guint kPropertyCount = sizeof kProperties / sizeof kProperties[0];
 
 struct StandInPrompt {
@@ -276,9 +276,9 @@ void KeyringPrompter::run()
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusConnection* bus = address
         ? g_dbus_connection_new_for_address_sync(address,
-              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-                  | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-              nullptr, nullptr, &error)
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error)
         : nullptr;
     g_free(address);
     GcrSystemPrompter* prompter = nullptr;
@@ -288,10 +288,10 @@ void KeyringPrompter::run()
         g_signal_connect(prompter, "new-prompt", G_CALLBACK(newPrompt), this);
         gcr_system_prompter_register(prompter, bus);
         // DBUS_NAME_FLAG_DO_NOT_QUEUE; 1 is DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER.
-        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus",
-            "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", kPrompterName, 4u), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        GVariant* reply
+            = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", kPrompterName, 4u),
+                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
         guint32 owned = 0;
         if (reply) {
             g_variant_get(reply, "(u)", &owned);

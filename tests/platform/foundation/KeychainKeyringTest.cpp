@@ -355,11 +355,11 @@ TEST_F(KeychainKeyringTest, AnUnlockPromptIsTheUsersToAnswerHoweverLongHeTakes)
         const char* name;
         bool typed;
     };
+    // Locked once: the daemon keeps an unlock its prompt gave from a later lock of ours.
+    ASSERT_NO_FATAL_FAILURE(lockKeyring());
     int shown = 0;
-    for (const Case& c : { Case { "typed after 8 s", true }, Case { "dismissed", false } }) {
+    for (const Case& c : { Case { "dismissed", false }, Case { "typed after 8 s", true } }) {
         SCOPED_TRACE(c.name);
-        Keychain::resetShared();
-        ASSERT_NO_FATAL_FAILURE(lockKeyring());
         auto keychain = open(home.path());
         ASSERT_TRUE(prompter.waitForPrompt());
         ++shown;
@@ -386,9 +386,6 @@ TEST_F(KeychainKeyringTest, AnUnlockPromptIsTheUsersToAnswerHoweverLongHeTakes)
         EXPECT_EQ(inKeyring(home.path()),
             c.typed ? (Held { { "oauth/u1", kToken }, { "oauth/u2", "written later" } })
                     : (Held { { "oauth/u1", "<locked>" } }));
-        // The next case writes it again.
-        ASSERT_TRUE(keychain->removeSecret("oauth", "u2"));
-        keychain->waitUntilIdle();
     }
     EXPECT_EQ(logLines("the keyring stayed locked: its unlock was refused").size(), 1u);
     EXPECT_FALSE(logsHold(kToken));
@@ -503,6 +500,8 @@ TEST_F(KeychainKeyringTest, ASignOutWithALockedKeyringLeavesNothingForTheNextSta
                     keychain->setSecret(secret, key.substr(0, slash), key.substr(slash + 1)));
             }
             ASSERT_TRUE(open(home.path())->setSecret("theirs", "orbalt.platform", "access_token"));
+            // In the keyring before it is locked.
+            keychain->waitUntilIdle();
             if (!c.lockedAtStart)
                 session = keychain;
         }
