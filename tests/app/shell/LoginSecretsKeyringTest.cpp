@@ -15,6 +15,7 @@
 #include "app/api/JTPlatformUrlObject.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/KeyringControl.h"
+#include "tests/support/KeyringPrompter.h"
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Base64.h"
@@ -298,6 +299,56 @@ TEST_F(LoginSecretsKeyringTest, AStoppedKeyringHoldsNeitherALogoutNorTheNextLogi
     auto nextStart = foundation::Keychain::inSecretService(
         foundation::Keychain::sharedPath(), foundation::AppHome::home());
     EXPECT_EQ(nextStart->secret("orbalt.platform", "access_token"), after);
+}
+
+// The desktop logged in by itself and left the keyring locked: 张伟, signed in at the app's last
+// run, starts it again and takes longer over the keyring's unlock prompt than the service's
+// time-out (8 s on the clock). Meanwhile the main screens are up and nothing of the launch is
+// sent without his token; once he types the password, the launch's requests carry it and he
+// stays signed in, shown one prompt and no sign-in screen.
+TEST_F(LoginSecretsKeyringTest, ASignedInUserStaysSignedInWhenHeUnlocksTheKeyringLate)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    testsupport::KeyringPrompter prompter;
+    ASSERT_TRUE(prompter.isServing()) << prompter.why();
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    ASSERT_TRUE(settleNetwork());
+    auto token = JTCredentialStore::accessToken();
+    ASSERT_TRUE(token);
+    ASSERT_EQ(platformSecretsAtNextStart(),
+        (std::vector<std::string> { "access_token", "refresh_token", "save_login_passwd" }));
+
+    // The app ends; the keyring is locked at the next start.
+    window->setRootViewController(nullptr);
+    app_.reset();
+    foundation::Keychain::resetShared();
+    (void)foundation::Keychain::shared();
+    foundation::Keychain::shared()->waitUntilIdle();
+    foundation::Keychain::resetShared();
+    std::string why;
+    ASSERT_TRUE(testsupport::lockKeyring(&why)) << why;
+
+    app_ = AppDelegate::create({});
+    ASSERT_TRUE(app_->didFinishLaunching(window));
+    ASSERT_TRUE(prompter.waitForPrompt());
+    clock->runFor(8);
+    ASSERT_TRUE(clock->runUntilIdle());
+    EXPECT_TRUE(prompter.isPrompting());
+    EXPECT_NE(app_->router()->route(), AppRouter::Route::SignedOut);
+
+    prompter.typePassword();
+    ASSERT_TRUE(wait([&] { return !foundation::Keychain::shared()->whenRead([] { }); }));
+    ASSERT_TRUE(settleNetwork());
+    clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
+    ASSERT_TRUE(settleNetwork());
+    EXPECT_EQ(app_->router()->route(), AppRouter::Route::Main);
+    EXPECT_EQ(JTCredentialStore::accessToken(), token);
+    EXPECT_EQ(prompter.promptsShown(), 1);
+    EXPECT_EQ(platformSecretsAtNextStart(),
+        (std::vector<std::string> { "access_token", "refresh_token", "save_login_passwd" }));
 }
 
 }  // namespace
