@@ -340,7 +340,7 @@ TEST_F(LoginSecretsKeyringTest, ASignedInUserStaysSignedInWhenHeUnlocksTheKeyrin
     EXPECT_NE(app_->router()->route(), AppRouter::Route::SignedOut);
 
     prompter.typePassword();
-    ASSERT_TRUE(wait([&] { return !foundation::Keychain::shared()->whenRead([] { }); }));
+    ASSERT_TRUE(wait([&] { return !foundation::Keychain::shared()->whenRead([] {}); }));
     ASSERT_TRUE(settleNetwork());
     clock->runFor(JTTransitionalPageView::kCountdownSeconds + 0.5);
     ASSERT_TRUE(settleNetwork());
