@@ -306,6 +306,11 @@ bool NRIMChatManager::isSending(std::string_view messageID) const
     return XMPPManager::defaultManager()->isSendingMessage(messageID);
 }
 
+bool NRIMChatManager::isAwaitingAnswer(std::string_view messageID) const
+{
+    return XMPPManager::defaultManager()->isReceiveSelfMessageReceipts(messageID);
+}
+
 void NRIMChatManager::cancelSend(std::string_view messageID)
 {
     XMPPManager::defaultManager()->cancelPendingSends(messageID);

@@ -75,6 +75,9 @@ public:
     // will send it, or a sent record waiting for the server's answer. A failure reported while
     // it does is not the send's end.
     [[nodiscard]] bool isSending(std::string_view messageID) const;
+    // Whether a record of `messageID` has been handed to the stream and waits for the server's
+    // answer (which cancelSend leaves alone).
+    [[nodiscard]] bool isAwaitingAnswer(std::string_view messageID) const;
     // Gives up the tries of `messageID` that have not gone out yet (an offline or upload
     // retry): each ends with its report of 6 at once. A record already sent and waiting for
     // the server keeps waiting.

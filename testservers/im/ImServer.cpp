@@ -120,6 +120,11 @@ void ImServer::clearReplyRules()
     hub_->clearReplyRules();
 }
 
+std::size_t ImServer::releaseHeldReplies()
+{
+    return hub_->releaseHeldReplies();
+}
+
 std::vector<Received> ImServer::received() const
 {
     return hub_->received();

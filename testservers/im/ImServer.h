@@ -110,6 +110,8 @@ struct ReplyRule {
     int delayMs = 0;
     bool drop = false;
     int times = -1;  // how many replies it applies to; -1 for all
+    // Keeps the answer until releaseHeldReplies(), however long that takes.
+    bool hold = false;
 };
 
 // One thing the server received: an XMPP stanza from a client or an HTTP request. Secrets
@@ -182,7 +184,11 @@ public:
     // Changes Options::conferenceRoutesAsGroup while the server runs.
     void setConferenceRoutesAsGroup(bool routes);
     void addReplyRule(const ReplyRule& rule);
+    // Ends the rules; answers already held stay held.
     void clearReplyRules();
+    // Sends the answers that `hold` rules kept, in the order they were kept, to the streams
+    // they were for that are still open; how many went.
+    std::size_t releaseHeldReplies();
 
     [[nodiscard]] std::vector<Received> received() const;
     void clearReceived();

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <thread>
 
 namespace imserver::testing {
 namespace {
@@ -368,6 +369,39 @@ TEST_F(ImServerMessageTest, ReplyRulesDropOrHoldBackAnswers)
     // The drop rule was for one answer only.
     auto again = c->request(userinfo("drop-me"), "drop-me");
     EXPECT_TRUE(again);
+    env.server().clearReplyRules();
+}
+
+// A held answer waits for the test's word however long that takes, while later answers pass;
+// one held for a stream that has ended goes nowhere.
+TEST_F(ImServerMessageTest, HeldAnswersWaitForTheirRelease)
+{
+    std::string a = env.newUser("held");
+    auto c = env.connect(a);
+    env.server().addReplyRule({ "held-1", 0, false, 1, true });
+    auto userinfo = [](const std::string& id) {
+        return "<iq id='" + id + "' type='get'><query xmlns='jabber:iq:userinfo'/></iq>";
+    };
+    c->send(userinfo("held-1"));
+    auto stanzas = c->takeBeforeBarrier();
+    ASSERT_TRUE(stanzas);
+    EXPECT_TRUE(stanzas->empty()) << "the held answer came before the barrier's";
+    EXPECT_EQ(env.server().releaseHeldReplies(), 1u);
+    auto released = c->waitForId("held-1");
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->attr("type"), "result");
+    // The rule was for one answer only; nothing is left to release.
+    EXPECT_TRUE(c->request(userinfo("held-1"), "held-1"));
+    EXPECT_EQ(env.server().releaseHeldReplies(), 0u);
+
+    env.server().addReplyRule({ "held-2", 0, false, 1, true });
+    c->send(userinfo("held-2"));
+    ASSERT_TRUE(c->roundTrip());
+    c->close();
+    for (int i = 0; i < 200 && env.server().isOnline(a); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(env.server().isOnline(a));
+    EXPECT_EQ(env.server().releaseHeldReplies(), 0u);
     env.server().clearReplyRules();
 }
 

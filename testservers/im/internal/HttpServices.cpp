@@ -235,9 +235,13 @@ void registerControl(httplib::Server& srv, Hub& hub)
     }));
     srv.Post("/control/rules", withBody([&hub, ok](const JsonBody& b, httplib::Response& res) {
         hub.addReplyRule({ b.str("match"), static_cast<int>(b.num("delay_ms", 0)),
-            b.num("drop", 0) != 0, static_cast<int>(b.num("times", -1)) });
+            b.num("drop", 0) != 0, static_cast<int>(b.num("times", -1)), b.num("hold", 0) != 0 });
         ok(res, true);
     }));
+    srv.Post("/control/release", [&hub](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "{\"released\":" + std::to_string(hub.releaseHeldReplies()) + "}", "application/json");
+    });
     srv.Delete("/control/rules", [&hub, ok](const httplib::Request&, httplib::Response& res) {
         hub.clearReplyRules();
         ok(res, true);

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace imserver::internal {
 
@@ -325,6 +326,7 @@ void Hub::reply(const std::shared_ptr<Session>& s, const Element& request, const
     std::string id = request.attrOr("id");
     const Element* first = request.firstChild();
     int delay = 0;
+    bool hold = false;
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         bool hit = (!id.empty() && it->match == id) || (first && it->match == first->ns);
         if (!hit || it->times == 0)
@@ -334,11 +336,16 @@ void Hub::reply(const std::shared_ptr<Session>& s, const Element& request, const
         if (it->drop)
             return;
         delay = it->delayMs;
+        hold = it->hold;
         break;
     }
     Element out = answer;
     if (!out.attr("to"))
         out.setAttr("to", s->fullJid());
+    if (hold) {
+        heldReplies_.emplace_back(s, serialize(out));
+        return;
+    }
     s->send(serialize(out), delay);
 }
 
@@ -854,6 +861,20 @@ void Hub::clearReplyRules()
 {
     std::lock_guard lock(mutex_);
     rules_.clear();
+}
+
+std::size_t Hub::releaseHeldReplies()
+{
+    std::lock_guard lock(mutex_);
+    std::size_t sent = 0;
+    for (auto& [session, xml] : std::exchange(heldReplies_, {})) {
+        // Only to the stream still open for its user: a later login is another stream.
+        if (auto s = session.lock(); s && sessionOf(s->node()) == s) {
+            s->send(std::move(xml));
+            ++sent;
+        }
+    }
+    return sent;
 }
 
 std::vector<Received> Hub::received() const

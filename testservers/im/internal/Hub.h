@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -132,6 +133,7 @@ public:
     bool endStream(const std::string& node, const char* condition, bool removeAccount);
     void addReplyRule(const ReplyRule& rule);
     void clearReplyRules();
+    std::size_t releaseHeldReplies();
     std::vector<Received> received() const;
     void clearReceived();
     void forgetStored();
@@ -258,6 +260,8 @@ private:
     std::size_t historyBytes_ = 0;
     OfflineStore offline_;
     std::vector<ReplyRule> rules_;
+    // Answers kept by `hold` rules, oldest first, with the stream each was for.
+    std::vector<std::pair<std::weak_ptr<Session>, std::string>> heldReplies_;
     testservers::BoundedLog<Received> received_;
     std::int64_t lastGuidMs_ = 0;
     std::int64_t guidSeq_ = 0;

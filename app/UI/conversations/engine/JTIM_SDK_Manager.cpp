@@ -420,6 +420,11 @@ bool JTIM_SDK_Manager::isSending(const std::string& messageID)
     return NRIMChatManager::defaultManager()->isSending(messageID);
 }
 
+bool JTIM_SDK_Manager::isAwaitingAnswer(const std::string& messageID)
+{
+    return NRIMChatManager::defaultManager()->isAwaitingAnswer(messageID);
+}
+
 bool JTIM_SDK_Manager::isLoggedIn()
 {
     return XMPPManager::defaultManager()->isLogined();

@@ -114,6 +114,9 @@ public:
     // Whether the library still holds the message: a retry that will send it, or a sent record
     // waiting for the server. A failure reported while it does is not the send's end.
     [[nodiscard]] static bool isSending(const std::string& messageID);
+    // Whether a copy of the message has gone out and waits for the server's answer; its result
+    // block hears of that answer.
+    [[nodiscard]] static bool isAwaitingAnswer(const std::string& messageID);
     // Whether the IM session is logged in now.
     [[nodiscard]] static bool isLoggedIn();
     // Gives up what the library would still try of the message (an offline or upload retry);

@@ -41,7 +41,8 @@ JTSendProbe JTSendProbe::library()
 {
     return { [](const std::string& id) { return JTIM_SDK_Manager::isSending(id); },
         [] { return JTIM_SDK_Manager::isLoggedIn(); },
-        [](const std::string& id) { JTIM_SDK_Manager::cancelSend(id); } };
+        [](const std::string& id) { JTIM_SDK_Manager::cancelSend(id); },
+        [](const std::string& id) { return JTIM_SDK_Manager::isAwaitingAnswer(id); } };
 }
 
 std::shared_ptr<JTSendSettler> JTSendSettler::begin(Send send)
@@ -54,6 +55,14 @@ std::shared_ptr<JTSendSettler> JTSendSettler::begin(Send send)
         if (running && running->state_ == State::InLibrary) {
             foundation::logInfo(kTag, "a send of " + id + " is on its way already");
             return nullptr;
+        }
+        // Cancelling cannot take back a try that has gone out: sending again would give the
+        // peer a second copy, and of two copies under one id the first answer settles the
+        // older. The resend waits for that try's answer instead.
+        if (running && running->state_ == State::Retrying) {
+            const JTSendProbe& probe = running->send_.probe;
+            if (probe.isAwaitingAnswer && probe.isAwaitingAnswer(id) && running->join(*send.record))
+                return nullptr;
         }
         sends.erase(it);
         // An interrupted send, or one that failed while the library still tries it, is taken
@@ -191,6 +200,28 @@ void JTSendSettler::fail()
 {
     if (state_ == State::InLibrary || state_ == State::Interrupted)
         settleFailed();
+}
+
+bool JTSendSettler::join(MessageModel& resend)
+{
+    const std::string& id = send_.record->messageID;
+    if (send_.store) {
+        auto stored = send_.store->updateSendState(id, 1);
+        if (stored && *stored == 0)
+            return false;
+        if (!stored)
+            foundation::logWarning(kTag, "sending state of " + id + " not stored");
+    }
+    foundation::logInfo(
+        kTag, "the library's try of " + id + " waits for its answer; resend joins it");
+    state_ = State::InLibrary;
+    // As a send begun now: a cut from here on is an interruption when the session is up.
+    beganLoggedIn_ = !send_.probe.isLoggedIn || send_.probe.isLoggedIn();
+    resend.msgSendState = 1;
+    if (send_.sent)
+        send_.sent->msgSendState = 1;
+    progress(0);
+    return true;
 }
 
 void JTSendSettler::settleSent()

@@ -10,7 +10,9 @@
 // - a failure the library reports while it still holds the message (a text sent while the
 //   network is down, which it tries again every 10 s for 300 s) stores state 2 at once, so the
 //   retry mark shows; the library's try may still send it (then it is sent), and a resend from
-//   the mark takes that try over;
+//   the mark takes that try over, or, when the try has gone out and waits for the server's
+//   answer, joins it: the row shows sending again and that answer settles it, so the peer never
+//   gets a second copy;
 // - a failure of a send that began with the IM session logged in, reported once the session
 //   is down, within kRetryWindowSeconds of the message's time, is an interruption (a lost
 //   connection): the row stays sending, the next login sends it again under the same id
@@ -47,6 +49,9 @@ struct JTSendProbe {
     std::function<bool()> isLoggedIn;
     // Gives up the library's own later tries of the message (a resend takes them over).
     std::function<void(const std::string& messageID)> cancel;
+    // Whether a try of the message has gone out and waits for the server's answer, which
+    // cancel() cannot take back (a resend joins it).
+    std::function<bool(const std::string& messageID)> isAwaitingAnswer = nullptr;
 
     [[nodiscard]] static JTSendProbe library();
 };
@@ -74,8 +79,10 @@ public:
     // Starts the send of `send.record` (whose row is stored): a record that is not in state 1
     // (a resend of a failed one) is stored as sending again. A send of its id that shows failed
     // while the library still tries it, or that was interrupted, is taken over: the library's
-    // tries of it end. nullptr (logged) when a send of its id is in the library and not failed,
-    // or when the row says it is sent already (then the record takes state 0 and
+    // tries of it end. nullptr (logged) when a send of its id is in the library and not failed;
+    // when the library's try of it has gone out and waits for the server's answer (the row and
+    // the record are sending again, "xmppSendProgressNtf" is posted, and the running send
+    // settles it); or when the row says it is sent already (then the record takes state 0 and
     // "xmppSendCompleteNtf" is posted).
     [[nodiscard]] static std::shared_ptr<JTSendSettler> begin(Send send);
     // Whether a send of `messageID` is on its way (in the library, also while it shows failed
@@ -128,6 +135,9 @@ private:
     // later send of the id took over; nothing of this one is stored or posted any more.
     enum class State { InLibrary, Retrying, Interrupted, Sent, Failed, Superseded };
 
+    // A resend of `resend` while this send's try waits for the server's answer: this send goes
+    // on as the resend, sending again. False, changing nothing, when the row says it is sent.
+    bool join(MessageModel& resend);
     void settleSent();
     // Stores and posts state 2 (or what the row says when it is sent already); `next` is the
     // state this send takes when the row is not sent.

@@ -3,7 +3,8 @@
 // the bubble stops spinning and shows its retry mark within the turn the report arrives in,
 // however long the user then waits. With the stand-in down nothing sends it by itself: once
 // the stand-in is back, the retry mark sends it, once. With the network down the library keeps
-// trying it every 10 s: when the network is back its try goes out and the bubble shows it sent.
+// trying it every 10 s: when the network is back its try goes out and the bubble shows it sent;
+// a resend from the mark while that try waits for the server's answer sends no second copy.
 // Time runs on the virtual clock.
 #include "app/UI/chat/JTChatVC.h"
 
@@ -199,6 +200,74 @@ TEST_F(JTChatVCOfflineSendTest, WithTheNetworkDownTheBubbleFailsAtOnceAndTheLibr
     EXPECT_EQ(shown(), 0);
     EXPECT_EQ(storedState(id), 0);
     EXPECT_EQ(log.completions(), 2);
+    EXPECT_EQ(bridge.messagesTo(kB, id), 1u);
+    EXPECT_EQ(chattest::ChatBridge::copiesOf(*peer, id), 1u);
+}
+
+// The library's try has gone out and the stand-in holds its answer while the bubble still
+// shows the retry mark; the user resends from the mark meanwhile. The resend joins the copy
+// that waits for its answer: the peer gets the message once, and the row settles once, sent.
+TEST_F(JTChatVCOfflineSendTest, AResendWhileTheLibrarysTryAwaitsItsAnswerSendsNoSecondCopy)
+{
+    openScreen();
+    auto peer = bridge.peer();
+    ASSERT_TRUE(peer);
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    clock_->runUntilIdle();
+    SendLog log;
+
+    ASSERT_NO_FATAL_FAILURE(send("答复还没到"));
+    const std::string id = bubble()->messageModel()->messageID;
+    clock_->runUntilIdle();
+    ASSERT_EQ(shown(), 2);
+    ASSERT_EQ(log.completions(), 1);
+
+    // The stand-in keeps its answer to the library's try until the test lets it go.
+    bridge.server().addReplyRule({ id, 0, false, 1, true });
+    const int signIns = bridge.authentications();
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    ASSERT_TRUE(waitUntil([&] {
+        return bridge.authentications() >= signIns + 1 && chattest::ChatBridge::isSignedIn();
+    }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
+    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kB, id) >= 1; }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    ASSERT_TRUE(chattest::ChatBridge::isWaitingForReceipt(id));
+    EXPECT_EQ(shown(), 2) << "the try is out, and the bubble still shows the mark";
+    EXPECT_EQ(log.completions(), 1);
+
+    auto cell = bubble();
+    ASSERT_TRUE(ui::drive::tap(*cell->msgRetryBtn()));
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "重发该消息？");
+    alert->dismissWithClickedButtonIndex(1);
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(bridge.messagesTo(kB, id), 1u) << "a second copy went out";
+    EXPECT_EQ(shown(), 1) << "the resend shows it sending";
+    EXPECT_EQ(storedState(id), 1);
+    EXPECT_EQ(log.completions(), 1);
+
+    // The answer comes: sent, and announced once.
+    EXPECT_EQ(bridge.server().releaseHeldReplies(), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        clock_->runUntilIdle();
+        return log.completions() >= 2;
+    }));
+    ASSERT_TRUE(bridge.settled(clock_));
+    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(storedState(id), 0);
+    ASSERT_EQ(log.completions(), 2);
+    const auto& last = log.entries.back();
+    ASSERT_EQ(last.name, "xmppSendCompleteNtf");
+    ASSERT_TRUE(last.model);
+    EXPECT_EQ(last.model->msgSendState, 0);
+    EXPECT_EQ(last.storedState, 0);
+    // Nothing of it is left in the library to end later.
+    EXPECT_FALSE(chattest::ChatBridge::isWaitingForReceipt(id));
+    EXPECT_EQ(XMPPManager::defaultManager()->waitingSendCount(), 0u);
+    EXPECT_EQ(XMPPManager::defaultManager()->pendingSendCount(), 0u);
     EXPECT_EQ(bridge.messagesTo(kB, id), 1u);
     EXPECT_EQ(chattest::ChatBridge::copiesOf(*peer, id), 1u);
 }

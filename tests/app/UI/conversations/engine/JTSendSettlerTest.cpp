@@ -195,6 +195,80 @@ TEST_F(SendSettlerTest, AResendTakesOverTheLibrarysRetry)
     EXPECT_EQ(announced, (std::vector<std::int64_t> { 2, 0 }));
 }
 
+// A resend from the mark while the library's try has gone out and waits for the server's
+// answer joins that try: nothing is cancelled or sent again, the row shows sending, and the
+// try's answer settles it, once.
+TEST_F(SendSettlerTest, AResendJoinsTheLibrarysTryAwaitingItsAnswer)
+{
+    struct Answer {
+        const char* name;
+        bool ok;
+        bool loggedIn;
+        std::int64_t stored;
+        std::vector<std::int64_t> announced;
+    };
+    for (const Answer& a : { Answer { "sent", true, true, 0, { 2, 0 } },
+             // Refused by the server: the mark again.
+             Answer { "refused", false, true, 2, { 2, 2 } },
+             // Cut before the answer came: sending, for the next login to send again.
+             Answer { "cut", false, false, 1, { 2 } } }) {
+        SCOPED_TRACE(a.name);
+        const std::string id = std::string("s5-") + a.name;
+        auto record = stored(id);
+        std::vector<std::string> cancelled;
+        bool awaiting = false;
+        int progress = 0;
+        struct Watch {
+            foundation::ObservationID id;
+            ~Watch() { foundation::NotificationCenter::defaultCenter().removeObservation(id); }
+        } watch { foundation::NotificationCenter::defaultCenter().addObserver(
+            this, "xmppSendProgressNtf", [&](const foundation::Notification& n) {
+                progress += n.userInfo.get("messageIdKey").string() == id;
+            }) };
+        JTSendSettler::Send send;
+        send.store = store_;
+        send.record = record;
+        send.probe = { [this](const std::string&) { return held; }, [this] { return loggedIn; },
+            [&](const std::string& cancel) { cancelled.push_back(cancel); },
+            [&](const std::string&) { return awaiting; } };
+        loggedIn = false;
+        held = true;
+        auto first = JTSendSettler::begin(send);
+        ASSERT_NE(first, nullptr);
+        first->report(false);
+        ASSERT_TRUE(JTSendSettler::isRetrying(id));
+        // The try goes out with the session back.
+        loggedIn = true;
+        awaiting = true;
+
+        auto resend = MessageModel::create();
+        *resend = *record;
+        resend->msgSendState = 2;
+        send.record = resend;
+        EXPECT_FALSE(JTSendSettler::begin(send)) << "no second copy";
+        EXPECT_TRUE(cancelled.empty());
+        EXPECT_EQ(stateOf(id), 1);
+        EXPECT_EQ(resend->msgSendState, 1);
+        EXPECT_EQ(record->msgSendState, 1);
+        EXPECT_EQ(progress, 1);
+        EXPECT_FALSE(JTSendSettler::isRetrying(id));
+        EXPECT_TRUE(JTSendSettler::isOnItsWay(id));
+        EXPECT_FALSE(JTSendSettler::begin(send)) << "a further tap while it is out";
+
+        held = false;
+        awaiting = false;
+        loggedIn = a.loggedIn;
+        first->report(a.ok);
+        clock_->runUntilIdle();
+        EXPECT_EQ(stateOf(id), a.stored);
+        EXPECT_EQ(announced, a.announced);
+        EXPECT_EQ(storedWhenAnnounced, a.announced);
+        first.reset();
+        announced.clear();
+        storedWhenAnnounced.clear();
+    }
+}
+
 TEST_F(SendSettlerTest, AnInterruptedSendIsTakenOverByTheNextOne)
 {
     auto record = stored("s3");
