@@ -130,15 +130,11 @@ MailRowSources MailRowSources::engine()
             });
     };
     sources.flags = [](const std::string& userName, const std::string& folderPath,
-                        std::uint32_t uid) -> std::optional<int> {
+                        const mail::ImapMessage& message) -> std::optional<int> {
         auto engine = JTMailCore2Manager::shareDefaultInstance();
-        if (!engine || uid == 0)
+        if (!engine)
             return std::nullopt;
-        std::vector<mail::ImapMessage> cached
-            = engine->loadLocalMessage(userName, folderPath, uid + 1, 1);
-        if (cached.empty() || cached.front().uid != uid)
-            return std::nullopt;
-        return cached.front().flags;
+        return engine->messageFlags(userName, folderPath, message);
     };
     return sources;
 }
@@ -232,6 +228,7 @@ void JTMailListCell::fill()
     previewLabel_->setAttributedText(std::nullopt);
     previewLabel_->setTextColor(kGreyText);
     previewLabel_->setText("");
+    takeLatestFlags();
     applyMarks();
     requestPreview();
 }
@@ -325,10 +322,17 @@ void JTMailListCell::flagsChanged(const foundation::Notification& n)
     const foundation::Value& uid = n.userInfo[mailntf::kUserInfoKey];
     if (!uid.isIntegral() || uid.unsignedLongLongValue() != message_.uid)
         return;
-    if (!sources_.flags)
-        return;
-    if (std::optional<int> flags = sources_.flags(userName_, folder_.path, message_.uid)) {
-        message_.flags = *flags;
+    if (takeLatestFlags())
         applyMarks();
-    }
+}
+
+bool JTMailListCell::takeLatestFlags()
+{
+    if (!sources_.flags)
+        return false;
+    std::optional<int> flags = sources_.flags(userName_, folder_.path, message_);
+    if (!flags)
+        return false;
+    message_.flags = *flags;
+    return true;
 }

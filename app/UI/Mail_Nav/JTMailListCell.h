@@ -2,8 +2,9 @@
 // whom), its subject, a two-line preview, the date and the marks for unread, answered,
 // forwarded, flagged and attachments. The preview is asked of the engine when the row is
 // filled and set only while the row still shows that message (folder, UIDVALIDITY and UID), so
-// a reused row never shows the former message's preview. Flag changes of its message, stored
-// or refused, redraw the marks from the cache. Main thread only.
+// a reused row never shows the former message's preview. The marks follow the engine's latest
+// flags, not the list's copy of the message: read at every fill and again on every flag change
+// of its message, stored or refused. Main thread only.
 #pragma once
 
 #include "app/UI/Mail_Nav/model/MailRowText.h"
@@ -30,9 +31,9 @@ struct MailRowSources {
     // the parser's below; the callback runs once, on the main queue.
     using PreviewLoader = std::function<void(const std::string& userName,
         const mail::ImapMessage& message, const std::string& folderPath, TextCallback callback)>;
-    // The message's flags as stored now, or nullopt when it is not known.
-    using FlagsReader = std::function<std::optional<int>(
-        const std::string& userName, const std::string& folderPath, std::uint32_t uid)>;
+    // The message's latest flags (the engine's), or nullopt when they are not known.
+    using FlagsReader = std::function<std::optional<int>(const std::string& userName,
+        const std::string& folderPath, const mail::ImapMessage& message)>;
 
     mailrow::ContactName contactName;
     PreviewLoader preview;
@@ -93,6 +94,8 @@ private:
     void layoutRightItems();
     void requestPreview();
     void flagsChanged(const foundation::Notification& n);
+    // The message takes the latest flags; false when they are not known.
+    bool takeLatestFlags();
 
     std::string userName_;
     mail::ImapFolder folder_;

@@ -17,6 +17,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <utility>
@@ -280,7 +281,7 @@ void JTMessageEditVC::createTableHeaderDetailView()
     if (isEditing_) {
         for (const auto& field : fields_) {
             if (field->isEditing())
-                scrollToTop(*field);
+                reveal(frameInPage(*field));
         }
     }
 }
@@ -297,13 +298,43 @@ void JTMessageEditVC::layoutPage()
         { width, headerHeight + bodyHeight + (isEditing_ ? kKeyboardAllowance : 0) });
 }
 
+ui::Rect JTMessageEditVC::frameInPage(const ui::View& v) const
+{
+    return v.convertRectTo(v.bounds(), page_.get());
+}
+
 void JTMessageEditVC::scrollToTop(const ui::View& v)
 {
-    // The view's top in page coordinates: the fields sit in the header, the header at the top.
-    double top = v.frame().y();
-    if (v.superview() == header_)
-        top += header_->frame().y();
-    page_->setContentOffset({ 0, top }, true);
+    page_->setContentOffset({ 0, frameInPage(v).y() }, true);
+}
+
+double JTMessageEditVC::visiblePageHeight() const
+{
+    // The keyboard area stands at the window's bottom; the page may reach under it.
+    const double height = page_->bounds().height();
+    const ui::Window* window = page_->window();
+    if (!window)
+        return std::max(0.0, height - kKeyboardAllowance);
+    const double pageBottom = page_->convertRectTo(page_->bounds(), nullptr).maxY();
+    const double keyboardTop = window->bounds().height() - kKeyboardAllowance;
+    return std::max(0.0, height - std::max(0.0, pageBottom - keyboardTop));
+}
+
+void JTMessageEditVC::reveal(const ui::Rect& area)
+{
+    // What shows above the keyboard area stays where it is: a field the user tapped stays under
+    // the finger, and the rows around it stay within reach.
+    const double offset = page_->contentOffset().y;
+    const double visible = visiblePageHeight();
+    double wanted = offset;
+    if (area.maxY() > offset + visible)
+        wanted = area.maxY() - visible;
+    if (area.y() < wanted)
+        wanted = area.y();
+    const double most = std::max(0.0, page_->contentSize().height - page_->bounds().height());
+    wanted = std::clamp(wanted, 0.0, most);
+    if (wanted != offset)
+        page_->setContentOffset({ 0, wanted }, true);
 }
 
 // Body ----------------------------------------------------------------------------------------
@@ -373,7 +404,21 @@ void JTMessageEditVC::beganEditing(const ui::View& edited)
 {
     isEditing_ = true;
     layoutPage();
-    scrollToTop(edited);
+    if (&edited != body_.get()) {
+        reveal(frameInPage(edited));
+        return;
+    }
+    // The body is taller than the page: its caret is what must show, and a tap places it only
+    // after the body took the keyboard.
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    foundation::DispatchQueue::main()->async([weak] {
+        auto self = weak.lock();
+        if (!self || !self->isEditing_)
+            return;
+        if (auto caret = self->body_->textInputRect())
+            self->reveal(self->page_->convertRectFrom(*caret, nullptr));
+    });
 }
 
 void JTMessageEditVC::endedEditing()

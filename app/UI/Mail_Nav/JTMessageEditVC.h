@@ -46,7 +46,8 @@ class JTMessageEditVC : public RXBaseViewController,
 public:
     using Row = mailcompose::RecipientRow;
     // Added to the page's content height while a field or the body is edited: the keyboard
-    // (216) and its bar (36).
+    // (216) and its bar (36). It is also the keyboard area: a field focused under it is moved
+    // just above it, one above it is not moved.
     static constexpr double kKeyboardAllowance = 252;
     // The page slides off downwards this long when the screen is left.
     static constexpr double kLeaveSeconds = 0.4;
@@ -94,7 +95,8 @@ public:
     // Actions ----
     // "取消": the leave sheet ("删除草稿", "保存草稿", "取消").
     void leftBtnPressed() override;
-    // "发送": needs a To recipient ("地址信息不全"), then packaging and the send.
+    // "发送": the addresses still being typed become recipients, then it needs a To recipient
+    // ("地址信息不全"), then packaging and the send.
     void rightBtnPressed() override;
     // The forward's or draft's chosen parts as attachments, each once, each pass from an empty
     // list: a kept draft's parts and cached files at once, others downloaded; `then` runs once
@@ -150,13 +152,23 @@ private:
     void layoutPage();
     void beganEditing(const ui::View& edited);
     void endedEditing();
+    // The suggestions' scroll: the edited field's top at the page's top.
     void scrollToTop(const ui::View& v);
+    // Moves the page just as far as shows `area` (page content coordinates) above the keyboard
+    // area; nothing when it shows already.
+    void reveal(const ui::Rect& area);
+    // How much of the page shows above the keyboard area while something is edited.
+    [[nodiscard]] double visiblePageHeight() const;
+    [[nodiscard]] ui::Rect frameInPage(const ui::View& v) const;
     [[nodiscard]] std::optional<Row> rowOf(const ui::TextField& field) const;
     void textFieldDidChange(ui::TextField& field);
     void hideSuggestions();
     void showAlert(const std::string& message);
     void leaveSheetAnswered(long index);
     void sendPackaged();
+    // The addresses typed in the recipient fields and not closed with Return become recipients;
+    // false (with "地址输入有误") when a field holds text that is no address.
+    [[nodiscard]] bool commitTypedRecipients();
     [[nodiscard]] std::shared_ptr<ui::View> boxContainer();
     [[nodiscard]] std::string contactName(const std::string& mailbox);
     [[nodiscard]] mail::MessageBuilder builder(bool forDraft) const;

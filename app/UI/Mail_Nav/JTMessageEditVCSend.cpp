@@ -11,6 +11,7 @@
 #include "app/UI/Mail_Nav/engine/MailSpecialFolders.h"
 #include "app/UI/Mail_Nav/model/AttachmentChoice.h"
 #include "app/UI/Mail_Nav/model/ComposerOutgoing.h"
+#include "app/UI/Mail_Nav/model/MailAddressCheck.h"
 #include "app/common/Alert.h"
 #include "app/storage/NetworkState.h"
 
@@ -107,8 +108,34 @@ void JTMessageEditVC::backToPreviousView()
 
 // Sending -------------------------------------------------------------------------------------
 
+bool JTMessageEditVC::commitTypedRecipients()
+{
+    // Sending ends all editing, and a recipient field that stops being edited takes the address
+    // typed in it as Return does; text that is no address is shown to be mended, not dropped.
+    bool added = false;
+    for (std::size_t r = 0; r < fields_.size(); ++r) {
+        auto& field = fields_[r];
+        if (!field || mailcompose::trimmedAddress(field->text()).empty())
+            continue;
+        const Row row = static_cast<Row>(r);
+        if (recipients_.commitText(row, field->text()) == mailcompose::ReturnResult::Invalid) {
+            showAlert("地址输入有误");
+            return false;
+        }
+        field->setText("");
+        added = true;
+    }
+    if (added) {
+        hideSuggestions();
+        createTableHeaderDetailView();
+    }
+    return true;
+}
+
 void JTMessageEditVC::rightBtnPressed()
 {
+    if (!commitTypedRecipients())
+        return;
     if (recipients_.addresses(Row::To).empty()) {
         showAlert("地址信息不全");
         return;

@@ -131,7 +131,10 @@ void JTMessageVC::viewDidLoad()
         });
     view()->insertSubview(messageWebView_, 0);
 
+    // Unread by the latest flags, however it became so (a mark here or elsewhere after the
+    // list took its copy): reading it marks it read, once.
     auto engine = JTMailCore2Manager::shareDefaultInstance();
+    takeLatestFlags();
     if (engine && !(message_->flags & mail::MessageFlagSeen))
         engine->storeMessageFlags(userName_, folderPath_, message_,
             static_cast<int>(mail::StoreFlagsKind::Add), mail::MessageFlagSeen);
@@ -387,10 +390,20 @@ void JTMessageVC::showSheet(const std::string& destructive, const std::vector<st
     sheet_ = sheet;
 }
 
+void JTMessageVC::takeLatestFlags()
+{
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (!engine)
+        return;
+    if (std::optional<int> latest = engine->messageFlags(userName_, folderPath_, *message_))
+        message_->flags = *latest;
+}
+
 void JTMessageVC::markAction()
 {
     if (!checkNetwork())
         return;
+    takeLatestFlags();
     const auto entries = mailviewer::markEntries(message_->flags);
     std::weak_ptr<JTMessageVC> weak = std::static_pointer_cast<JTMessageVC>(shared_from_this());
     showSheet("", { entries[0].title, entries[1].title }, kMarkSheetTag,

@@ -1,6 +1,7 @@
 // The viewer of one message: the header in a short and a long form, the body page with its
 // inline pictures, the attachment list under it, and a toolbar that marks, deletes and starts
-// a reply or forward. Opening it marks an unseen message seen on the server.
+// a reply or forward. Opening it marks an unseen message seen on the server; seen or not is
+// judged by the engine's latest flags, not by the copy the list handed over.
 //
 // Main thread only; every engine call is made here (the engine is asynchronous) and every
 // answer comes back on the main queue. The body page is loaded twice (the second text adds the
@@ -132,6 +133,8 @@ private:
     void showInlinePictures();
     void deleteMessage(std::optional<std::string> trashFolder);
     [[nodiscard]] bool checkNetwork();
+    // The message takes the engine's latest flags (the list's copy may be older).
+    void takeLatestFlags();
     void showSheet(const std::string& destructive, const std::vector<std::string>& titles, long tag,
         std::function<void(const std::string&)> chosen);
 

@@ -107,6 +107,12 @@ public:
         const std::string& userName, const std::string& folder);
     [[nodiscard]] std::vector<mail::ImapMessage> loadLocalMessage(const std::string& userName,
         const std::string& folder, std::uint32_t uid, std::uint64_t count);
+    // The message's flags as last known: the cache holds what every fetch brought and every
+    // flag change of this run made (a refused change already put back). Screens ask here
+    // rather than trust a copy of the message they were handed. Nullopt when the message is not
+    // cached, or is of another UIDVALIDITY than the cached folder.
+    [[nodiscard]] std::optional<int> messageFlags(
+        const std::string& userName, const std::string& folder, const mail::ImapMessage& message);
 
     // Bodies and attachments ---------------------------------------------------------------
     // Cache first, else one server fetch per (account, folder, UID) at a time; every request

@@ -169,3 +169,15 @@ std::vector<mail::ImapMessage> JTMailCore2Manager::loadLocalMessage(
         return {};
     return store->localMessages(folder, uid, count);
 }
+
+std::optional<int> JTMailCore2Manager::messageFlags(
+    const std::string& userName, const std::string& folder, const mail::ImapMessage& message)
+{
+    JTMailCore2Database* store = database(userName);
+    if (!store || message.uid == 0 || isStale(userName, folder, message))
+        return std::nullopt;
+    auto cached = store->localMessage(folder, message.uid);
+    if (!cached)
+        return std::nullopt;
+    return cached->flags;
+}

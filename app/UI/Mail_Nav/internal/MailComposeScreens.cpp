@@ -191,6 +191,23 @@ void registerMailComposeScreens(ScreenRegistry& registry)
             openComposer(window, {});
         },
         nullptr });
+    // The subject being typed: the keyboard up, the recipient rows where they were.
+    auto typeSubject = [](ui::Window& window) {
+        auto composer = composerOf(window);
+        if (!composer)
+            return;
+        window.layoutIfNeeded();
+        window.makeFirstResponder(composer->titleTextField().get());
+        window.typeText("周五彩排");
+    };
+    registry.add({ "mail-compose-subject", "a new mail with its subject being typed",
+        [](ui::Window& window) {
+            (void)mailfixture::prepare();
+            openComposer(window, {});
+        },
+        typeSubject });
+    registry.add({ "mail-compose-forward-subject", "a forward with its subject being typed",
+        [](ui::Window& window) { (void)openSourced(window, Kind::Forward); }, typeSubject });
     registry.add({ "mail-compose-reply", "a reply to a colleague's mail: To, subject and the quote",
         [](ui::Window& window) { (void)openSourced(window, Kind::Reply); }, nullptr });
     registry.add({ "mail-compose-forward", "a forward with its attachment button (2个附件)",

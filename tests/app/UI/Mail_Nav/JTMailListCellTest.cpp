@@ -83,9 +83,9 @@ struct FakeSources {
         s.preview = [this](const std::string&, const mail::ImapMessage& m, const std::string& path,
                         MailRowSources::TextCallback cb) { asked.emplace_back(path, m.uid, cb); };
         s.flags = [this](const std::string&, const std::string&,
-                      std::uint32_t uid) -> std::optional<int> {
+                      const mail::ImapMessage& m) -> std::optional<int> {
             ++flagReads;
-            auto it = storedFlags.find(uid);
+            auto it = storedFlags.find(m.uid);
             if (it == storedFlags.end())
                 return std::nullopt;
             return it->second;
@@ -220,22 +220,40 @@ TEST_F(JTMailListCellTest, FlagChangesOfItsMessageRedrawTheMarks)
     auto cell = makeCell(message(10, 0, "a"));
     ASSERT_TRUE(cell->shownMarks().unread);
     sources.storedFlags[10] = mail::MessageFlagSeen;
+    const int readsAtFill = sources.flagReads;
 
     // Another account, another folder, another UID: nothing read, nothing changed.
     postFlags(mailntf::kStoreFlagsSuccess, "carol@orbalt.test", "INBOX", 10);
     postFlags(mailntf::kStoreFlagsSuccess, kUser, "Junk", 10);
     postFlags(mailntf::kStoreFlagsSuccess, kUser, "INBOX", 11);
-    EXPECT_EQ(sources.flagReads, 0);
+    EXPECT_EQ(sources.flagReads, readsAtFill);
     EXPECT_TRUE(cell->shownMarks().unread);
 
     postFlags(mailntf::kStoreFlagsSuccess, kUser, "INBOX", 10);
-    EXPECT_EQ(sources.flagReads, 1);
+    EXPECT_EQ(sources.flagReads, readsAtFill + 1);
     EXPECT_FALSE(cell->shownMarks().unread);
 
     // The server refused: the store holds the old flags again and the dot comes back.
     sources.storedFlags[10] = 0;
     postFlags(mailntf::kStoreFlagsFail, kUser, "INBOX", 10);
     EXPECT_TRUE(cell->shownMarks().unread);
+}
+
+TEST_F(JTMailListCellTest, AFillShowsTheLatestFlagsNotTheListsCopy)
+{
+    // The list's copy says unread; the engine knows it was read since.
+    sources.storedFlags[10] = mail::MessageFlagSeen;
+    auto cell = makeCell(message(10, 0, "a"));
+    EXPECT_FALSE(cell->shownMarks().unread);
+    // And the other way: marked unread after the list took its copy.
+    sources.storedFlags[11] = mail::MessageFlagFlagged;
+    cell->reusedWith(message(11, mail::MessageFlagSeen, "b"), kUser, folder("INBOX"));
+    EXPECT_TRUE(cell->shownMarks().unread);
+    EXPECT_TRUE(cell->shownMarks().flagged);
+    // Flags the engine does not know: the copy's.
+    cell->reusedWith(message(12, mail::MessageFlagSeen, "c"), kUser, folder("INBOX"));
+    EXPECT_FALSE(cell->shownMarks().unread);
+    EXPECT_FALSE(cell->shownMarks().flagged);
 }
 
 }  // namespace

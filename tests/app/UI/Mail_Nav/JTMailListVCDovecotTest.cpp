@@ -1,12 +1,15 @@
 // The mailbox list against Dovecot on loopback, as a user drives it: pages of 25 and 7
 // messages and an empty folder, offline pages from 23 cached headers and the one reload when
 // the network returns, a pull after paging, swipe delete to the trash and for good, a refused
-// delete, Dovecot killed while paging, a dropped cache, a message marked read elsewhere, and
-// lists of different folders and accounts open at once. Time runs on the test clock; network
+// delete, Dovecot killed while paging, a dropped cache, a message marked read elsewhere, a mail
+// read, marked unread and read again through the viewer, and lists of different folders and
+// accounts open at once. Time runs on the test clock; network
 // completions are awaited with the main run loop.
 #include "app/UI/Mail_Nav/JTMailListVC.h"
+#include "app/UI/Mail_Nav/JTMessageVC.h"
 
 #include "app/common/Alert.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +37,41 @@ namespace {
 
 using foundation::NetworkStatus;
 using foundation::Reachability;
+
+// The IMAP STORE commands the mail layer sends while it lives, from its debug lines (written on
+// the sessions' threads).
+class StoreCommands {
+public:
+    StoreCommands()
+        : level_(foundation::logLevel())
+    {
+        foundation::setLogLevel(foundation::LogLevel::Debug);
+        foundation::setLogSink(
+            [this](foundation::LogLevel, std::string_view, std::string_view line) {
+                if (line.starts_with("> ") && line.find(" STORE ") != std::string_view::npos) {
+                    std::lock_guard lock(mutex_);
+                    lines_.emplace_back(line);
+                }
+            });
+    }
+    ~StoreCommands()
+    {
+        foundation::setLogSink(nullptr);
+        foundation::setLogLevel(level_);
+    }
+    StoreCommands(const StoreCommands&) = delete;
+    StoreCommands& operator=(const StoreCommands&) = delete;
+    [[nodiscard]] std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    foundation::LogLevel level_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
 
 class JTMailListVCDovecotTest : public mailtest::DovecotEngineTest {
 protected:
@@ -528,6 +567,115 @@ TEST_F(JTMailListVCDovecotTest, AMessageMarkedReadElsewhereLosesItsDot)
     // The previews came through the engine.
     ASSERT_TRUE(waitFor([&] { return cell->plainTextBodyLabel()->attributedText().has_value(); }));
     EXPECT_EQ(cell->plainTextBodyLabel()->attributedText()->string(), "body 2");
+}
+
+TEST_F(JTMailListVCDovecotTest, AMailMarkedUnreadIsMarkedReadWhenOpenedAgain)
+{
+    folderWith("Reread", 1);
+    const auto saved = dovecot_->uids("bob", "Reread");
+    ASSERT_TRUE(saved && saved->size() == 1u);
+    const std::uint32_t uid = saved->front();
+    auto seen = [&] {
+        auto flags = dovecot_->flags("bob", "Reread", uid);
+        return flags && std::find(flags->begin(), flags->end(), "\\Seen") != flags->end();
+    };
+    StoreCommands stores;
+    auto list = open("Reread", {}, true);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    finishRefresh();
+    auto nav = list->navigationController();
+    ASSERT_TRUE(nav);
+    auto table = list->mailTableView();
+    auto row = [&] {
+        window_->layoutIfNeeded();
+        return std::dynamic_pointer_cast<JTMailListCell>(table->cellForRowAtIndexPath({ 0, 0 }));
+    };
+    // The row tapped; the viewer that slid in once its body has come.
+    auto openRow = [&]() -> std::shared_ptr<JTMessageVC> {
+        auto cell = row();
+        if (!cell || !ui::drive::tap(*cell))
+            return nullptr;
+        clock_->runFor(1);
+        settle();
+        auto viewer = std::dynamic_pointer_cast<JTMessageVC>(nav->topViewController());
+        if (viewer && !waitFor([&] { return viewer->htmlBody().has_value(); }))
+            return nullptr;
+        return viewer;
+    };
+    auto back = [&] {
+        nav->popViewController(true);
+        clock_->runFor(1);
+        settle();
+    };
+    // 标记, then the sheet's entry `title`.
+    auto mark = [&](JTMessageVC& viewer, const std::string& title) {
+        ASSERT_TRUE(ui::drive::tap(*viewer.markButton()));
+        settle();
+        auto sheet = viewer.shownSheet();
+        ASSERT_TRUE(sheet);
+        for (long i = 0; i < sheet->numberOfButtons(); ++i) {
+            if (sheet->buttonTitleAtIndex(i) == title) {
+                sheet->dismissWithClickedButtonIndex(i);
+                settle();
+                return;
+            }
+        }
+        FAIL() << "no entry " << title;
+    };
+    auto pull = [&] {
+        table->setContentOffset({ 0, 0 });
+        window_->layoutIfNeeded();
+        const ui::Point finger { 187, 200 };
+        window_->touchDown(1, finger);
+        for (int i = 1; i <= 10; ++i)
+            window_->touchMove(1, { finger.x, finger.y + 30.0 * i });
+        window_->touchUp(1, { finger.x, finger.y + 300 });
+        settle();
+    };
+
+    // Read the first time: marked read, with one store.
+    ASSERT_TRUE(row()->shownMarks().unread);
+    auto viewer = openRow();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitFor(seen));
+    EXPECT_EQ(stores.lines().size(), 1u);
+    // 标记未读 takes the server's flag away; back in the list the dot is there again.
+    ASSERT_NO_FATAL_FAILURE(mark(*viewer, "标记未读"));
+    ASSERT_TRUE(waitFor([&] { return !seen(); }));
+    back();
+    EXPECT_TRUE(row()->shownMarks().unread);
+    // Opened again: read again.
+    viewer = openRow();
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(waitFor(seen));
+    EXPECT_EQ(stores.lines().size(), 3u);
+    back();
+    EXPECT_FALSE(row()->shownMarks().unread);
+
+    // The list refreshed: its rows are the server's, read.
+    pull();
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess, 1));
+    finishRefresh();
+    ASSERT_EQ(list->paging().size(), 1u);
+    ASSERT_TRUE(list->paging().rows().front().flags & mail::MessageFlagSeen);
+    // Read already: opening stores nothing.
+    viewer = openRow();
+    ASSERT_TRUE(viewer);
+    settle();
+    EXPECT_EQ(stores.lines().size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(mark(*viewer, "标记未读"));
+    ASSERT_TRUE(waitFor([&] { return !seen(); }));
+    back();
+    EXPECT_TRUE(row()->shownMarks().unread);
+    // Unread by the latest flags though the row's copy says read: opening reads it, once.
+    viewer = openRow();
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(waitFor(seen));
+    EXPECT_EQ(stores.lines().size(), 5u);
+    back();
+    EXPECT_FALSE(row()->shownMarks().unread);
+    for (const std::string& line : stores.lines())
+        EXPECT_NE(line.find("\\Seen"), std::string::npos) << line;
 }
 
 TEST_F(JTMailListVCDovecotTest, ListsOfOtherFoldersAndAccountsNeverTakeEachOthersAnswers)

@@ -1,5 +1,6 @@
 // The composer against Dovecot and the SMTP stand-in, driven as a user would: a new mail with
 // Cc, Bcc and a chosen suggestion (the server's data without Bcc, the INBOX and Sent copies),
+// an address typed and sent without Return,
 // a reply and a forward marking their source on the server, a forward's attachments packaged
 // from the cache and by download, refusals keeping the input, and drafts saved, replaced (the
 // new copy stored before the old one goes) and sent.
@@ -223,6 +224,30 @@ TEST_F(ComposerDovecotTest, NewMailWithCcBccAndASuggestionIsSentAndFiled)
     ASSERT_TRUE(copy);
     EXPECT_NE(copy->find("dave@orbalt.test"), std::string::npos);  // the Sent copy keeps Bcc
     EXPECT_TRUE(hasFlag("Sent Messages", sent[0], "\\Seen"));  // his own copy is no news to him
+}
+
+TEST_F(ComposerDovecotTest, AnAddressTypedWithoutReturnIsSentTo)
+{
+    const std::size_t inboxBefore = uids("alice", "INBOX").size();
+    open({});
+    typeSubject("typed, not returned");
+    // The address typed last, its field still being edited when "发送" is tapped.
+    ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::To)));
+    ASSERT_TRUE(ui::drive::typeText(*window_, "alice@orbalt.test"));
+    ASSERT_TRUE(sendAndWait());
+    EXPECT_FALSE(ui::AlertView::current());
+    EXPECT_EQ(boxText(), "发送成功!");
+
+    auto transactions = smtp_->transactions();
+    ASSERT_EQ(transactions.size(), 1u);
+    EXPECT_EQ(transactions.back().recipients, std::vector<std::string> { "alice@orbalt.test" });
+    ASSERT_TRUE(waitForServer([&] { return uids("alice", "INBOX").size() == inboxBefore + 1; }));
+    auto delivered = dovecot_->messageData("alice", "INBOX", uids("alice", "INBOX").back());
+    ASSERT_TRUE(delivered);
+    auto header = mail::MessageHeader::parse(*delivered);
+    EXPECT_EQ(header.subject, "typed, not returned");
+    ASSERT_EQ(header.to.size(), 1u);
+    EXPECT_EQ(header.to[0].mailbox, "alice@orbalt.test");
 }
 
 TEST_F(ComposerDovecotTest, ReplyMarksTheSourceAnswered)

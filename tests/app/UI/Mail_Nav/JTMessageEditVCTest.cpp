@@ -150,6 +150,32 @@ protected:
         ui::drive::tapAt(*window_, p);
         clock_->runUntilIdle();
     }
+    // A fresh key window of `size` (the screen's size too).
+    void useWindow(ui::Size size)
+    {
+        if (auto alert = ui::AlertView::current())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+        screen_.reset();
+        nav_.reset();
+        window_.reset();
+        ui::Screen::setSize(size);
+        window_ = std::make_shared<ui::Window>();
+        window_->makeKeyAndVisible();
+    }
+    // Where `v` shows in the window once the page's scroll has ended.
+    ui::Rect shownFrame(const ui::View& v)
+    {
+        clock_->runFor(1);
+        window_->layoutIfNeeded();
+        return v.convertRectTo(v.bounds(), nullptr);
+    }
+    // The text field a finger at `p` lands in: it takes the keyboard.
+    ui::Responder* tappedAt(ui::Point p)
+    {
+        ui::drive::tapAt(*window_, p);
+        clock_->runUntilIdle();
+        return window_->firstResponder();
+    }
     std::string alertMessage()
     {
         auto alert = ui::AlertView::current();
@@ -287,6 +313,170 @@ TEST_F(JTMessageEditVCTest, EditingAddsTheKeyboardAllowance)
     window_->makeFirstResponder(nullptr);
     EXPECT_FALSE(screen_->isEditing());
     EXPECT_DOUBLE_EQ(screen_->pageView()->contentSize().height, before);
+}
+
+TEST_F(JTMessageEditVCTest, FocusingTheSubjectMovesNothingWhenTheHeaderShows)
+{
+    struct Case {
+        ui::Size size;
+        Kind kind;
+    };
+    for (Case c : { Case { { 375, 667 }, Kind::New }, Case { { 320, 568 }, Kind::New },
+             Case { { 414, 736 }, Kind::New }, Case { { 375, 667 }, Kind::Forward },
+             Case { { 320, 568 }, Kind::Forward } }) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " "
+            + std::to_string(static_cast<int>(c.kind)));
+        useWindow(c.size);
+        open(c.kind == Kind::New ? MailComposeRequest {} : sourced(c.kind));
+        auto& subject = *screen_->titleTextField();
+        const ui::Rect to = shownFrame(*screen_->textField(Row::To));
+        const ui::Rect cc = shownFrame(*screen_->textField(Row::Cc));
+        const ui::Rect bcc = shownFrame(*screen_->textField(Row::Bcc));
+
+        ASSERT_TRUE(ui::drive::tap(subject));
+        EXPECT_TRUE(subject.isFirstResponder());
+        EXPECT_TRUE(screen_->isEditing());
+        EXPECT_EQ(shownFrame(*screen_->textField(Row::To)), to);
+        EXPECT_EQ(shownFrame(*screen_->textField(Row::Cc)), cc);
+        EXPECT_EQ(shownFrame(*screen_->textField(Row::Bcc)), bcc);
+        EXPECT_EQ(screen_->pageView()->contentOffset().y, 0);
+        // The subject stays above the keyboard area.
+        EXPECT_LE(shownFrame(subject).maxY(), c.size.height - JTMessageEditVC::kKeyboardAllowance);
+
+        // A finger where 收件人 shows lands in 收件人, and what it types goes there.
+        EXPECT_EQ(tappedAt({ to.midX(), to.midY() }), screen_->textField(Row::To).get());
+        ASSERT_TRUE(ui::drive::typeText(*window_, "alice@orbalt.test"));
+        EXPECT_EQ(screen_->textField(Row::To)->text(), "alice@orbalt.test");
+        EXPECT_EQ(subject.text(), c.kind == Kind::New ? "" : "转发：Plans");
+        EXPECT_EQ(screen_->pageView()->contentOffset().y, 0);
+    }
+}
+
+TEST_F(JTMessageEditVCTest, FocusingAFieldUnderTheKeyboardAreaMovesJustEnoughToShowIt)
+{
+    // A window too low for the plain header, and a header made tall by many recipients.
+    struct Case {
+        ui::Size size;
+        int recipients;
+    };
+    for (Case c :
+        { Case { { 320, 480 }, 0 }, Case { { 375, 667 }, 20 }, Case { { 320, 568 }, 8 } }) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height) + " with "
+            + std::to_string(c.recipients));
+        useWindow(c.size);
+        MailComposeRequest request;
+        for (int i = 0; i < c.recipients; ++i)
+            request.to.push_back("colleague" + std::to_string(i) + "@orbalt.test");
+        open(request);
+        auto& subject = *screen_->titleTextField();
+        const double keyboardTop = c.size.height - JTMessageEditVC::kKeyboardAllowance;
+        const ui::Rect to = shownFrame(*screen_->textField(Row::To));
+        const ui::Rect before = shownFrame(subject);
+        ASSERT_GT(before.maxY(), keyboardTop) << "the subject must reach under the keyboard area";
+        ASSERT_LT(before.maxY(), c.size.height) << "and be there to tap";
+
+        ASSERT_TRUE(ui::drive::tap(subject));
+        const double moved = before.maxY() - keyboardTop;
+        EXPECT_NEAR(shownFrame(subject).maxY(), keyboardTop, 1e-9);
+        EXPECT_NEAR(screen_->pageView()->contentOffset().y, moved, 1e-9);
+        EXPECT_NEAR(shownFrame(*screen_->textField(Row::To)).y(), to.y() - moved, 1e-9);
+
+        // Back to a field that shows now: nothing moves.
+        const ui::Rect bcc = shownFrame(*screen_->textField(Row::Bcc));
+        ASSERT_GE(bcc.y(), 64);
+        EXPECT_EQ(tappedAt({ bcc.midX(), bcc.midY() }), screen_->textField(Row::Bcc).get());
+        EXPECT_EQ(shownFrame(*screen_->textField(Row::Bcc)), bcc);
+    }
+}
+
+TEST_F(JTMessageEditVCTest, TappingTheBodyUnderTheKeyboardAreaShowsJustItsCaret)
+{
+    open({});
+    auto& body = *screen_->bodyView();
+    tapBody();
+    body.setCaret(0);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(window_->pressReturnKey());
+    window_->makeFirstResponder(nullptr);
+    clock_->runFor(1);
+    window_->layoutIfNeeded();
+    ASSERT_EQ(screen_->pageView()->contentOffset().y, 0);
+
+    // A finger low on the body, where the keyboard area will stand.
+    const double keyboardTop = 667 - JTMessageEditVC::kKeyboardAllowance;
+    ASSERT_EQ(tappedAt({ 100, 560 }), &body);
+    clock_->runFor(1);
+    window_->layoutIfNeeded();
+    auto caret = body.textInputRect();
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->maxY(), keyboardTop, 1e-9);
+    EXPECT_GT(screen_->pageView()->contentOffset().y, 0);
+    // Still in reach above it: the header, not scrolled away whole.
+    EXPECT_LT(screen_->pageView()->contentOffset().y, screen_->headerView()->frame().height());
+
+    // A tap on a line that shows above it moves nothing.
+    const double offset = screen_->pageView()->contentOffset().y;
+    window_->makeFirstResponder(nullptr);
+    clock_->runFor(1);
+    ASSERT_EQ(tappedAt({ 100, 380 }), &body);
+    clock_->runFor(1);
+    EXPECT_EQ(screen_->pageView()->contentOffset().y, offset);
+}
+
+TEST_F(JTMessageEditVCTest, SendTakesTheAddressesStillBeingTyped)
+{
+    struct Case {
+        const char* to;  // typed and closed with Return first, when not empty
+        const char* typedTo;  // typed and left open
+        const char* typedCc;
+        const char* alert;
+        const char* leftInTo;  // the To field's text afterwards
+        std::vector<std::string> toAfter;
+        std::vector<std::string> ccAfter;
+    };
+    for (const Case& c : {
+             Case { "", "alice@orbalt.test", "", "", "", { "alice@orbalt.test" }, {} },
+             Case { "", "  alice@orbalt.test ", "", "", "", { "alice@orbalt.test" }, {} },
+             Case { "alice@orbalt.test", "", "carol@orbalt.test", "", "", { "alice@orbalt.test" },
+                 { "carol@orbalt.test" } },
+             Case { "alice@orbalt.test", "alice@orbalt.test", "", "", "", { "alice@orbalt.test" },
+                 {} },
+             Case { "", "alice@orbalt", "", "地址输入有误", "alice@orbalt", {}, {} },
+             Case { "", "", "carol@orbalt.test", "地址信息不全", "", {}, { "carol@orbalt.test" } },
+             Case { "", "   ", "", "地址信息不全", "   ", {}, {} },
+         }) {
+        SCOPED_TRACE(std::string(c.to) + "|" + c.typedTo + "|" + c.typedCc);
+        useWindow({ 375, 667 });
+        open({});
+        if (*c.to) {
+            typeInto(*screen_->textField(Row::To), c.to);
+            ASSERT_TRUE(window_->pressReturnKey());
+        }
+        // Cc first, so the To field is the one still being edited at "发送".
+        if (*c.typedCc)
+            typeInto(*screen_->textField(Row::Cc), c.typedCc);
+        if (*c.typedTo)
+            typeInto(*screen_->textField(Row::To), c.typedTo);
+        ASSERT_TRUE(ui::drive::tap(*screen_->rightBarButton()));
+        clock_->runUntilIdle();
+        EXPECT_EQ(alertMessage(), c.alert);
+        std::vector<std::string> to, cc;
+        for (const auto& a : screen_->recipients().addresses(Row::To))
+            to.push_back(a.mailbox);
+        for (const auto& a : screen_->recipients().addresses(Row::Cc))
+            cc.push_back(a.mailbox);
+        EXPECT_EQ(to, c.toAfter);
+        EXPECT_EQ(cc, c.ccAfter);
+        EXPECT_EQ(tokenTitles(Row::To), c.toAfter);
+        EXPECT_EQ(screen_->textField(Row::To)->text(), c.leftInTo);
+        EXPECT_EQ(screen_->textField(Row::Cc)->text(), "");
+        // The send started only when nothing was answered.
+        const bool sending
+            = Alert::isAlertViewShowing() && Alert::labelView()->text() == "发送邮件...";
+        EXPECT_EQ(sending, !*c.alert);
+        closeAlert();
+        Alert::dismissLoadingView();
+    }
 }
 
 TEST_F(JTMessageEditVCTest, TypedBodyTextIsKept)

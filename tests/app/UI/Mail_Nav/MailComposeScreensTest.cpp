@@ -107,6 +107,22 @@ TEST_F(MailComposeScreensTest, TokensWrapAndTheLastIsChosen)
     EXPECT_EQ(c->recipients().selectedToken(Row::To), 4u);
 }
 
+TEST_F(MailComposeScreensTest, TheSubjectBeingTypedLeavesTheRecipientRowsShown)
+{
+    for (const char* name : { "mail-compose-subject", "mail-compose-forward-subject" }) {
+        SCOPED_TRACE(name);
+        openByName(name);
+        auto c = composer();
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(c->titleTextField()->isFirstResponder());
+        EXPECT_NE(c->titleTextField()->text().find("周五彩排"), std::string::npos);
+        EXPECT_EQ(c->pageView()->contentOffset().y, 0);
+        EXPECT_TRUE(ui::drive::findShownByText(*c->view(), "收件人:"));
+        EXPECT_TRUE(ui::drive::findShownByText(*c->view(), "密    送:"));
+        window_->setRootViewController(nullptr);
+    }
+}
+
 TEST_F(MailComposeScreensTest, SuggestionsListTheColleagues)
 {
     openByName("mail-compose-suggestions");
