@@ -69,6 +69,9 @@ void JTMessageEditVC::leaveSheetAnswered(long index)
     }
     if (index == cancel || title != "保存草稿")
         return;
+    // A draft keeps the address still being typed, as a send takes it.
+    if (!commitTypedRecipients())
+        return;
     auto weak = std::weak_ptr<JTMessageEditVC>(
         std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
     packagingAttachment([weak] {

@@ -250,6 +250,40 @@ TEST_F(ComposerDovecotTest, AnAddressTypedWithoutReturnIsSentTo)
     EXPECT_EQ(header.to[0].mailbox, "alice@orbalt.test");
 }
 
+TEST_F(ComposerDovecotTest, ADraftKeepsTheAddressStillBeingTyped)
+{
+    open({});
+    typeSubject("typed draft");
+    ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::To)));
+    ASSERT_TRUE(ui::drive::typeText(*window_, "alice@orbalt"));
+    // Not an address yet: the user is told and nothing is saved or lost.
+    ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "保存草稿"));
+    clock_->runUntilIdle();
+    auto alert = ui::AlertView::current();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "地址输入有误");
+    alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+    EXPECT_TRUE(onScreen());
+    EXPECT_EQ(screen_->textField(Row::To)->text(), "alice@orbalt");
+
+    ASSERT_TRUE(ui::drive::tap(*screen_->textField(Row::To)));
+    ASSERT_TRUE(ui::drive::typeText(*window_, ".test"));
+    ASSERT_TRUE(ui::drive::tap(*screen_->leftBarButton()));
+    ASSERT_TRUE(ui::drive::tapButton(*window_, "保存草稿"));
+    clock_->runFor(JTMessageEditVC::kLeaveSeconds);
+    EXPECT_FALSE(onScreen());
+    ASSERT_TRUE(waitForPost(mailntf::kAddMessageSuccess));
+    auto drafts = uids("bob", "Drafts");
+    ASSERT_EQ(drafts.size(), 1u);
+    auto saved = dovecot_->messageData("bob", "Drafts", drafts[0]);
+    ASSERT_TRUE(saved);
+    auto header = mail::MessageHeader::parse(*saved);
+    EXPECT_EQ(header.subject, "typed draft");
+    ASSERT_EQ(header.to.size(), 1u);
+    EXPECT_EQ(header.to[0].mailbox, "alice@orbalt.test");
+}
+
 TEST_F(ComposerDovecotTest, ReplyMarksTheSourceAnswered)
 {
     auto uid = dovecot_->saveMessage("bob", "INBOX",
