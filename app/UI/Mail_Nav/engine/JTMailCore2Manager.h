@@ -304,18 +304,16 @@ private:
     static void reportAppend(const std::string& userName, const std::string& folder, int flags,
         const foundation::Result<std::uint32_t>& result,
         std::optional<std::int64_t> keptID = std::nullopt, bool retried = false);
-    // Appends the kept message; the server's answer removes it or marks it failed.
-    void startKeptAppend(
+    // Appends the kept message; the server's answer removes it or marks it failed. False (and
+    // nothing started) when an append of it is under way already, by this engine or another.
+    bool startKeptAppend(
         const SessionsRef& s, JTMailKeptMessage message, bool retried, AppendCallback completion);
     // Keeps the Sent copy and appends it; without a cache it is appended unkept.
     void fileSentCopy(const SessionsRef& s, const std::string& folder, std::string messageData);
     void keptDraftSent(const SessionsRef& s, std::int64_t keptID);
     // Sent copies kept from earlier connections, appended again.
     void appendKeptCopies(const SessionsRef& s);
-    [[nodiscard]] bool isKeptInFlight(const std::string& userName, std::int64_t id) const
-    {
-        return keptInFlight_.contains({ userName, id });
-    }
+    [[nodiscard]] bool isKeptInFlight(const std::string& userName, std::int64_t id) const;
     void startAppend(const SessionsRef& s, const std::string& folder, std::string messageData,
         int flags, AppendCallback completion);
     void startStore(const SessionsRef& s, const std::string& folder, const MessageRef& message,
@@ -364,6 +362,4 @@ private:
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
-    // Kept messages whose append is under way, by account and kept id.
-    std::set<std::pair<std::string, std::int64_t>> keptInFlight_;
 };

@@ -8,6 +8,7 @@
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/engine/internal/MailKeptClaims.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -69,15 +70,26 @@ std::optional<std::int64_t> JTMailCore2Manager::saveDraft(const std::string& use
         draft.id = *id;
     }
     const std::int64_t id = draft.id;
-    startKeptAppend(it->second, std::move(draft), false, std::move(completion));
+    if (!startKeptAppend(it->second, std::move(draft), false, std::move(completion)))
+        return std::nullopt;
     return id;
 }
 
-void JTMailCore2Manager::startKeptAppend(
+bool JTMailCore2Manager::isKeptInFlight(const std::string& userName, std::int64_t id) const
+{
+    JTMailCore2Database* store = database(userName);
+    return store && mailkept::isClaimed(store->databasePath(), id);
+}
+
+bool JTMailCore2Manager::startKeptAppend(
     const SessionsRef& s, JTMailKeptMessage message, bool retried, AppendCallback completion)
 {
     const std::string userName = s->userName;
-    keptInFlight_.insert({ userName, message.id });
+    JTMailCore2Database* store = database(userName);
+    // The claim is on the file: it ends with this append, whichever engine lives by then.
+    auto claim = store ? mailkept::Claim::take(store->databasePath(), message.id) : nullptr;
+    if (!claim)
+        return false;
     report(mailntf::kKeptMessagesChanged, foundation::Value(userName));
     const std::string folder = message.folder;
     const int flags = message.flags;
@@ -85,10 +97,10 @@ void JTMailCore2Manager::startKeptAppend(
     message.data.clear();
     s->imap->appendMessage(folder, std::move(data), flags,
         writeCompletion<std::uint32_t>(s,
-            [kept = std::move(message), retried, completion = std::move(completion)](
+            [kept = std::move(message), retried, claim, completion = std::move(completion)](
                 JTMailCore2Manager& self, const SessionsRef& s,
                 foundation::Result<std::uint32_t> result) {
-                self.keptInFlight_.erase({ s->userName, kept.id });
+                claim->release();
                 JTMailCore2Database* store = self.database(s->userName);
                 if (result.ok()) {
                     if (store)
@@ -111,6 +123,7 @@ void JTMailCore2Manager::startKeptAppend(
                 if (completion)
                     queue([completion, result] { completion(result); });
             }));
+    return true;
 }
 
 void JTMailCore2Manager::fileSentCopy(
@@ -129,7 +142,7 @@ void JTMailCore2Manager::fileSentCopy(
         return;
     }
     copy.id = *id;
-    startKeptAppend(s, std::move(copy), false, {});
+    (void)startKeptAppend(s, std::move(copy), false, {});
 }
 
 void JTMailCore2Manager::keptDraftSent(const SessionsRef& s, std::int64_t keptID)
@@ -160,7 +173,7 @@ void JTMailCore2Manager::appendKeptCopies(const SessionsRef& s)
         if (kept.kind != JTMailKeptMessage::Kind::SentCopy || isKeptInFlight(s->userName, kept.id))
             continue;
         foundation::logInfo(kLogTag, "a kept Sent copy is appended again");
-        startKeptAppend(s, std::move(kept), true, {});
+        (void)startKeptAppend(s, std::move(kept), true, {});
     }
 }
 
@@ -175,8 +188,7 @@ bool JTMailCore2Manager::retryKept(const std::string& userName, std::int64_t kep
     auto kept = store->keptMessage(keptID);
     if (!kept)
         return false;
-    startKeptAppend(it->second, std::move(*kept), false, {});
-    return true;
+    return startKeptAppend(it->second, std::move(*kept), false, {});
 }
 
 std::vector<JTMailKeptMessage> JTMailCore2Manager::keptMessages(const std::string& userName) const
