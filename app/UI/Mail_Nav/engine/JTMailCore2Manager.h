@@ -7,7 +7,8 @@
 // the main queue; the engine does its cache work there and posts its notifications and calls
 // the callers' callbacks from tasks queued on the main queue, so none runs during the call that
 // caused it. Operations on an account without a client in this run (not checked yet) start
-// nothing.
+// nothing; with only its cache open (openCache), its cache answers and server reads report
+// their failure notice.
 //
 // Life: shareDefaultInstance() answers the engine of the current pair (JTCurrentUserProvider),
 // made on first use and kept with the pair it was made for. On the sign-out notice and on the
@@ -80,8 +81,13 @@ public:
     // closed. A failed check keeps the stored record. False (nothing posted) when no record,
     // or when the keychain holds no password for it (needsPassword). An account that has
     // clients keeps them (their reads and writes go on) when the check was made with the same
-    // settings.
+    // settings. The account's cache opens at once (openCache), before the server answers.
     bool creatSession(const std::string& userName);
+    // Opens a stored account's cache without waiting for its check, so that what it holds
+    // (folders, headers, bodies, kept drafts) can be read while the server does not answer.
+    // Server operations on an account with a cache and no clients answer with their failure
+    // notice. False when the account is not stored or its cache cannot be opened.
+    bool openCache(const std::string& userName);
     // The account is stored but the keychain answers no password and it has no token (the
     // secret stayed in a keyring not reachable now): the user must type it again, and the
     // record goes back through loginAccount. An empty password is never sent.
@@ -95,6 +101,9 @@ public:
     // Folders and headers ------------------------------------------------------------------
     // Posts the cached list at once (kLoadLocalFolderSuccess), then asks the server.
     void loadAllFolder(const std::string& userName);
+    // Only the first half of loadAllFolder: the cached list, posted during the call; nothing
+    // when the account's cache is not open.
+    void loadLocalFolder(const std::string& userName);
     [[nodiscard]] std::optional<std::vector<mail::ImapFolder>> getFolderArray(
         const std::string& userName) const;
     void loadFolderInfo(const std::string& userName, const std::string& folder);
