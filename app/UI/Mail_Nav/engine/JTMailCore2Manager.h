@@ -190,6 +190,16 @@ public:
     bool retryKept(const std::string& userName, std::int64_t keptID);
     // The account's kept messages that are not being appended now, oldest first.
     [[nodiscard]] std::vector<JTMailKeptMessage> keptMessages(const std::string& userName) const;
+    // The same as rows, read and parsed on a background queue (a kept message may be megabytes)
+    // and answered on the main queue; empty when the account has no cache.
+    using KeptRowsCallback = std::function<void(std::vector<JTMailKeptRow>)>;
+    void loadKeptRows(const std::string& userName, KeptRowsCallback done) const;
+    // One kept message with its bytes, read on a background queue and answered on the main
+    // queue; nullopt when it is not kept or is being appended now.
+    using KeptCallback = std::function<void(std::optional<JTMailKeptMessage>)>;
+    void loadKeptMessage(const std::string& userName, std::int64_t keptID, KeptCallback done) const;
+    // Whether the message is kept and not being appended now; no message bytes are read.
+    [[nodiscard]] bool isKept(const std::string& userName, std::int64_t keptID) const;
     // Forgets a kept message the user gave up (not while it is being appended).
     bool discardKept(const std::string& userName, std::int64_t keptID);
     // Optimistic: the message (changed in place) and the cache take the new flags and

@@ -10,10 +10,14 @@
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/engine/internal/MailKeptClaims.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MessageParser.h"
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -24,6 +28,34 @@ double now()
 {
     auto clock = foundation::Clock::shared();
     return clock ? clock->now() : 0;
+}
+
+mail::Part withoutBytes(mail::Part part)
+{
+    part.data.reset();
+    for (mail::Part& child : part.children)
+        child = withoutBytes(std::move(child));
+    return part;
+}
+
+// The row of a kept message: who, what, when and whether files go along; the bytes stay.
+JTMailKeptRow rowOf(const JTMailKeptMessage& kept)
+{
+    JTMailKeptRow row;
+    row.id = kept.id;
+    row.kind = kept.kind;
+    row.folder = kept.folder;
+    row.failed = kept.failed;
+    if (auto parsed = mail::MessageParser::parse(kept.data); parsed.ok()) {
+        row.message.header = parsed.value().header();
+        row.message.mainPart = withoutBytes(parsed.value().mainPart());
+    } else {
+        row.message.header = mail::MessageHeader::parse(kept.data);
+    }
+    row.message.flags = kept.flags;
+    row.message.size = static_cast<std::uint32_t>(
+        std::min<std::size_t>(kept.data.size(), std::numeric_limits<std::uint32_t>::max()));
+    return row;
 }
 
 }  // namespace
@@ -202,6 +234,59 @@ std::vector<JTMailKeptMessage> JTMailCore2Manager::keptMessages(const std::strin
             out.push_back(std::move(kept));
     }
     return out;
+}
+
+void JTMailCore2Manager::loadKeptRows(const std::string& userName, KeptRowsCallback done) const
+{
+    JTMailCore2Database* store = tornDown_ ? nullptr : database(userName);
+    if (!store) {
+        queue([done = std::move(done)] { done({}); });
+        return;
+    }
+    foundation::DispatchQueue::global()->async(
+        [reader = store->keptReader(), path = store->databasePath(), done = std::move(done)] {
+            std::vector<JTMailKeptRow> rows;
+            for (const auto& [id, kind] : reader.ids()) {
+                // One message in memory at a time.
+                if (auto kept = reader.message(id))
+                    rows.push_back(rowOf(*kept));
+            }
+            queue([rows = std::move(rows), path, done]() mutable {
+                // Those whose append started meanwhile are not offered.
+                std::erase_if(
+                    rows, [&](const JTMailKeptRow& r) { return mailkept::isClaimed(path, r.id); });
+                done(std::move(rows));
+            });
+        });
+}
+
+void JTMailCore2Manager::loadKeptMessage(
+    const std::string& userName, std::int64_t keptID, KeptCallback done) const
+{
+    JTMailCore2Database* store = tornDown_ ? nullptr : database(userName);
+    if (!store) {
+        queue([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    foundation::DispatchQueue::global()->async(
+        [reader = store->keptReader(), path = store->databasePath(), keptID,
+            done = std::move(done)] {
+            std::optional<JTMailKeptMessage> kept = reader.message(keptID);
+            queue([kept = std::move(kept), path, done]() mutable {
+                if (kept && mailkept::isClaimed(path, kept->id))
+                    kept.reset();
+                done(std::move(kept));
+            });
+        });
+}
+
+bool JTMailCore2Manager::isKept(const std::string& userName, std::int64_t keptID) const
+{
+    JTMailCore2Database* store = tornDown_ ? nullptr : database(userName);
+    if (!store || isKeptInFlight(userName, keptID))
+        return false;
+    auto ids = store->keptIDs();
+    return std::any_of(ids.begin(), ids.end(), [&](const auto& k) { return k.first == keptID; });
 }
 
 bool JTMailCore2Manager::discardKept(const std::string& userName, std::int64_t keptID)
