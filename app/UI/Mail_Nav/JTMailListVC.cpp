@@ -5,6 +5,7 @@
 #include "app/UI/Mail_Nav/JTMailListVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/Mail_Nav/MailWriteFailureAlert.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
@@ -14,7 +15,6 @@
 #include "app/UI/Mail_Nav/model/MailViewerActions.h"
 #include "app/common/Alert.h"
 #include "app/storage/NetworkState.h"
-#include "platform/mail/MessageParser.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
@@ -39,14 +39,6 @@ double s(float designLength)
 std::shared_ptr<JTMailCore2Manager> engine()
 {
     return JTMailCore2Manager::shareDefaultInstance();
-}
-
-mail::Part withoutBytes(mail::Part part)
-{
-    part.data.reset();
-    for (mail::Part& child : part.children)
-        child = withoutBytes(std::move(child));
-    return part;
 }
 
 }  // namespace
@@ -85,10 +77,10 @@ void JTMailListVC::viewDidLoad()
     buildViews();
 
     auto mail = engine();
-    loadKept();
     localMaxUid_ = mail ? mail->getLocalMessageMaxUID(userName_, folder_.path) : 0;
     if (localMaxUid_ != 0)
         loadCachedPage();
+    loadKept();
 
     if (NSUtil::networkExist()) {
         moreButton_->setEnabled(false);
@@ -176,55 +168,60 @@ void JTMailListVC::observeFailures()
         add(mailntf::kAddMessageSuccess, &JTMailListVC::draftAdded);
         center.addObserver(
             this, mailntf::kKeptMessagesChanged, [this](const foundation::Notification& n) {
-                if (n.object.isString() && n.object.string() == userName_) {
+                if (n.object.isString() && n.object.string() == userName_)
                     loadKept();
-                    table_->reloadData();
-                }
             });
     }
 }
 
 void JTMailListVC::loadKept()
 {
-    kept_.clear();
     auto mail = engine();
     if (!mail || !mailrow::isDraftsFolder(folder_))
         return;
-    for (const JTMailKeptMessage& kept : mail->keptMessages(userName_)) {
-        if (kept.kind != JTMailKeptMessage::Kind::Draft || kept.folder != folder_.path)
+    // One read at a time; a change during it asks for one more, whose answer is the one shown.
+    if (keptLoading_) {
+        keptAgain_ = true;
+        return;
+    }
+    keptLoading_ = true;
+    std::weak_ptr<JTMailListVC> weak = self();
+    mail->loadKeptRows(userName_, [weak](std::vector<JTMailKeptRow> rows) {
+        if (auto list = weak.lock())
+            list->keptArrived(std::move(rows));
+    });
+}
+
+void JTMailListVC::keptArrived(std::vector<JTMailKeptRow> rows)
+{
+    keptLoading_ = false;
+    if (keptAgain_) {
+        // Read before the latest change: the newer read answers instead.
+        keptAgain_ = false;
+        loadKept();
+        return;
+    }
+    kept_.clear();
+    for (JTMailKeptRow& row : rows) {
+        if (row.kind != JTMailKeptMessage::Kind::Draft || row.folder != folder_.path)
             continue;
-        KeptRow row;
-        row.id = kept.id;
-        // The row shows who, what, when and whether files go along; the bytes stay in the cache.
-        if (auto parsed = mail::MessageParser::parse(kept.data); parsed.ok()) {
-            row.message.header = parsed.value().header();
-            row.message.mainPart = withoutBytes(parsed.value().mainPart());
-        } else {
-            row.message.header = mail::MessageHeader::parse(kept.data);
-        }
-        row.message.flags = kept.flags;
-        kept_.push_back(std::move(row));
+        kept_.push_back({ row.id, std::move(row.message) });
     }
     // Newest first, as the server's rows.
     std::reverse(kept_.begin(), kept_.end());
+    table_->reloadData();
 }
 
 void JTMailListVC::openKeptDraft(std::int64_t id)
 {
-    auto mail = engine();
-    auto nav = navigationController();
-    if (!mail || !nav)
-        return;
-    for (const JTMailKeptMessage& kept : mail->keptMessages(userName_)) {
-        if (kept.id != id)
-            continue;
-        auto request = mailcompose::keptDraftRequest(userName_, kept.id, kept.folder, kept.data);
-        if (!request)
-            return;
-        if (auto composer = mailroutes::makeComposer(*request))
-            mailroutes::pushComposer(*nav, composer);
-        return;
-    }
+    std::weak_ptr<JTMailListVC> weak = self();
+    mailwrites::loadKeptDraftComposer(
+        userName_, id, [weak](std::shared_ptr<ui::ViewController> composer) {
+            auto list = weak.lock();
+            auto nav = list ? list->navigationController() : nullptr;
+            if (nav)
+                mailroutes::pushComposer(*nav, composer);
+        });
 }
 
 void JTMailListVC::watchNetwork()
@@ -547,10 +544,13 @@ void JTMailListVC::commitEditingStyle(
         // A kept draft exists only here: discarding it needs no server.
         if (static_cast<std::size_t>(path.row) >= kept_.size())
             return;
-        if (auto mail = engine())
-            (void)mail->discardKept(userName_, kept_[static_cast<std::size_t>(path.row)].id);
+        const std::int64_t id = kept_[static_cast<std::size_t>(path.row)].id;
+        auto mail = engine();
+        if (mail && mail->discardKept(userName_, id)) {
+            kept_.erase(kept_.begin() + path.row);
+            table_->reloadData();
+        }
         loadKept();
-        table_->reloadData();
         return;
     }
     if (static_cast<std::size_t>(path.row) >= paging_.size())

@@ -10,6 +10,7 @@
 
 #include "app/UI/Mail_Nav/JTMailListCell.h"
 #include "app/UI/Mail_Nav/MailRefreshTableHeaderView.h"
+#include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
 #include "app/UI/Mail_Nav/model/MailListPaging.h"
 #include "app/common/RXBaseViewController.h"
 #include "platform/foundation/Clock.h"
@@ -64,6 +65,8 @@ public:
     // Section 0 holds the kept drafts when there are any; the server's rows follow.
     [[nodiscard]] long serverSection() const { return kept_.empty() ? 0 : 1; }
     [[nodiscard]] bool isReloading() const { return reloading_; }
+    // The kept drafts are being read.
+    [[nodiscard]] bool isLoadingKept() const { return keptLoading_; }
     [[nodiscard]] std::uint32_t localMaxUid() const { return localMaxUid_; }
     [[nodiscard]] int networkStatus() const { return networkStatus_; }
 
@@ -143,8 +146,9 @@ private:
     void messageDeleted(const foundation::Notification& n);
     void deleteFailed(const foundation::Notification& n);
     void draftAdded(const foundation::Notification& n);
-    // The kept drafts of this folder, read again from the engine.
+    // The kept drafts of this folder, read again from the engine off the main thread.
     void loadKept();
+    void keptArrived(std::vector<JTMailKeptRow> rows);
     [[nodiscard]] bool isKeptSection(long section) const { return !kept_.empty() && section == 0; }
     void openKeptDraft(std::int64_t id);
     void reachabilityChanged();
@@ -161,6 +165,8 @@ private:
     MailRowSources sources_;
     MailListPaging paging_;
     std::vector<KeptRow> kept_;
+    bool keptLoading_ = false;
+    bool keptAgain_ = false;
     std::uint32_t localMaxUid_ = 0;
     bool reloading_ = false;
     int networkStatus_ = 0;

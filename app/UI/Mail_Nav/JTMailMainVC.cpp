@@ -156,8 +156,12 @@ void JTMailMainVC::viewDidLoad()
         if (account->isCurrentAccout)
             currentUserName_ = account->userName;
     }
+    // What the cache holds shows before the server is asked, and stays when it does not answer:
+    // kept drafts and cached mail are there to open.
+    showCachedFolders(currentUserName_);
     if (!NSUtil::networkExist()) {
-        retryButton_->setHidden(false);
+        if (!foldersShown_)
+            retryButton_->setHidden(false);
         mailhome::showAlert("", mailhome::kNoNetwork);
     } else {
         openAccount(currentUserName_);
@@ -184,19 +188,42 @@ void JTMailMainVC::openAccount(const std::string& userName)
         askPassword(userName);
         return;
     }
-    Alert::showLoadingView(view(), mailhome::kOpeningSession);
+    // Over cached folders the check runs unseen: they stay usable while it waits.
+    if (!foldersShown_)
+        Alert::showLoadingView(view(), mailhome::kOpeningSession);
     opening_ = userName;
     if (!engine->creatSession(userName)) {
         opening_.clear();
         Alert::dismissLoadingView();
-        retryButton_->setHidden(false);
+        if (!foldersShown_)
+            retryButton_->setHidden(false);
     }
+}
+
+void JTMailMainVC::showCachedFolders(const std::string& userName)
+{
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (engine && engine->openCache(userName))
+        engine->loadLocalFolder(userName);
+}
+
+void JTMailMainVC::viewWillAppear(bool animated)
+{
+    RXBaseViewController::viewWillAppear(animated);
+    // Back from a folder read offline: the account is tried again, behind its cached folders.
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (!engine || currentUserName_.empty() || !opening_.empty() || !foldersShown_
+        || engine->hasSession(currentUserName_) || engine->needsPassword(currentUserName_)
+        || !NSUtil::networkExist())
+        return;
+    openAccount(currentUserName_);
 }
 
 void JTMailMainVC::askPassword(const std::string& userName)
 {
-    // Backing out of the password screen leaves 点击重试, which asks again.
-    retryButton_->setHidden(false);
+    // Backing out of the password screen leaves 点击重试, which asks again (over no folders).
+    if (!foldersShown_)
+        retryButton_->setHidden(false);
     std::weak_ptr<JTMailMainVC> weak = std::static_pointer_cast<JTMailMainVC>(shared_from_this());
     // Queued: the home may be loading its view inside the navigation's own push.
     foundation::DispatchQueue::main()->async([weak, userName] {
@@ -225,6 +252,10 @@ void JTMailMainVC::accountOpened(const foundation::Notification& n)
     auto account = n.userInfo[mailntf::kUserInfoKey].objectAs<JTMailAccount>();
     if (!account)
         return;
+    // The answer to this screen's own check of the account it shows from the cache: the user
+    // may be reading or writing further up the stack, which stays.
+    keepStack_
+        = opening_ == account->userName && account->userName == currentUserName_ && foldersShown_;
     addButton_->setHidden(true);
     retryButton_->setHidden(true);
     foldersShown_ = false;
@@ -266,6 +297,8 @@ void JTMailMainVC::localFoldersArrived(const foundation::Notification& n)
     table_->setHidden(false);
     table_->reloadData();
     Alert::dismissLoadingView();
+    if (keepStack_)
+        return;
     if (auto nav = navigationController())
         nav->popToRootViewController(true);
 }
@@ -302,6 +335,7 @@ void JTMailMainVC::resetToNoAccount()
     currentUserName_.clear();
     opening_.clear();
     foldersShown_ = false;
+    keepStack_ = false;
     if (!isViewLoaded())
         return;
     table_->setHidden(true);

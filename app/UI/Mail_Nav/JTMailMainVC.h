@@ -1,9 +1,9 @@
 // The mail tab's home screen: opens the current mail account of the signed-in user and corp,
-// lists its folders (the cached list first, then the server's) and leads to the mailbox list,
-// the composer, the account settings and the providers. Follows every successful account
-// check, whichever screen started it. Made with the tab bar; it makes the engine at once (which
-// only reads the account list), so a sign-out always finds one to delete the accounts.
-// Main thread only.
+// lists its folders (the cached list at once, whatever the server answers, then the server's)
+// and leads to the mailbox list, the composer, the account settings and the providers. Follows
+// every successful account check, whichever screen started it. Made with the tab bar; it makes the
+// engine at once (which only reads the account list), so a sign-out always finds one to delete the
+// accounts. Main thread only.
 #pragma once
 
 #include "app/common/RXBaseViewController.h"
@@ -54,6 +54,7 @@ public:
     void rightBtnPressed() override;
     // Overrides of ViewController:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     // Overrides of TableViewDataSource:
     long numberOfRowsInSection(ui::TableView&, long section) override;
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, ui::IndexPath p) override;
@@ -70,6 +71,8 @@ private:
 
     // Opens the account, or asks for its password first when the keychain holds none.
     void openAccount(const std::string& userName);
+    // The account's cached folders, from its cache opened ahead of the server's answer.
+    void showCachedFolders(const std::string& userName);
     void askPassword(const std::string& userName);
     void accountOpened(const foundation::Notification& n);
     void accountFailed(const foundation::Notification& n);
@@ -88,6 +91,8 @@ private:
     std::vector<mail::ImapFolder> folders_;
     std::shared_ptr<JTContacter> waiting_;
     bool foldersShown_ = false;
+    // The account now opened was shown from its cache already: no pop back to this screen.
+    bool keepStack_ = false;
     std::shared_ptr<ui::Button> addButton_;
     std::shared_ptr<ui::Button> retryButton_;
     std::shared_ptr<ui::TableView> table_;

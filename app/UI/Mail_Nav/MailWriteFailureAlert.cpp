@@ -8,6 +8,7 @@
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/ComposerPrefill.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/mail/ImapMessage.h"
@@ -39,11 +40,7 @@ std::shared_ptr<JTMailNavController> findMailNavigation(
 bool isKept(const std::string& userName, std::int64_t keptID)
 {
     auto engine = JTMailCore2Manager::shareDefaultInstance();
-    if (!engine)
-        return false;
-    auto kept = engine->keptMessages(userName);
-    return std::any_of(
-        kept.begin(), kept.end(), [&](const JTMailKeptMessage& m) { return m.id == keptID; });
+    return engine && engine->isKept(userName, keptID);
 }
 
 void showDraftAlert(const std::string& userName, std::int64_t keptID)
@@ -109,20 +106,16 @@ bool openKeptDraft(const std::string& userName, std::int64_t keptID)
 {
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     auto window = ui::Application::shared().keyWindow();
-    if (!engine || !window)
+    if (!engine || !window || !engine->isKept(userName, keptID))
         return false;
     auto nav = findMailNavigation(window->rootViewController());
     if (!nav)
         return false;
-    for (const JTMailKeptMessage& kept : engine->keptMessages(userName)) {
-        if (kept.id != keptID || kept.kind != JTMailKeptMessage::Kind::Draft)
-            continue;
-        auto request = mailcompose::keptDraftRequest(userName, kept.id, kept.folder, kept.data);
-        if (!request)
-            return false;
-        auto composer = mailroutes::makeComposer(*request);
-        if (!composer)
-            return false;
+    std::weak_ptr<JTMailNavController> weak = nav;
+    loadKeptDraftComposer(userName, keptID, [weak](std::shared_ptr<ui::ViewController> composer) {
+        auto nav = weak.lock();
+        if (!nav)
+            return;
         if (auto tabs = nav->tabBarController()) {
             const auto& all = tabs->viewControllers();
             auto it = std::find(all.begin(), all.end(), nav);
@@ -130,9 +123,33 @@ bool openKeptDraft(const std::string& userName, std::int64_t keptID)
                 tabs->setSelectedIndex(static_cast<int>(it - all.begin()));
         }
         mailroutes::pushComposer(*nav, composer);
-        return true;
-    }
-    return false;
+    });
+    return true;
+}
+
+void loadKeptDraftComposer(const std::string& userName, std::int64_t keptID,
+    std::function<void(std::shared_ptr<ui::ViewController>)> push)
+{
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (!engine)
+        return;
+    engine->loadKeptMessage(userName, keptID,
+        [userName, push = std::move(push)](std::optional<JTMailKeptMessage> kept) mutable {
+            if (!kept || kept->kind != JTMailKeptMessage::Kind::Draft)
+                return;
+            foundation::DispatchQueue::global()->async(
+                [userName, kept = std::move(*kept), push = std::move(push)]() mutable {
+                    auto request = mailcompose::keptDraftRequest(
+                        userName, kept.id, kept.folder, std::move(kept.data));
+                    foundation::DispatchQueue::main()->async(
+                        [request = std::move(request), push = std::move(push)] {
+                            if (!request)
+                                return;
+                            if (auto composer = mailroutes::makeComposer(*request))
+                                push(composer);
+                        });
+                });
+        });
 }
 
 void installFailureAlert()

@@ -6,7 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+
+namespace ui {
+class ViewController;
+}
 
 namespace mailwrites {
 
@@ -26,8 +32,14 @@ void installFailureAlert();
 [[nodiscard]] const char* failureText(int flags);
 
 // Opens the composer on the kept draft `keptID` of `userName` in the mail tab's navigation
-// (chosen on the tab bar); false when the draft is not kept (any more) or no mail navigation
-// is shown.
+// (chosen on the tab bar) once it is read; false when the draft is not kept (any more) or no
+// mail navigation is shown.
 bool openKeptDraft(const std::string& userName, std::int64_t keptID);
+
+// Reads the kept draft and makes its composer's request off the main thread (a kept draft may
+// be megabytes); `push` gets the composer on the main thread, unless the draft is no longer
+// kept by then.
+void loadKeptDraftComposer(const std::string& userName, std::int64_t keptID,
+    std::function<void(std::shared_ptr<ui::ViewController>)> push);
 
 }  // namespace mailwrites

@@ -14,6 +14,7 @@
 #include <array>
 #include <cassert>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 using foundation::Value;
@@ -49,6 +50,11 @@ bool exec(JTDatabase& db, std::string_view sql, std::initializer_list<Value> arg
 }
 
 }  // namespace
+
+struct JTMailCore2Database::KeptReader::Shared {
+    std::mutex lock;
+    std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
+};
 
 // Names ------------------------------------------------------------------------------------
 
@@ -216,6 +222,11 @@ bool JTMailCore2Database::migrate(int version)
 
 void JTMailCore2Database::deleteDatabase()
 {
+    if (readers_) {
+        // A reader reading now ends before the folder goes (it would make the file again).
+        std::lock_guard lock(readers_->lock);
+        readers_->db.reset();
+    }
     deleted_ = true;
     memory_.clear();
     db_.reset();
@@ -699,21 +710,77 @@ JTMailKeptMessage keptFromRow(JTDBResultSet& rows)
     return m;
 }
 
+std::optional<JTMailKeptMessage> readKept(JTDatabase& db, std::int64_t id)
+{
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return std::nullopt;
+    std::array<Value, 1> args { Value(static_cast<long long>(id)) };
+    auto rows
+        = db.executeQueryWithArgumentsInArray(std::string(kKeptColumns) + " WHERE id = ?", args);
+    if (!rows.next())
+        return std::nullopt;
+    return keptFromRow(rows);
+}
+
+std::vector<JTMailCore2Database::KeptID> readKeptIDs(JTDatabase& db)
+{
+    std::vector<JTMailCore2Database::KeptID> out;
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return out;
+    auto rows = db.executeQuery("SELECT id, kind FROM keptTable ORDER BY id");
+    while (rows.next()) {
+        out.emplace_back(rows.longLongIntForColumnIndex(0),
+            rows.longLongIntForColumnIndex(1) == 1 ? JTMailKeptMessage::Kind::SentCopy
+                                                   : JTMailKeptMessage::Kind::Draft);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<JTMailKeptMessage> JTMailCore2Database::keptMessage(std::int64_t id)
 {
     if (deleted_ || !db_)
         return std::nullopt;
-    JTDatabaseUse use(db_->database());
-    if (!use.ok())
+    return readKept(db_->database(), id);
+}
+
+std::vector<JTMailCore2Database::KeptID> JTMailCore2Database::keptIDs()
+{
+    if (deleted_ || !db_)
+        return {};
+    return readKeptIDs(db_->database());
+}
+
+JTMailCore2Database::KeptReader JTMailCore2Database::keptReader()
+{
+    if (!readers_) {
+        readers_ = std::make_shared<KeptReader::Shared>();
+        // A connection of their own: the store's reads need not wait for theirs.
+        if (!deleted_ && db_)
+            readers_->db = JTDBHelper::create(databasePath_);
+    }
+    KeptReader reader;
+    reader.shared_ = readers_;
+    return reader;
+}
+
+std::vector<JTMailCore2Database::KeptID> JTMailCore2Database::KeptReader::ids() const
+{
+    if (!shared_)
+        return {};
+    std::lock_guard lock(shared_->lock);
+    return shared_->db ? readKeptIDs(shared_->db->database()) : std::vector<KeptID> {};
+}
+
+std::optional<JTMailKeptMessage> JTMailCore2Database::KeptReader::message(std::int64_t id) const
+{
+    if (!shared_)
         return std::nullopt;
-    std::array<Value, 1> args { Value(static_cast<long long>(id)) };
-    auto rows = db_->database().executeQueryWithArgumentsInArray(
-        std::string(kKeptColumns) + " WHERE id = ?", args);
-    if (!rows.next())
-        return std::nullopt;
-    return keptFromRow(rows);
+    std::lock_guard lock(shared_->lock);
+    return shared_->db ? readKept(shared_->db->database(), id) : std::nullopt;
 }
 
 std::vector<JTMailKeptMessage> JTMailCore2Database::keptMessages()

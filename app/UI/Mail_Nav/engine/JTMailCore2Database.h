@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class JTDBHelper;
@@ -116,6 +117,25 @@ public:
     [[nodiscard]] std::optional<JTMailKeptMessage> keptMessage(std::int64_t id);
     // Oldest first.
     [[nodiscard]] std::vector<JTMailKeptMessage> keptMessages();
+    // The kept messages' ids and kinds, oldest first: no message bytes are read.
+    using KeptID = std::pair<std::int64_t, JTMailKeptMessage::Kind>;
+    [[nodiscard]] std::vector<KeptID> keptIDs();
+
+    // Kept messages read from any thread (the lists read them off the main thread): a reader
+    // over this store's file that may outlive the store and reads nothing once the store
+    // deleted its folder. Each call is one short use of the file, so the main thread waits at
+    // most one message's read for it.
+    class KeptReader {
+    public:
+        [[nodiscard]] std::vector<KeptID> ids() const;
+        [[nodiscard]] std::optional<JTMailKeptMessage> message(std::int64_t id) const;
+
+    private:
+        friend class JTMailCore2Database;
+        struct Shared;
+        std::shared_ptr<Shared> shared_;
+    };
+    [[nodiscard]] KeptReader keptReader();
 
     [[nodiscard]] const std::string& directory() const { return directory_; }
     [[nodiscard]] const std::string& databasePath() const { return databasePath_; }
@@ -140,4 +160,5 @@ private:
     std::shared_ptr<JTDBHelper> db_;
     mailcache::MailMemoryCache memory_ { kMemoryCacheBytes };
     bool deleted_ = false;
+    std::shared_ptr<KeptReader::Shared> readers_;
 };

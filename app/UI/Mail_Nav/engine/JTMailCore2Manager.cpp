@@ -360,7 +360,22 @@ bool JTMailCore2Manager::creatSession(const std::string& userName)
             foundation::logInfo(kLogTag, "no password in the keychain for a stored mail account");
         return false;
     }
+    (void)openCache(userName);
     return startCheck(std::move(account), true);
+}
+
+bool JTMailCore2Manager::openCache(const std::string& userName)
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_ || !list_.account(userName))
+        return false;
+    if (databases_.contains(userName))
+        return true;
+    auto store = JTMailCore2Database::open(list_.directory(), userName);
+    if (!store)
+        return false;
+    databases_[userName] = std::move(store);
+    return true;
 }
 
 bool JTMailCore2Manager::needsPassword(const std::string& userName) const

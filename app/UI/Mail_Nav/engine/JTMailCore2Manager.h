@@ -7,7 +7,8 @@
 // the main queue; the engine does its cache work there and posts its notifications and calls
 // the callers' callbacks from tasks queued on the main queue, so none runs during the call that
 // caused it. Operations on an account without a client in this run (not checked yet) start
-// nothing.
+// nothing; with only its cache open (openCache), its cache answers and server reads report
+// their failure notice.
 //
 // Life: shareDefaultInstance() answers the engine of the current pair (JTCurrentUserProvider),
 // made on first use and kept with the pair it was made for. On the sign-out notice and on the
@@ -80,8 +81,13 @@ public:
     // closed. A failed check keeps the stored record. False (nothing posted) when no record,
     // or when the keychain holds no password for it (needsPassword). An account that has
     // clients keeps them (their reads and writes go on) when the check was made with the same
-    // settings.
+    // settings. The account's cache opens at once (openCache), before the server answers.
     bool creatSession(const std::string& userName);
+    // Opens a stored account's cache without waiting for its check, so that what it holds
+    // (folders, headers, bodies, kept drafts) can be read while the server does not answer.
+    // Server operations on an account with a cache and no clients answer with their failure
+    // notice. False when the account is not stored or its cache cannot be opened.
+    bool openCache(const std::string& userName);
     // The account is stored but the keychain answers no password and it has no token (the
     // secret stayed in a keyring not reachable now): the user must type it again, and the
     // record goes back through loginAccount. An empty password is never sent.
@@ -95,6 +101,9 @@ public:
     // Folders and headers ------------------------------------------------------------------
     // Posts the cached list at once (kLoadLocalFolderSuccess), then asks the server.
     void loadAllFolder(const std::string& userName);
+    // Only the first half of loadAllFolder: the cached list, posted during the call; nothing
+    // when the account's cache is not open.
+    void loadLocalFolder(const std::string& userName);
     [[nodiscard]] std::optional<std::vector<mail::ImapFolder>> getFolderArray(
         const std::string& userName) const;
     void loadFolderInfo(const std::string& userName, const std::string& folder);
@@ -187,6 +196,16 @@ public:
     bool retryKept(const std::string& userName, std::int64_t keptID);
     // The account's kept messages that are not being appended now, oldest first.
     [[nodiscard]] std::vector<JTMailKeptMessage> keptMessages(const std::string& userName) const;
+    // The same as rows, read and parsed on a background queue (a kept message may be megabytes)
+    // and answered on the main queue; empty when the account has no cache.
+    using KeptRowsCallback = std::function<void(std::vector<JTMailKeptRow>)>;
+    void loadKeptRows(const std::string& userName, KeptRowsCallback done) const;
+    // One kept message with its bytes, read on a background queue and answered on the main
+    // queue; nullopt when it is not kept or is being appended now.
+    using KeptCallback = std::function<void(std::optional<JTMailKeptMessage>)>;
+    void loadKeptMessage(const std::string& userName, std::int64_t keptID, KeptCallback done) const;
+    // Whether the message is kept and not being appended now; no message bytes are read.
+    [[nodiscard]] bool isKept(const std::string& userName, std::int64_t keptID) const;
     // Forgets a kept message the user gave up (not while it is being appended).
     bool discardKept(const std::string& userName, std::int64_t keptID);
     // Optimistic: the message (changed in place) and the cache take the new flags and
@@ -310,18 +329,16 @@ private:
     static void reportAppend(const std::string& userName, const std::string& folder, int flags,
         const foundation::Result<std::uint32_t>& result,
         std::optional<std::int64_t> keptID = std::nullopt, bool retried = false);
-    // Appends the kept message; the server's answer removes it or marks it failed.
-    void startKeptAppend(
+    // Appends the kept message; the server's answer removes it or marks it failed. False (and
+    // nothing started) when an append of it is under way already, by this engine or another.
+    bool startKeptAppend(
         const SessionsRef& s, JTMailKeptMessage message, bool retried, AppendCallback completion);
     // Keeps the Sent copy and appends it; without a cache it is appended unkept.
     void fileSentCopy(const SessionsRef& s, const std::string& folder, std::string messageData);
     void keptDraftSent(const SessionsRef& s, std::int64_t keptID);
     // Sent copies kept from earlier connections, appended again.
     void appendKeptCopies(const SessionsRef& s);
-    [[nodiscard]] bool isKeptInFlight(const std::string& userName, std::int64_t id) const
-    {
-        return keptInFlight_.contains({ userName, id });
-    }
+    [[nodiscard]] bool isKeptInFlight(const std::string& userName, std::int64_t id) const;
     void startAppend(const SessionsRef& s, const std::string& folder, std::string messageData,
         int flags, AppendCallback completion);
     void startStore(const SessionsRef& s, const std::string& folder, const MessageRef& message,
@@ -370,6 +387,4 @@ private:
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
-    // Kept messages whose append is under way, by account and kept id.
-    std::set<std::pair<std::string, std::int64_t>> keptInFlight_;
 };

@@ -34,13 +34,14 @@ void JTMailCore2Manager::loadAllFolder(const std::string& userName)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     JTMailImapClient* client = imap(userName);
-    JTMailCore2Database* store = database(userName);
-    if (tornDown_ || !client || !store)
+    if (tornDown_ || !database(userName))
         return;
-    std::vector<mail::ImapFolder> local = store->localFolders();
-    folders_[userName] = local;
-    foundation::NotificationCenter::defaultCenter().post(mailntf::kLoadLocalFolderSuccess,
-        foundation::Value(userName), { { mailntf::kUserInfoKey, boxedList(local) } });
+    loadLocalFolder(userName);
+    if (!client) {
+        // Only the cache is open: the server is not reached now.
+        post(mailntf::kLoadAllFolderFail, foundation::Value(userName));
+        return;
+    }
 
     client->fetchAllFolders(guarded([userName](JTMailCore2Manager& self,
                                         foundation::Result<std::vector<mail::ImapFolder>> result) {
@@ -66,6 +67,18 @@ void JTMailCore2Manager::loadAllFolder(const std::string& userName)
     }));
 }
 
+void JTMailCore2Manager::loadLocalFolder(const std::string& userName)
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    JTMailCore2Database* store = database(userName);
+    if (tornDown_ || !store)
+        return;
+    std::vector<mail::ImapFolder> local = store->localFolders();
+    folders_[userName] = local;
+    foundation::NotificationCenter::defaultCenter().post(mailntf::kLoadLocalFolderSuccess,
+        foundation::Value(userName), { { mailntf::kUserInfoKey, boxedList(local) } });
+}
+
 std::optional<std::vector<mail::ImapFolder>> JTMailCore2Manager::getFolderArray(
     const std::string& userName) const
 {
@@ -79,8 +92,14 @@ void JTMailCore2Manager::loadFolderInfo(const std::string& userName, const std::
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     JTMailImapClient* client = imap(userName);
-    if (tornDown_ || !client || !database(userName))
+    if (tornDown_ || !database(userName))
         return;
+    if (!client) {
+        // Only the cache is open: the screen shows what it holds and stops waiting.
+        post(mailntf::kLoadFolderInfoFail, foundation::Value(userName),
+            { { mailntf::kFolderKey, foundation::Value(folder) } });
+        return;
+    }
     client->folderInfo(folder,
         guarded([userName, folder](
                     JTMailCore2Manager& self, foundation::Result<mail::ImapFolderInfo> result) {
@@ -116,13 +135,18 @@ void JTMailCore2Manager::fetchPage(const std::string& userName, const std::strin
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     JTMailImapClient* client = imap(userName);
-    if (tornDown_ || !client || !database(userName))
+    if (tornDown_ || !database(userName))
         return;
+    const char* success = sync ? mailntf::kSyncMessageSuccess : mailntf::kFetchMessageSuccess;
+    const char* failure = sync ? mailntf::kSyncMessageFail : mailntf::kFetchMessageFail;
+    if (!client) {
+        post(failure, foundation::Value(userName),
+            { { mailntf::kFolderKey, foundation::Value(folder) } });
+        return;
+    }
     const std::uint64_t location = start <= 0 ? 1 : static_cast<std::uint64_t>(start) + 1;
     // A count of 0 is an open range: every message from the start on.
     const std::uint64_t length = count == 0 ? std::numeric_limits<std::uint64_t>::max() : count;
-    const char* success = sync ? mailntf::kSyncMessageSuccess : mailntf::kFetchMessageSuccess;
-    const char* failure = sync ? mailntf::kSyncMessageFail : mailntf::kFetchMessageFail;
     client->fetchMessagesByNumber(folder, kHeaderRequestKind, location, length,
         guarded([userName, folder, success, failure](JTMailCore2Manager& self,
                     foundation::Result<std::vector<mail::ImapMessage>> result) {

@@ -8,11 +8,16 @@
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
+#include "app/UI/Mail_Nav/engine/internal/MailKeptClaims.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MessageParser.h"
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -23,6 +28,34 @@ double now()
 {
     auto clock = foundation::Clock::shared();
     return clock ? clock->now() : 0;
+}
+
+mail::Part withoutBytes(mail::Part part)
+{
+    part.data.reset();
+    for (mail::Part& child : part.children)
+        child = withoutBytes(std::move(child));
+    return part;
+}
+
+// The row of a kept message: who, what, when and whether files go along; the bytes stay.
+JTMailKeptRow rowOf(const JTMailKeptMessage& kept)
+{
+    JTMailKeptRow row;
+    row.id = kept.id;
+    row.kind = kept.kind;
+    row.folder = kept.folder;
+    row.failed = kept.failed;
+    if (auto parsed = mail::MessageParser::parse(kept.data); parsed.ok()) {
+        row.message.header = parsed.value().header();
+        row.message.mainPart = withoutBytes(parsed.value().mainPart());
+    } else {
+        row.message.header = mail::MessageHeader::parse(kept.data);
+    }
+    row.message.flags = kept.flags;
+    row.message.size = static_cast<std::uint32_t>(
+        std::min<std::size_t>(kept.data.size(), std::numeric_limits<std::uint32_t>::max()));
+    return row;
 }
 
 }  // namespace
@@ -69,15 +102,26 @@ std::optional<std::int64_t> JTMailCore2Manager::saveDraft(const std::string& use
         draft.id = *id;
     }
     const std::int64_t id = draft.id;
-    startKeptAppend(it->second, std::move(draft), false, std::move(completion));
+    if (!startKeptAppend(it->second, std::move(draft), false, std::move(completion)))
+        return std::nullopt;
     return id;
 }
 
-void JTMailCore2Manager::startKeptAppend(
+bool JTMailCore2Manager::isKeptInFlight(const std::string& userName, std::int64_t id) const
+{
+    JTMailCore2Database* store = database(userName);
+    return store && mailkept::isClaimed(store->databasePath(), id);
+}
+
+bool JTMailCore2Manager::startKeptAppend(
     const SessionsRef& s, JTMailKeptMessage message, bool retried, AppendCallback completion)
 {
     const std::string userName = s->userName;
-    keptInFlight_.insert({ userName, message.id });
+    JTMailCore2Database* store = database(userName);
+    // The claim is on the file: it ends with this append, whichever engine lives by then.
+    auto claim = store ? mailkept::Claim::take(store->databasePath(), message.id) : nullptr;
+    if (!claim)
+        return false;
     report(mailntf::kKeptMessagesChanged, foundation::Value(userName));
     const std::string folder = message.folder;
     const int flags = message.flags;
@@ -85,10 +129,10 @@ void JTMailCore2Manager::startKeptAppend(
     message.data.clear();
     s->imap->appendMessage(folder, std::move(data), flags,
         writeCompletion<std::uint32_t>(s,
-            [kept = std::move(message), retried, completion = std::move(completion)](
+            [kept = std::move(message), retried, claim, completion = std::move(completion)](
                 JTMailCore2Manager& self, const SessionsRef& s,
                 foundation::Result<std::uint32_t> result) {
-                self.keptInFlight_.erase({ s->userName, kept.id });
+                claim->release();
                 JTMailCore2Database* store = self.database(s->userName);
                 if (result.ok()) {
                     if (store)
@@ -111,6 +155,7 @@ void JTMailCore2Manager::startKeptAppend(
                 if (completion)
                     queue([completion, result] { completion(result); });
             }));
+    return true;
 }
 
 void JTMailCore2Manager::fileSentCopy(
@@ -129,7 +174,7 @@ void JTMailCore2Manager::fileSentCopy(
         return;
     }
     copy.id = *id;
-    startKeptAppend(s, std::move(copy), false, {});
+    (void)startKeptAppend(s, std::move(copy), false, {});
 }
 
 void JTMailCore2Manager::keptDraftSent(const SessionsRef& s, std::int64_t keptID)
@@ -160,7 +205,7 @@ void JTMailCore2Manager::appendKeptCopies(const SessionsRef& s)
         if (kept.kind != JTMailKeptMessage::Kind::SentCopy || isKeptInFlight(s->userName, kept.id))
             continue;
         foundation::logInfo(kLogTag, "a kept Sent copy is appended again");
-        startKeptAppend(s, std::move(kept), true, {});
+        (void)startKeptAppend(s, std::move(kept), true, {});
     }
 }
 
@@ -175,8 +220,7 @@ bool JTMailCore2Manager::retryKept(const std::string& userName, std::int64_t kep
     auto kept = store->keptMessage(keptID);
     if (!kept)
         return false;
-    startKeptAppend(it->second, std::move(*kept), false, {});
-    return true;
+    return startKeptAppend(it->second, std::move(*kept), false, {});
 }
 
 std::vector<JTMailKeptMessage> JTMailCore2Manager::keptMessages(const std::string& userName) const
@@ -190,6 +234,59 @@ std::vector<JTMailKeptMessage> JTMailCore2Manager::keptMessages(const std::strin
             out.push_back(std::move(kept));
     }
     return out;
+}
+
+void JTMailCore2Manager::loadKeptRows(const std::string& userName, KeptRowsCallback done) const
+{
+    JTMailCore2Database* store = tornDown_ ? nullptr : database(userName);
+    if (!store) {
+        queue([done = std::move(done)] { done({}); });
+        return;
+    }
+    foundation::DispatchQueue::global()->async(
+        [reader = store->keptReader(), path = store->databasePath(), done = std::move(done)] {
+            std::vector<JTMailKeptRow> rows;
+            for (const auto& [id, kind] : reader.ids()) {
+                // One message in memory at a time.
+                if (auto kept = reader.message(id))
+                    rows.push_back(rowOf(*kept));
+            }
+            queue([rows = std::move(rows), path, done]() mutable {
+                // Those whose append started meanwhile are not offered.
+                std::erase_if(
+                    rows, [&](const JTMailKeptRow& r) { return mailkept::isClaimed(path, r.id); });
+                done(std::move(rows));
+            });
+        });
+}
+
+void JTMailCore2Manager::loadKeptMessage(
+    const std::string& userName, std::int64_t keptID, KeptCallback done) const
+{
+    JTMailCore2Database* store = tornDown_ ? nullptr : database(userName);
+    if (!store) {
+        queue([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    foundation::DispatchQueue::global()->async(
+        [reader = store->keptReader(), path = store->databasePath(), keptID,
+            done = std::move(done)] {
+            std::optional<JTMailKeptMessage> kept = reader.message(keptID);
+            queue([kept = std::move(kept), path, done]() mutable {
+                if (kept && mailkept::isClaimed(path, kept->id))
+                    kept.reset();
+                done(std::move(kept));
+            });
+        });
+}
+
+bool JTMailCore2Manager::isKept(const std::string& userName, std::int64_t keptID) const
+{
+    JTMailCore2Database* store = tornDown_ ? nullptr : database(userName);
+    if (!store || isKeptInFlight(userName, keptID))
+        return false;
+    auto ids = store->keptIDs();
+    return std::any_of(ids.begin(), ids.end(), [&](const auto& k) { return k.first == keptID; });
 }
 
 bool JTMailCore2Manager::discardKept(const std::string& userName, std::int64_t keptID)

@@ -27,3 +27,13 @@ struct JTMailKeptMessage {
     double keptAt = 0;  // seconds since 1970 on the shared clock
     bool failed = false;  // an append of it ended without the server taking it
 };
+
+// What a list row shows of a kept message: its header and MIME structure without the bytes,
+// read and parsed off the main thread.
+struct JTMailKeptRow {
+    std::int64_t id = 0;
+    JTMailKeptMessage::Kind kind = JTMailKeptMessage::Kind::Draft;
+    std::string folder;
+    mail::ImapMessage message;  // header, structure, size and the kept flags
+    bool failed = false;
+};

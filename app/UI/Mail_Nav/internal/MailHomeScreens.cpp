@@ -57,6 +57,13 @@ std::shared_ptr<JTMailNavController> openFixtureHome(ui::Window& window, Server 
     return openHome(window);
 }
 
+// The home opening an account with nothing cached: the check's box, or 点击重试 after it.
+std::shared_ptr<JTMailNavController> openUncachedHome(ui::Window& window, Server server)
+{
+    (void)mailfixture::prepareUncached(server);
+    return openHome(window);
+}
+
 void pushOnEmptyHome(ui::Window& window, std::shared_ptr<ui::ViewController> screen)
 {
     openEmptyHome(window)->pushViewController(std::move(screen), false);
@@ -81,13 +88,14 @@ void registerMailHomeScreens(ScreenRegistry& registry)
     registry.add({ "mail-home-empty", "the mail tab without an account: 添加邮箱账号",
         [](ui::Window& window) { (void)openEmptyHome(window); }, nullptr });
     registry.add({ "mail-home-opening",
-        "the mail tab opening the stand-in account bob@orbalt.test (the check never answers)",
-        [](ui::Window& window) { (void)openFixtureHome(window, Server::Waiting); }, nullptr });
+        "the mail tab opening bob@orbalt.test with nothing cached (the check never answers)",
+        [](ui::Window& window) { (void)openUncachedHome(window, Server::Waiting); }, nullptr });
     registry.add(
         { "mail-home", "the mail tab with bob@orbalt.test's cached folders in Chinese and English",
             [](ui::Window& window) { (void)openFixtureHome(window, Server::Cache); }, nullptr });
-    registry.add({ "mail-home-retry", "the mail tab after the account's check failed: 点击重试",
-        [](ui::Window& window) { (void)openFixtureHome(window, Server::Down); }, nullptr });
+    registry.add(
+        { "mail-home-retry", "the mail tab after a check failed with nothing cached: 点击重试",
+            [](ui::Window& window) { (void)openUncachedHome(window, Server::Down); }, nullptr });
     registry.add({ "mail-providers", "the five mail providers to add an account for",
         [](ui::Window& window) { pushOnEmptyHome(window, std::make_shared<JTAddMailAccountVC>()); },
         nullptr });

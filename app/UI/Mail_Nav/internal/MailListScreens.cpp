@@ -195,8 +195,8 @@ void settleList(ui::Window& window)
         return;
     (void)foundation::RunLoop::main().runUntil(
         [&] {
-            return !list->isReloading() && !list->mailTableView()->isMoving()
-                && !Alert::isAlertViewShowing();
+            return !list->isReloading() && !list->isLoadingKept()
+                && !list->mailTableView()->isMoving() && !Alert::isAlertViewShowing();
         },
         5);
 }

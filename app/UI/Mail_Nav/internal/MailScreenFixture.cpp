@@ -219,13 +219,16 @@ JTMailClientFactory clientFactory(Server server)
     return factory;
 }
 
-bool prepare(Server server)
+namespace {
+
+// 张伟 in `corp` with bob stored as his current account there, `server`'s clients installed.
+bool storeBob(const char* corp, Server server)
 {
-    signIn(kCorp);
+    signIn(corp);
     // An engine made before would keep the clients it was made with.
     JTMailCore2Manager::releaseShareInstance();
     JTMailClientFactory::install(clientFactory(server));
-    auto list = JTMailAccountList::load(kUserID, kCorp);
+    auto list = JTMailAccountList::load(kUserID, corp);
     if (!list)
         return false;
     if (!list->contains(kUserName)) {
@@ -234,6 +237,20 @@ bool prepare(Server server)
         if (!list->store(*account, true))
             return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool prepareUncached(Server server)
+{
+    return storeBob(kUncachedCorp, server);
+}
+
+bool prepare(Server server)
+{
+    if (!storeBob(kCorp, server))
+        return false;
     auto store = openStore();
     if (!store)
         return false;

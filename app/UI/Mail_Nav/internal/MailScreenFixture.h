@@ -21,6 +21,8 @@ inline constexpr const char* kUserID = "10001";
 inline constexpr const char* kCorp = "1001";
 // A corp of 张伟 without any mail account.
 inline constexpr const char* kEmptyCorp = "1002";
+// A corp of 张伟 where bob's account is stored but was never listed: nothing cached.
+inline constexpr const char* kUncachedCorp = "1003";
 // The UIDVALIDITY recorded for every fixture folder; messages added to the cache carry it.
 inline constexpr std::uint32_t kUidValidity = 1;
 
@@ -37,6 +39,8 @@ void signIn(const char* corp);
 // (once), and `server`'s clients installed for the engines made from now on (the shared engine
 // is let go, so the next screen makes one). False when the list or the cache cannot be made.
 bool prepare(Server server = Server::Cache);
+// The same in kUncachedCorp, without writing any folder into bob's cache there.
+bool prepareUncached(Server server);
 // bob's cache store opened anew, for writing messages, bodies and files; drop it before the
 // screen reads them. nullptr when prepare() has not made the folder or it cannot be opened.
 [[nodiscard]] std::unique_ptr<JTMailCore2Database> openStore();

@@ -7,6 +7,7 @@
 
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
 
+#include "platform/mail/MessageBuilder.h"
 #include "platform/ui/NavigationController.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,65 @@ protected:
         return out;
     }
 };
+
+// A draft kept in bob's cache, a picture of `pictureBytes` attached; its kept id.
+std::int64_t keepDraft(const std::string& subject, std::size_t pictureBytes = 1024)
+{
+    mail::MessageBuilder b;
+    b.header.to = { mail::Address { "", "carol@orbalt.test" } };
+    b.header.subject = subject;
+    b.textBody = "kept text";
+    b.attachments.push_back(
+        { "photo.jpg", "image/jpeg", std::string(pictureBytes, 'x'), "", false });
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.flags = JTMailCore2Manager::kOwnDraftFlags;
+    draft.data = b.data();
+    draft.failed = true;
+    auto store
+        = JTMailCore2Manager::shareDefaultInstance()->databaseForTesting(mailfixture::kUserName);
+    auto id = store ? store->keepMessage(draft) : std::nullopt;
+    EXPECT_TRUE(id);
+    return id.value_or(0);
+}
+
+std::vector<std::string> keptSubjects(const JTMailListVC& list)
+{
+    std::vector<std::string> out;
+    for (const auto& row : list.keptRows())
+        out.push_back(row.message.header.subject);
+    return out;
+}
+
+// The drafts list reads and parses the kept drafts off the main thread (they can be megabytes):
+// a kept-messages notice leaves the rows as they are until the read's answer comes back
+// through the main queue, and a read overtaken by a later change gives way to the read after
+// it, so what shows is the latest state.
+TEST_F(JTMailListVCTest, KeptDraftsAreReadOffTheMainThreadAndTheLatestReadShows)
+{
+    const std::int64_t first = keepDraft("first", 2 * 1024 * 1024);
+    auto list = open("Drafts");
+    ASSERT_EQ(keptSubjects(*list), std::vector<std::string> { "first" });
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(list->keptRows()[0].message.header.to.size(), 1u);
+
+    (void)keepDraft("second");
+    auto notice = [] {
+        foundation::NotificationCenter::defaultCenter().post(
+            mailntf::kKeptMessagesChanged, foundation::Value(std::string(mailfixture::kUserName)));
+    };
+    notice();
+    EXPECT_EQ(keptSubjects(*list), std::vector<std::string> { "first" })
+        << "read on the main thread during the notice";
+    // Changed again while that read may be under way.
+    engine()->databaseForTesting(mailfixture::kUserName)->removeKeptMessage(first);
+    notice();
+    EXPECT_EQ(keptSubjects(*list), std::vector<std::string> { "first" });
+    settle();
+    EXPECT_EQ(keptSubjects(*list), std::vector<std::string> { "second" });
+    EXPECT_EQ(list->mailTableView()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(list->mailTableView()->numberOfSections(), 2);
+}
 
 TEST_F(JTMailListVCTest, ADeletionElsewhereRemovesOnlyThatRowOfThisAccountAndFolder)
 {

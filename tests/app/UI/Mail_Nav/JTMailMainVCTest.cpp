@@ -99,9 +99,12 @@ TEST_F(JTMailMainVCTest, OpensTheCurrentAccountAndShowsItsCachedFoldersTranslate
 {
     ASSERT_TRUE(mailfixture::prepare(server));
     open();
-    // The check is asked for as the view loads, under the loading box.
-    EXPECT_EQ(boxText(), "正在建立邮件会话");
+    // The cached folders show as the view loads; the check runs behind them, without a box.
+    EXPECT_EQ(shownRows(), kFixtureNames);
+    EXPECT_TRUE(ui::drive::isShown(*home->folderTable()));
+    EXPECT_EQ(boxText(), "");
     EXPECT_FALSE(ui::drive::isShown(*home->addAccountButton()));
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess), 0u);
     ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));
     EXPECT_EQ(shownRows(), kFixtureNames);
     EXPECT_TRUE(ui::drive::isShown(*home->folderTable()));
@@ -139,7 +142,7 @@ TEST_F(JTMailMainVCTest, TheLastAccountMarkedCurrentIsOpened)
 TEST_F(JTMailMainVCTest, AFailedCheckOfItsAccountEndsTheBoxAndOffersRetry)
 {
     server = Server::Down;
-    ASSERT_TRUE(mailfixture::prepare(server));
+    ASSERT_TRUE(mailfixture::prepareUncached(server));
     open();
     EXPECT_EQ(boxText(), "正在建立邮件会话");
     ASSERT_TRUE(waitForPost(mailntf::kLoadAccountFail));
@@ -157,9 +160,45 @@ TEST_F(JTMailMainVCTest, AFailedCheckOfItsAccountEndsTheBoxAndOffersRetry)
     ASSERT_TRUE(ui::drive::tap(*home->retryButton()));
     EXPECT_EQ(boxText(), "正在建立邮件会话");
     ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));
-    EXPECT_EQ(shownRows(), kFixtureNames);
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess), 1u);
+    EXPECT_EQ(title(), mailfixture::kUserName);
     EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
     EXPECT_EQ(boxText(), "");
+}
+
+// With folders cached, a server that does not answer or refuses the check takes nothing from
+// the user: the folders show at once and stay, with no box over them and no 点击重试.
+TEST_F(JTMailMainVCTest, TheCachedFoldersStayUsableWhileTheCheckWaitsOrFails)
+{
+    for (Server kind : { Server::Waiting, Server::Down }) {
+        SCOPED_TRACE(kind == Server::Waiting ? "waiting" : "down");
+        server = kind;
+        ASSERT_TRUE(mailfixture::prepare(server));
+        posted_.clear();
+        open();
+        clock_->runFor(60);
+        settle();
+        EXPECT_EQ(postCount(mailntf::kLoadAccountFail), kind == Server::Down ? 1u : 0u);
+        EXPECT_EQ(shownRows(), kFixtureNames);
+        EXPECT_TRUE(ui::drive::isShown(*home->folderTable()));
+        EXPECT_EQ(boxText(), "");
+        EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
+        EXPECT_FALSE(ui::drive::isShown(*home->addAccountButton()));
+        EXPECT_EQ(alertTitle(), "");
+        // The drafts folder opens from the cache, its answer not awaited either.
+        auto draftsRow = home->folderTable()->cellForRowAtIndexPath({ 0, 2 });
+        ASSERT_TRUE(draftsRow);
+        ASSERT_TRUE(ui::drive::tap(*draftsRow));
+        clock_->runFor(1);
+        settle();
+        EXPECT_NE(nav->topViewController(), home);
+        EXPECT_EQ(boxText(), "");
+        window_->setRootViewController(nullptr);
+        home.reset();
+        nav.reset();
+        JTMailCore2Manager::releaseShareInstance();
+        settle();
+    }
 }
 
 // A start whose keychain has no password for the stored account (it stayed in a keyring not
@@ -168,9 +207,9 @@ TEST_F(JTMailMainVCTest, AFailedCheckOfItsAccountEndsTheBoxAndOffersRetry)
 // keychain as it is now.
 TEST_F(JTMailMainVCTest, AMissingPasswordIsAskedForOnTheAccountsPasswordScreen)
 {
-    ASSERT_TRUE(mailfixture::prepare(server));
-    const std::string key = std::string(mailfixture::kUserID) + "/" + mailfixture::kCorp + "/"
-        + mailfixture::kUserName;
+    ASSERT_TRUE(mailfixture::prepareUncached(server));
+    const std::string key = std::string(mailfixture::kUserID) + "/" + mailfixture::kUncachedCorp
+        + "/" + mailfixture::kUserName;
     ASSERT_TRUE(foundation::Keychain::shared()->removeSecret("orbalt.mail", key).ok());
     auto checked = std::make_shared<std::vector<mail::SessionSettings>>();
     JTMailClientFactory recording = mailfixture::clientFactory(server);
@@ -221,16 +260,38 @@ TEST_F(JTMailMainVCTest, AMissingPasswordIsAskedForOnTheAccountsPasswordScreen)
     EXPECT_EQ((*checked)[0].password, "typed-again");
     EXPECT_EQ((*checked)[0].host, "imap.orbalt.test");
     EXPECT_EQ(foundation::Keychain::shared()->secret("orbalt.mail", key), "typed-again");
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess), 1u);
+    EXPECT_EQ(title(), mailfixture::kUserName);
+    EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
+    EXPECT_EQ(home->currentUserName(), mailfixture::kUserName);
+}
+
+// The same over cached folders: backed out of, the password screen leaves the folders to
+// read, and coming back to them does not push it again.
+TEST_F(JTMailMainVCTest, AMissingPasswordOverCachedFoldersLeavesThemToRead)
+{
+    ASSERT_TRUE(mailfixture::prepare(server));
+    const std::string key = std::string(mailfixture::kUserID) + "/" + mailfixture::kCorp + "/"
+        + mailfixture::kUserName;
+    ASSERT_TRUE(foundation::Keychain::shared()->removeSecret("orbalt.mail", key).ok());
+    JTMailCore2Manager::releaseShareInstance();
+    open();
+    clock_->runFor(1);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<JTLoginMailVC>(nav->topViewController()));
+    nav->popViewController(false);
+    clock_->runFor(1);
+    settle();
     EXPECT_EQ(nav->topViewController(), home);
     EXPECT_EQ(shownRows(), kFixtureNames);
     EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
-    EXPECT_EQ(home->currentUserName(), mailfixture::kUserName);
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess) + postCount(mailntf::kLoadAccountFail), 0u);
 }
 
 TEST_F(JTMailMainVCTest, AnUnansweredCheckKeepsTheBox)
 {
     server = Server::Waiting;
-    ASSERT_TRUE(mailfixture::prepare(server));
+    ASSERT_TRUE(mailfixture::prepareUncached(server));
     open();
     clock_->runFor(60);
     settle();
@@ -240,7 +301,7 @@ TEST_F(JTMailMainVCTest, AnUnansweredCheckKeepsTheBox)
 
 TEST_F(JTMailMainVCTest, WithoutNetworkItOffersRetryAndSaysWhy)
 {
-    ASSERT_TRUE(mailfixture::prepare(server));
+    ASSERT_TRUE(mailfixture::prepareUncached(server));
     setNetwork(false);
     open();
     settle();
@@ -256,7 +317,20 @@ TEST_F(JTMailMainVCTest, WithoutNetworkItOffersRetryAndSaysWhy)
     setNetwork(true);
     ASSERT_TRUE(ui::drive::tap(*home->retryButton()));
     ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess), 1u);
+    EXPECT_EQ(title(), mailfixture::kUserName);
+}
+
+TEST_F(JTMailMainVCTest, WithoutNetworkTheCachedFoldersShowAndSayWhy)
+{
+    ASSERT_TRUE(mailfixture::prepare(server));
+    setNetwork(false);
+    open();
+    settle();
+    EXPECT_EQ(alertMessage(), "网络连接失败，请检查网络设置");
     EXPECT_EQ(shownRows(), kFixtureNames);
+    EXPECT_FALSE(ui::drive::isShown(*home->retryButton()));
+    EXPECT_EQ(postCount(mailntf::kLoadAccountSuccess) + postCount(mailntf::kLoadAccountFail), 0u);
 }
 
 TEST_F(JTMailMainVCTest, AnotherAccountsFailureAndFoldersAreNotItsOwn)

@@ -8,11 +8,13 @@
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/JTMailListCell.h"
 #include "app/UI/Mail_Nav/JTMailListVC.h"
+#include "app/UI/Mail_Nav/JTMailMainVC.h"
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMessageEditVC.h"
 #include "app/UI/Mail_Nav/MailWriteFailureAlert.h"
 #include "testservers/proxy/FaultProxy.h"
 
+#include "platform/mail/MessageBuilder.h"
 #include "platform/mail/MessageHeader.h"
 #include "platform/ui/AlertView.h"
 
@@ -200,6 +202,95 @@ TEST_F(MailKeptDraftDovecotTest, ADraftHeldPastTheTimeOutIsKeptToldAndSavedAgain
     settle();
     EXPECT_TRUE(list->keptRows().empty());
     EXPECT_FALSE(ui::AlertView::current());
+}
+
+// After a restart with the server not answering (the proxy swallows every byte), the mail tab
+// shows the cached folders at once, and the drafts folder lists the draft kept on this device,
+// which opens in the composer: nothing waits for the account's check. When the check has failed
+// the user is still where he was; back on the home, the account is tried again.
+TEST_F(MailKeptDraftDovecotTest, KeptDraftsAndCachedFoldersOpenWhileTheServerDoesNotAnswer)
+{
+    mail::MessageBuilder b;
+    b.header.to = { mail::Address { "", "carol@orbalt.test" } };
+    b.header.subject = "kept offline";
+    b.textBody = "written on the train";
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.flags = JTMailCore2Manager::kOwnDraftFlags;
+    draft.data = b.data();
+    draft.failed = true;
+    ASSERT_TRUE(engine()->databaseForTesting(dave_)->keepMessage(draft));
+
+    // The app ends and starts again; the server does not answer.
+    window_->setRootViewController(nullptr);
+    nav_.reset();
+    JTMailCore2Manager::releaseShareInstance();
+    settle();
+    proxy_->setMode(faultproxy::Mode::BlackHole);
+    posted_.clear();
+    auto home = JTMailMainVC::create();
+    nav_ = JTMailNavController::create(home);
+    window_->setRootViewController(nav_);
+    window_->layoutIfNeeded();
+    clock_->runFor(1);
+    settle();
+    EXPECT_TRUE(lastPost(mailntf::kLoadAccountSuccess) == nullptr);
+    EXPECT_TRUE(lastPost(mailntf::kLoadAccountFail) == nullptr) << "the check still waits";
+    EXPECT_EQ(boxText(), "") << "no loading box in the way";
+    EXPECT_FALSE(home->folderTable()->isHidden());
+    EXPECT_TRUE(home->retryButton()->isHidden());
+    const std::vector<std::string> names = home->folderNames();
+    auto drafts = std::find(names.begin(), names.end(), "草稿箱");
+    ASSERT_NE(drafts, names.end());
+
+    // 草稿箱: the kept draft, not waiting for the server either.
+    auto table = home->folderTable();
+    table->layoutIfNeeded();
+    auto folderRow = table->cellForRowAtIndexPath({ 0, static_cast<long>(drafts - names.begin()) });
+    ASSERT_TRUE(folderRow);
+    ASSERT_TRUE(ui::drive::tap(*folderRow));
+    clock_->runFor(1);
+    settle();
+    auto list = top<JTMailListVC>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(boxText(), "");
+    EXPECT_FALSE(list->isReloading());
+    ASSERT_EQ(list->keptRows().size(), 1u);
+    auto rows = list->mailTableView();
+    rows->layoutIfNeeded();
+    auto row = std::dynamic_pointer_cast<JTMailListCell>(rows->cellForRowAtIndexPath({ 0, 0 }));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(ui::drive::textOf(*row->subjectLabel()), "kept offline");
+    ASSERT_TRUE(ui::drive::tap(*row));
+    clock_->runFor(1);
+    settle();
+    auto composer = top<JTMessageEditVC>();
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(waitFor([&] {
+        return composer->bodyView()->text().find("written on the train") != std::string::npos;
+    }));
+    EXPECT_EQ(ui::drive::textOf(*composer->titleTextField()), "kept offline");
+
+    // The check gives up: the composer stays, the folders too.
+    for (int second = 0; second < 120 && !lastPost(mailntf::kLoadAccountFail); ++second) {
+        clock_->runFor(1);
+        (void)waitFor([&] { return lastPost(mailntf::kLoadAccountFail) != nullptr; }, 0.05);
+    }
+    ASSERT_TRUE(lastPost(mailntf::kLoadAccountFail));
+    settle();
+    EXPECT_EQ(top<JTMessageEditVC>(), composer);
+    EXPECT_FALSE(home->folderTable()->isHidden());
+    EXPECT_TRUE(home->retryButton()->isHidden());
+    EXPECT_EQ(engine()->keptMessages(dave_).size(), 1u);
+
+    // The server answers again: back on the home, the account opens behind its folders.
+    proxy_->setMode(faultproxy::Mode::Pass);
+    nav_->popToRootViewController(false);
+    clock_->runFor(1);
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderSuccess));
+    EXPECT_TRUE(engine()->hasSession(dave_));
+    EXPECT_EQ(home->folderNames(), names);
+    EXPECT_EQ(boxText(), "");
 }
 
 }  // namespace

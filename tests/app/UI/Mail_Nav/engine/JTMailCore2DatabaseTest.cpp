@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -429,6 +430,48 @@ TEST_F(JTMailCore2DatabaseTest, KeptMessagesRoundTripUntilRemoved)
     EXPECT_FALSE(store_->keptMessage(*id));
     ASSERT_EQ(store_->keptMessages().size(), 1u);
     EXPECT_EQ(store_->keptMessages()[0].id, *copyID);
+}
+
+// The lists' reader, on another thread: ids without the bytes, one message at a time, and
+// nothing at all once the store deleted its folder (the file is not made again).
+TEST_F(JTMailCore2DatabaseTest, AKeptReaderReadsFromAnotherThreadUntilTheFolderIsDeleted)
+{
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.data = "Subject: kept\r\n\r\ntext\r\n";
+    auto id = store_->keepMessage(draft);
+    ASSERT_TRUE(id);
+    JTMailKeptMessage copy;
+    copy.kind = JTMailKeptMessage::Kind::SentCopy;
+    copy.folder = "Sent Messages";
+    copy.data = "copy";
+    auto copyID = store_->keepMessage(copy);
+    ASSERT_TRUE(copyID);
+    const auto ids
+        = std::vector<JTMailCore2Database::KeptID> { { *id, JTMailKeptMessage::Kind::Draft },
+              { *copyID, JTMailKeptMessage::Kind::SentCopy } };
+    EXPECT_EQ(store_->keptIDs(), ids);
+
+    auto reader = store_->keptReader();
+    std::vector<JTMailCore2Database::KeptID> readIDs;
+    std::optional<JTMailKeptMessage> read;
+    std::thread([&] {
+        readIDs = reader.ids();
+        read = reader.message(*id);
+    }).join();
+    EXPECT_EQ(readIDs, ids);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data, draft.data);
+
+    const std::string dir = store_->directory();
+    store_->deleteDatabase();
+    std::thread([&] {
+        readIDs = reader.ids();
+        read = reader.message(*id);
+    }).join();
+    EXPECT_TRUE(readIDs.empty());
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)

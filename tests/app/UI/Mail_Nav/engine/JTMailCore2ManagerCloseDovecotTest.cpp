@@ -235,6 +235,60 @@ TEST_F(DovecotCloseTest, ALongSendSurvivesTheAccountBeingOpenedAgain)
     EXPECT_EQ(engine_->closingCount(), 0u);
 }
 
+// A Sent copy kept until Dovecot took it, its APPEND held by the proxy, while the user signs
+// out and in again: the new engine opens the same cache at its connection and must not file the
+// copy a second time, whichever append ends first.
+TEST_F(DovecotCloseTest, AKeptSentCopyUnderWayIsFiledOnceAfterASignInAgain)
+{
+    faultproxy::FaultProxy proxy("127.0.0.1", dovecot_->imapsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().imapHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    ASSERT_TRUE(signIn("bob"));  // IMAP clients made now go through the proxy
+    const fs::path cache = fs::path(engine_->mailCacheDir()) / kBobAddress;
+
+    // The next bytes to the IMAP server are the Sent copy's APPEND: held.
+    proxy.holdAfterBytes(faultproxy::Direction::ToServer, 0);
+    JTMailCore2Manager::AfterSend after;
+    after.sentFolder = "CloseSent";
+    std::optional<std::optional<foundation::Error>> sent;
+    engine_->sendMessage(
+        kBobAddress, mailToAlice(), after, [&](std::optional<foundation::Error> e) { sent = e; });
+    ASSERT_TRUE(waitFor([&] { return sent.has_value() && proxy.isHolding(); }, 60));
+    ASSERT_FALSE(*sent) << (*sent)->message;
+
+    // Signed out and in again: the old engine's append still runs on its closing client.
+    std::weak_ptr<JTMailCore2Manager> first = engine_;
+    foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    ASSERT_TRUE(engine_);
+    ASSERT_NE(engine_, first.lock());
+    ASSERT_TRUE(signIn("bob"));
+    // The new client's operations run in order: a folder information after its connection's
+    // appends has them done.
+    engine_->loadFolderInfo(kBobAddress, "CloseSent");
+    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess));
+    EXPECT_TRUE(proxy.isHolding());
+    EXPECT_TRUE(engine_->keptMessages(kBobAddress).empty()) << "under way, not offered";
+
+    proxy.releaseHold();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto old = first.lock();
+            return !old || old->closingCount() == 0;
+        },
+        60));
+    posted_.clear();
+    engine_->loadFolderInfo(kBobAddress, "CloseSent");
+    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess));
+
+    EXPECT_EQ(uids("CloseSent").size(), 1u);
+    JTMailCore2Database* store = engine_->databaseForTesting(kBobAddress);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->keptMessages().empty());
+    EXPECT_TRUE(fs::exists(cache)) << "the new engine's cache stays";
+}
+
 // Folders -----------------------------------------------------------------------------------
 
 TEST_F(DovecotEngineTest, SpecialUseFoldersAreChosenOverNamedOnes)
