@@ -247,22 +247,68 @@ std::string collapseSpaces(std::string_view text)
     return out;
 }
 
+namespace {
+
+std::string_view lineFrom(std::string_view data, std::size_t pos, std::size_t& next)
+{
+    std::size_t eol = data.find('\n', pos);
+    next = eol == std::string_view::npos ? data.size() : eol + 1;
+    std::string_view line
+        = data.substr(pos, (eol == std::string_view::npos ? data.size() : eol) - pos);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool isBlankOnly(std::string_view line)
+{
+    return !line.empty() && std::all_of(line.begin(), line.end(), isBlank);
+}
+
+// A field's first line: a name of printable ASCII without blanks (blanks may follow it, RFC
+// 5322's obsolete syntax) and a colon.
+bool isFieldLine(std::string_view line)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && isBlank(name.back()))
+        name.remove_suffix(1);
+    return !name.empty()
+        && std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// A line of blanks alone that a text line follows (no field and no continuation) ends a
+// header as an empty line does: senders that pad the empty line mean one, and otherwise the
+// text lines would be dropped as broken fields.
+bool endsHeaderAsBlankLine(std::string_view line, std::string_view data, std::size_t next)
+{
+    if (!isBlankOnly(line) || next >= data.size())
+        return false;
+    std::size_t after = 0;
+    std::string_view following = lineFrom(data, next, after);
+    return !following.empty() && !isBlank(following.front()) && !isFieldLine(following);
+}
+
+}  // namespace
+
 std::size_t headerEnd(std::string_view data)
 {
     std::size_t pos = 0;
+    bool hasField = false;
     while (pos < data.size()) {
-        std::size_t eol = data.find('\n', pos);
-        std::size_t lineEnd = eol == std::string_view::npos ? data.size() : eol;
-        std::string_view line = data.substr(pos, lineEnd - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::size_t next = 0;
+        std::string_view line = lineFrom(data, pos, next);
         if (line.empty())
-            return eol == std::string_view::npos ? data.size() : eol + 1;
-        if (eol == std::string_view::npos)
-            return data.size();
-        pos = eol + 1;
+            return hasField || pos == 0 ? next : 0;
+        if (endsHeaderAsBlankLine(line, data, next))
+            return hasField ? next : 0;
+        hasField = hasField || (!isBlank(line.front()) && isFieldLine(line));
+        pos = next;
     }
-    return data.size();
+    // Text lines up to the end or the first empty line, none a field: no header at all.
+    return hasField || data.empty() ? data.size() : 0;
 }
 
 std::vector<HeaderField> splitHeader(std::string_view block)
@@ -284,7 +330,7 @@ std::vector<HeaderField> splitHeader(std::string_view block)
         pos = eol == std::string_view::npos ? block.size() : eol + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.empty())
+        if (line.empty() || endsHeaderAsBlankLine(line, block, pos))
             break;
         if (isBlank(line.front())) {
             if (current)

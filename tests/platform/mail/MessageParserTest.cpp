@@ -577,7 +577,16 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         // Inline text parts shown one after another stand on lines of their own.
         OtherProgramCase { "TwoInlineTextParts", "two-inline-texts.eml", "Two texts",
             "a@example.org", "b@example.org", "multipart/mixed[text/plain,text/plain]", "",
-            "Hello World", {}, {}, "Hello<br/>World" }),
+            "Hello World", {}, {}, "Hello<br/>World" },
+        // The empty line after the header padded with blanks: the text lines after it are the
+        // body, not broken fields.
+        OtherProgramCase { "EmptyLineHoldingBlanks", "blank-separator-line.eml",
+            "Disk usage report", "Disk Monitor <monitor@example.org>", "ops@example.org",
+            "text/plain", "us-ascii",
+            "Disk /dev/sda1 is 91 percent full Checked at 03:00 Next check in one hour", {} },
+        // A text that starts with no field is all body.
+        OtherProgramCase { "NoHeaderAtAll", "no-header.eml", "", "", "", "text/plain", "",
+            "Hi team, The build is green again. Thanks: Li", {} }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
