@@ -131,6 +131,15 @@ public:
             part.data = std::string();
             return part;
         }
+        if (auto headerOnly = scan_.headerOnlyParts.find(headerStart);
+            headerOnly != scan_.headerOnlyParts.end()) {
+            readHeader(part, inOriginal(headerStart, headerOnly->second));
+            if (part.mimeType.empty() || part.mimeType.starts_with("multipart/")
+                || part.mimeType.starts_with("message/rfc822"))
+                part.mimeType = "text/plain";
+            part.data = std::string();
+            return part;
+        }
         readHeader(part, inOriginal(headerStart, bodyStart));
         bool opaque = scan_.opaqueHeaders.contains(headerStart);
         std::string_view originalBody = inOriginal(bodyStart, bodyEnd);
@@ -294,7 +303,8 @@ foundation::Result<MessageParser> MessageParser::parse(std::string data)
     // parts' bytes come from the message as it is.
     const CrlfCopy lineEnds = withCrlfLineEnds(data);
     const std::string_view text = lineEnds.text.empty() ? std::string_view(data) : lineEnds.text;
-    MimeScan scan = scanMime(text);
+    const std::vector<std::size_t> loneCrLineFeeds = lineEnds.loneCrLineFeeds();
+    MimeScan scan = scanMime(text, loneCrLineFeeds);
     MessageParser parser;
     std::size_t bodyStart = headerEnd(data);
     parser.header_

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,9 @@ std::string unfold(std::string_view raw)
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view message)
+    Scanner(std::string_view message, std::span<const std::size_t> loneCrLineFeeds)
         : message_(message)
+        , loneCrLineFeeds_(loneCrLineFeeds)
     {
         result_.bounded = message;
     }
@@ -98,11 +100,16 @@ public:
         while (pos < message_.size()) {
             std::size_t next = 0;
             std::string_view line = lineAt(message_, pos, next);
-            if (line.size() >= 3 && line[0] == '-' && line[1] == '-')
-                if (auto after = boundaryLine(line, next)) {
+            if (line.size() >= 3 && line[0] == '-' && line[1] == '-') {
+                if (followsLoneCr(pos)) {
+                    // Text, which libetpan must not split at either.
+                    if (!frames_.empty())
+                        hideDelimiter(pos);
+                } else if (auto after = boundaryLine(line, next)) {
                     pos = *after;
                     continue;
                 }
+            }
             pos = next;
         }
         closeFrames(0);
@@ -117,10 +124,18 @@ private:
     std::size_t readHeader(std::size_t start, std::size_t partStart)
     {
         for (;;) {
-            std::size_t end = start + headerEnd(message_.substr(start));
+            bool runsIntoDelimiter = false;
+            std::size_t end = headerBlockEnd(start, runsIntoDelimiter);
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
             std::optional<ContentType> type = readFieldsForLibetpan(start, block, false);
+            if (runsIntoDelimiter) {
+                // No body, so nothing nests in it, whatever its type.
+                result_.headerOnlyParts.emplace(partStart, end);
+                if (type && result_.declaredCharset.empty())
+                    result_.declaredCharset = lowerAscii(type->value.parameter("charset"));
+                return end;
+            }
             // Only the first Content-Type counts, when well-formed, for us and (the others
             // hidden) for libetpan alike.
             bool multipart = false;
@@ -177,6 +192,34 @@ private:
             start = end;
             partStart = end;
         }
+    }
+
+    // Where the header block at `start` ends, as headerEnd reads it; in a multipart also at a
+    // delimiter line, which sets `runsIntoDelimiter` when the block holds fields (its part then
+    // has no body; libetpan reads the part to the delimiter too). A block that starts with a
+    // delimiter line reads on as before: libetpan does not end a part there, and such runs of
+    // delimiters have always made one part.
+    std::size_t headerBlockEnd(std::size_t start, bool& runsIntoDelimiter) const
+    {
+        std::size_t limit = message_.size();
+        if (!frames_.empty()) {
+            std::size_t next = 0;
+            for (std::size_t pos = start; pos < message_.size(); pos = next) {
+                std::string_view line = lineAt(message_, pos, next);
+                // Past an empty line, or one of blanks alone, the header has ended or goes on
+                // as before.
+                if (line.empty() || line.find_first_not_of(" \t") == std::string_view::npos)
+                    break;
+                if (line.starts_with("--") && isDelimiterAt(pos)) {
+                    if (pos > start)
+                        limit = pos;
+                    break;
+                }
+            }
+        }
+        const std::size_t end = start + headerEnd(message_.substr(start, limit - start));
+        runsIntoDelimiter = limit < message_.size() && end == limit;
+        return end;
     }
 
     // libetpan reads every field it knows by its own grammar and, on one it cannot read (RFC
@@ -398,9 +441,19 @@ private:
         return Delimiter::None;
     }
 
+    // RFC 2046 puts a line break before each delimiter; a lone CR is none, though the copy
+    // reads it as one, unless the message ends all its lines so (see scanMime).
+    bool followsLoneCr(std::size_t lineStart) const
+    {
+        return lineStart > 0
+            && std::binary_search(loneCrLineFeeds_.begin(), loneCrLineFeeds_.end(), lineStart - 1);
+    }
+
     // Whether libetpan splits a multipart on the line at `at`, as far as the scan knows.
     bool isDelimiterAt(std::size_t at) const
     {
+        if (followsLoneCr(at))
+            return false;
         std::size_t next = 0;
         std::string_view line = lineAt(message_, at, next);
         if (line.size() < 3 || line[0] != '-' || line[1] != '-')
@@ -637,6 +690,7 @@ private:
     }
 
     std::string_view message_;
+    std::span<const std::size_t> loneCrLineFeeds_;
     MimeScan result_;
     std::vector<Frame> frames_;
     std::size_t lastPartHeader_ = 0;
@@ -644,9 +698,9 @@ private:
 
 }  // namespace
 
-MimeScan scanMime(std::string_view message)
+MimeScan scanMime(std::string_view message, std::span<const std::size_t> loneCrLineFeeds)
 {
-    return Scanner(message).run();
+    return Scanner(message, loneCrLineFeeds).run();
 }
 
 CrlfCopy withCrlfLineEnds(std::string_view message)
@@ -686,6 +740,19 @@ CrlfCopy withCrlfLineEnds(std::string_view message)
     }
     std::memcpy(out, message.data() + from, message.size() - from);
     return copy;
+}
+
+std::vector<std::size_t> CrlfCopy::loneCrLineFeeds() const
+{
+    std::vector<std::size_t> feeds;
+    for (std::size_t at : added)
+        if (text[at] == '\n')
+            feeds.push_back(at);
+    // A message with no line feed of its own ends its lines with CRs alone.
+    if (!feeds.empty()
+        && static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) == feeds.size())
+        feeds.clear();
+    return feeds;
 }
 
 std::size_t CrlfCopy::originalOffset(std::size_t at) const

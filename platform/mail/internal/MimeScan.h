@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -44,12 +46,19 @@ struct MimeScan {
     // Where libetpan starts the parts that have neither header fields nor body: it reads a
     // body of a byte or more there, which is none.
     std::unordered_set<std::size_t> emptyParts;
+    // Parts whose header runs into the next delimiter, with no empty line: where libetpan
+    // starts each, and where its header ends. They have no body; libetpan reads the last line
+    // of the header, which it cannot end, as one.
+    std::unordered_map<std::size_t, std::size_t> headerOnlyParts;
     // Where the bodies of the multiparts that no delimiter opened start: they have no parts,
     // where libetpan makes one of the whole body.
     std::unordered_set<std::size_t> partlessBodies;
 };
 
-[[nodiscard]] MimeScan scanMime(std::string_view message);
+// `loneCrLineFeeds`: offsets, ascending, of the line feeds the CRLF copy added after lone CRs
+// that end no line before a delimiter (CrlfCopy::loneCrLineFeeds).
+[[nodiscard]] MimeScan scanMime(
+    std::string_view message, std::span<const std::size_t> loneCrLineFeeds = {});
 
 // A message whose every line ends in CRLF: a CR added before each bare LF, a LF after each
 // bare CR. `text` is empty when the message has no other line ends.
@@ -59,6 +68,9 @@ struct CrlfCopy {
     // The offset in the message of offset `at` of the copy; an added byte maps to the next
     // byte of the message.
     [[nodiscard]] std::size_t originalOffset(std::size_t at) const;
+    // The line feeds added after lone CRs, ascending; none when the message has no line feed
+    // at all (its lines all end in CRs alone).
+    [[nodiscard]] std::vector<std::size_t> loneCrLineFeeds() const;
 };
 [[nodiscard]] CrlfCopy withCrlfLineEnds(std::string_view message);
 

@@ -235,11 +235,18 @@ TEST(HostileInputTest, DelimiterLinesNestNoDeeperThanTheMessageReads)
                     + "\n\n";
             },
             1, 1 },
-        // A bare CR ends a line for both readers.
+        // A bare CR ends no line before a delimiter, for either reader: no part opens.
         { "delimiters after a bare CR",
             [&](std::size_t i) {
                 return "x\r--b" + b(i) + "\r\nContent-Type: multipart/mixed; boundary=b" + b(i + 1)
                     + "\r\n\r\n";
+            },
+            1, 0 },
+        // In a message whose lines all end in CRs alone, they do.
+        { "delimiters in a message of CR line ends",
+            [&](std::size_t i) {
+                return "x\r--b" + b(i) + "\rContent-Type: multipart/mixed; boundary=b" + b(i + 1)
+                    + "\r\r";
             },
             internal::kMaxMimeDepth, 1 },
         // After its close delimiter a multipart has no more parts.
@@ -273,6 +280,8 @@ TEST(HostileInputTest, DelimiterLinesNestNoDeeperThanTheMessageReads)
         for (std::size_t i = 0; i < 1'000; ++i)
             message += c.level(i);
         message += "--b1000\r\n\r\ninnermost\r\n";
+        if (c.name.ends_with("CR line ends"))
+            std::erase(message, '\n');
         ParseResult result = MessageParser::parse(message);
         ASSERT_TRUE(result.ok());
         EXPECT_EQ(test::treeDepth(result.value().mainPart()), c.depth);

@@ -586,7 +586,21 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
             "Disk /dev/sda1 is 91 percent full Checked at 03:00 Next check in one hour", {} },
         // A text that starts with no field is all body.
         OtherProgramCase { "NoHeaderAtAll", "no-header.eml", "", "", "", "text/plain", "",
-            "Hi team, The build is green again. Thanks: Li", {} }),
+            "Hi team, The build is green again. Thanks: Li", {} },
+        // RFC 2046 5.1.1 puts a CRLF before each delimiter: after a lone CR the boundary is
+        // text.
+        OtherProgramCase { "LoneCrBeforeTheBoundary", "lone-cr-before-boundary.eml", "Log excerpt",
+            "Build Robot <robot@example.org>", "dev@example.org",
+            "multipart/mixed[text/plain,text/plain]", "",
+            "line one --b still body - log.txt, 8 bytes", { "log.txt text/plain" } },
+        // A part whose header runs into the next delimiter has no body; the next part keeps
+        // its own header and body.
+        OtherProgramCase { "HeaderRunningIntoTheNextDelimiter", "header-into-delimiter.eml",
+            "Two files", "Li Wei <li.wei@example.com>", "bob@example.org",
+            "multipart/mixed[text/plain,application/octet-stream,application/pdf]", "",
+            "Two files attached, the first one is empty. - empty.dat, 0 bytes - report.pdf, 9 "
+            "bytes",
+            { "empty.dat application/octet-stream", "report.pdf application/pdf" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
