@@ -23,6 +23,7 @@ namespace {
 struct ContentType {
     std::string raw;
     MimeValue value;
+    std::string libetpanBoundary;  // the boundary libetpan reads from its copy, for a multipart
 };
 
 struct Frame {
@@ -31,6 +32,7 @@ struct Frame {
     std::size_t bodyStart = 0;  // of a multipart
     bool opened = false;  // a delimiter opened a part
     bool closed = false;  // its close delimiter came; it stays until an enclosing one ends it
+    std::string libetpanBoundary;  // see ContentType
 };
 
 enum class Delimiter { None, Open, Close };
@@ -185,7 +187,10 @@ private:
                 return end;
             }
             if (multipart)
-                frames_.push_back({ std::move(boundaries), digest, end });
+                frames_.push_back({ .boundaries = std::move(boundaries),
+                    .digest = digest,
+                    .bodyStart = end,
+                    .libetpanBoundary = std::move(type->libetpanBoundary) });
             if (!message)
                 return end;
             frames_.push_back({});
@@ -276,9 +281,13 @@ private:
                         keep = true;
                         const std::size_t rawAt = start + pos + colon + 1;
                         blankEmptyParameters(rawAt, raw);
-                        if (value.value.starts_with("multipart/"))
+                        std::string libetpanBoundary;
+                        if (value.value.starts_with("multipart/")) {
                             standInForLibetpan(rawAt, raw);
-                        type = ContentType { std::move(unfolded), std::move(value) };
+                            libetpanBoundary = boundaryReadByLibetpan(rawAt, raw.size());
+                        }
+                        type = ContentType { std::move(unfolded), std::move(value),
+                            std::move(libetpanBoundary) };
                     }
                 }
             }
@@ -335,6 +344,30 @@ private:
                 rewrite(at + i, kStandIn);
             }
         }
+    }
+
+    // The boundary libetpan reads from the Content-Type in its copy (at `at`, `size` bytes):
+    // it makes each folding line break and the blanks around it one blank, where unfolding
+    // keeps the blanks after the break. Inside quotes the stand-ins leave only the first of
+    // them, so a blank that a fold starts stays one.
+    std::string boundaryReadByLibetpan(std::size_t at, std::size_t size) const
+    {
+        const std::string_view copy = result_.bounded.empty() ? message_ : result_.bounded;
+        std::string unfolded;
+        unfolded.reserve(size);
+        bool afterBreak = false;
+        for (char c : copy.substr(at, size)) {
+            if (c == '\r' || c == '\n') {
+                afterBreak = true;
+                continue;
+            }
+            unfolded += afterBreak && (c == ' ' || c == '\t') ? ' ' : c;
+            afterBreak = false;
+        }
+        for (const MimeValue::Parameter& parameter : parseMimeValue(unfolded).parameters)
+            if (parameter.name == "boundary")
+                return parameter.charset.empty() ? parameter.bytes : std::string();
+        return {};
     }
 
     // Blanks each ";" (and what follows it up to the next one, line breaks kept) that starts
@@ -449,6 +482,22 @@ private:
             && std::binary_search(loneCrLineFeeds_.begin(), loneCrLineFeeds_.end(), lineStart - 1);
     }
 
+    // The boundary as a delimiter line of `frame` holds it for libetpan: with the stand-ins,
+    // and a blank where a fold inside the quotes left libetpan one (a boundary folded inside
+    // its quotes, which unfolds to one with a blank there).
+    static std::string delimiterForLibetpan(const Frame& frame, const std::string& named)
+    {
+        std::string standIns = libetpanBoundary(named);
+        const std::string& read = frame.libetpanBoundary;
+        if (read.size() != named.size() || read == standIns)
+            return standIns;
+        std::string folded = standIns;
+        for (std::size_t k = 0; k < named.size(); ++k)
+            if (read[k] == ' ' && (named[k] == ' ' || named[k] == '\t'))
+                folded[k] = ' ';
+        return folded == read ? folded : standIns;
+    }
+
     // Whether libetpan splits a multipart on the line at `at`, as far as the scan knows.
     bool isDelimiterAt(std::size_t at) const
     {
@@ -481,10 +530,10 @@ private:
             closeFrames(i + 1);
             Frame& frame = frames_.back();
             const std::size_t boundaryEnd = at + 2 + named->size();
-            const std::string readByLibetpan = libetpanBoundary(*named);
+            const std::string readByLibetpan = delimiterForLibetpan(frame, *named);
             for (std::size_t k = 0; k < named->size(); ++k)
                 if (readByLibetpan[k] != (*named)[k])
-                    rewrite(at + 2 + k, kStandIn);
+                    rewrite(at + 2 + k, readByLibetpan[k]);
             if (frame.closed) {
                 hideDelimiter(at);
                 return next;

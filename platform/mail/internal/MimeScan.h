@@ -11,8 +11,9 @@
 // would take for delimiters and RFC 2046 does not are hidden, a part with no header fields
 // keeps its empty line, and the "?" of "=?" and the blanks of quoted values in a multipart's
 // Content-Type (which libetpan reads as header text, losing a boundary at a "=?" and making a
-// run of blanks one) become "_" there and on its delimiter lines. Those rewrites read CRLF line
-// ends; withCrlfLineEnds gives a message that has only those.
+// run of blanks one) become "_" there and on its delimiter lines; the blank a fold inside the
+// quotes leaves stays one. Those rewrites read CRLF line ends; withCrlfLineEnds gives a message
+// that has only those.
 #pragma once
 
 #include <cstddef>

@@ -429,6 +429,39 @@ std::string addresses(const std::vector<Address>& list)
     return out;
 }
 
+// A quoted boundary folded anywhere unfolds to the boundary the delimiter lines hold: the break
+// goes, the blanks after it stay.
+TEST(MessageParserTest, ABoundaryFoldedInsideItsQuotesKeepsTheBlanksAfterTheBreak)
+{
+    struct Case {
+        std::string written;  // in the Content-Type
+        std::string boundary;  // on the delimiter lines
+    };
+    const std::vector<Case> cases = {
+        { "x\r\n y", "x y" },
+        { "x\r\n\ty", "x\ty" },
+        { "x\r\n  y", "x  y" },
+        { "x \r\n y", "x  y" },
+        { "x=?\r\n y", "x=? y" },
+        { "x\r\n y\r\n z", "x y z" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.written));
+        for (const std::string lineEnd : { "\r\n", "\n" }) {
+            std::string message = "Subject: s\r\nContent-Type: multipart/mixed; boundary=\""
+                + c.written + "\"\r\n\r\n--" + c.boundary
+                + "\r\nContent-Type: text/plain\r\n\r\none\r\n--" + c.boundary
+                + "\r\nContent-Type: text/html\r\n\r\n<p>two</p>\r\n--" + c.boundary + "--\r\n";
+            if (lineEnd == "\n")
+                std::erase(message, '\r');
+            auto result = MessageParser::parse(message);
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(shape(result.value().mainPart()), "multipart/mixed[text/plain,text/html]");
+            EXPECT_EQ(result.value().plainTextBodyRendering(), "one two");
+        }
+    }
+}
+
 // Messages as other mail programs write them, each in a small file of its own.
 struct OtherProgramCase {
     const char* name;
@@ -578,6 +611,14 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         OtherProgramCase { "TwoInlineTextParts", "two-inline-texts.eml", "Two texts",
             "a@example.org", "b@example.org", "multipart/mixed[text/plain,text/plain]", "",
             "Hello World", {}, {}, "Hello<br/>World" },
+        // RFC 5322 3.2.4 lets a quoted string fold: the boundary is unfolded, a blank where
+        // the line broke, and both multiparts are read with their parts and file name.
+        OtherProgramCase { "BoundaryFoldedInsideItsQuotes", "boundary-folded-in-quotes.eml",
+            "季度数据", "Li Wei <li.wei@example.com>", "bob@example.org",
+            "multipart/mixed[multipart/alternative[text/plain,text/html],"
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet]",
+            "", "Figures attached. - 季度数据.xlsx, 44 bytes",
+            { "季度数据.xlsx application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" } },
         // The empty line after the header padded with blanks: the text lines after it are the
         // body, not broken fields.
         OtherProgramCase { "EmptyLineHoldingBlanks", "blank-separator-line.eml",
