@@ -24,6 +24,7 @@ struct ContentType {
     std::string raw;
     MimeValue value;
     std::string libetpanBoundary;  // the boundary libetpan reads from its copy, for a multipart
+    bool encodedBody = false;  // the last Content-Transfer-Encoding is base64 or quoted-printable
 };
 
 struct Frame {
@@ -89,9 +90,11 @@ std::string unfold(std::string_view raw)
 
 class Scanner {
 public:
-    Scanner(std::string_view message, std::span<const std::size_t> loneCrLineFeeds)
+    Scanner(std::string_view message, std::span<const std::size_t> loneCrLineFeeds,
+        std::size_t baseDepth)
         : message_(message)
         , loneCrLineFeeds_(loneCrLineFeeds)
+        , baseDepth_(baseDepth)
     {
         result_.bounded = message;
     }
@@ -143,6 +146,7 @@ private:
             bool multipart = false;
             bool message = false;
             bool digest = false;
+            bool encodedMessage = false;
             bool hasType = type.has_value();
             std::vector<std::string> boundaries;
             if (type) {
@@ -165,6 +169,7 @@ private:
                         addBoundary(boundaries, libetpanBoundary(boundaries[i]));
                 } else if (value.value.starts_with("message/")) {
                     message = true;
+                    encodedMessage = value.value == "message/rfc822" && type->encodedBody;
                 }
                 if (result_.declaredCharset.empty())
                     result_.declaredCharset = lowerAscii(value.parameter("charset"));
@@ -176,14 +181,22 @@ private:
                 return end;
             // A digest's parts are messages, so it takes two levels.
             std::size_t levels = (multipart ? (digest ? 2 : 1) : 0) + (message ? 1 : 0);
-            result_.deepestNesting = std::max(result_.deepestNesting, frames_.size() + levels);
-            if (frames_.size() + levels > kMaxMimeDepth) {
+            const std::size_t depth = baseDepth_ + frames_.size() + levels;
+            result_.deepestNesting = std::max(result_.deepestNesting, depth);
+            if (depth > kMaxMimeDepth) {
                 makeOpaque(start, partStart, block);
                 // No Content-Type to turn: libetpan reads the embedded message all the same,
                 // so its header names nothing libetpan follows.
                 if (messageByDefault)
                     readFieldsForLibetpan(
                         end, message_.substr(end, headerEnd(message_.substr(end))), true);
+                return end;
+            }
+            if (encodedMessage) {
+                // Its body is no message until decoded: libetpan keeps it as one body, and
+                // the parser reads it once decoded, at this depth.
+                hideType(start, block);
+                result_.encodedMessages.emplace(partStart, depth);
                 return end;
             }
             if (multipart)
@@ -243,6 +256,7 @@ private:
     {
         std::optional<ContentType> type;
         bool seenType = false;
+        bool encodedBody = false;
         const bool joinHidden = isPlainText(block);
         bool afterHidden = false;
         std::size_t pos = 0;
@@ -270,6 +284,11 @@ private:
             }
             std::string_view name = trim(line.substr(0, colon));
             std::string_view raw = block.substr(pos + colon + 1, fieldEnd - pos - colon - 1);
+            if (equalsIgnoringCase(name, "Content-Transfer-Encoding")) {
+                const std::string_view encoding = trim(raw);
+                encodedBody = equalsIgnoringCase(encoding, "base64")
+                    || equalsIgnoringCase(encoding, "quoted-printable");
+            }
             bool keep = false;
             if (hideAll) {
                 keep = false;
@@ -302,6 +321,8 @@ private:
             }
             pos = fieldEnd;
         }
+        if (type)
+            type->encodedBody = encodedBody;
         return type;
     }
 
@@ -669,11 +690,16 @@ private:
         result_.bounded[at] = c;
     }
 
-    // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
-    // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
     void makeOpaque(std::size_t start, std::size_t partStart, std::string_view block)
     {
         result_.opaqueHeaders.insert(partStart);
+        hideType(start, block);
+    }
+
+    // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
+    // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
+    void hideType(std::size_t start, std::string_view block)
+    {
         std::size_t pos = 0;
         bool inContentType = false;
         while (pos < block.size()) {
@@ -740,6 +766,7 @@ private:
 
     std::string_view message_;
     std::span<const std::size_t> loneCrLineFeeds_;
+    std::size_t baseDepth_ = 0;
     MimeScan result_;
     std::vector<Frame> frames_;
     std::size_t lastPartHeader_ = 0;
@@ -747,9 +774,10 @@ private:
 
 }  // namespace
 
-MimeScan scanMime(std::string_view message, std::span<const std::size_t> loneCrLineFeeds)
+MimeScan scanMime(
+    std::string_view message, std::span<const std::size_t> loneCrLineFeeds, std::size_t baseDepth)
 {
-    return Scanner(message, loneCrLineFeeds).run();
+    return Scanner(message, loneCrLineFeeds, baseDepth).run();
 }
 
 CrlfCopy withCrlfLineEnds(std::string_view message)

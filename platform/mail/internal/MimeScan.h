@@ -51,15 +51,20 @@ struct MimeScan {
     // starts each, and where its header ends. They have no body; libetpan reads the last line
     // of the header, which it cannot end, as one.
     std::unordered_map<std::size_t, std::size_t> headerOnlyParts;
+    // message/rfc822 parts sent base64 or quoted-printable encoded (gateways do, though RFC
+    // 2046 forbids it): where libetpan starts each, reading its body as one, and the nesting
+    // the part takes, counting itself. The parser reads the decoded body as a message.
+    std::unordered_map<std::size_t, std::size_t> encodedMessages;
     // Where the bodies of the multiparts that no delimiter opened start: they have no parts,
     // where libetpan makes one of the whole body.
     std::unordered_set<std::size_t> partlessBodies;
 };
 
 // `loneCrLineFeeds`: offsets, ascending, of the line feeds the CRLF copy added after lone CRs
-// that end no line before a delimiter (CrlfCopy::loneCrLineFeeds).
-[[nodiscard]] MimeScan scanMime(
-    std::string_view message, std::span<const std::size_t> loneCrLineFeeds = {});
+// that end no line before a delimiter (CrlfCopy::loneCrLineFeeds). `baseDepth`: the nesting
+// the message is read at (an encoded embedded message's), counted against kMaxMimeDepth.
+[[nodiscard]] MimeScan scanMime(std::string_view message,
+    std::span<const std::size_t> loneCrLineFeeds = {}, std::size_t baseDepth = 0);
 
 // A message whose every line ends in CRLF: a CR added before each bare LF, a LF after each
 // bare CR. `text` is empty when the message has no other line ends.

@@ -1,5 +1,6 @@
 #include "platform/mail/MessageParser.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/internal/MimeScan.h"
 #include "tests/platform/mail/MailTestMessages.h"
@@ -384,10 +385,56 @@ TEST(MessageParserTest, MalformedHeadersCannotCarryNestingPastTheScan)
             message += c.level(i);
         message += "Content-Type: text/plain\r\n\r\ninnermost\r\n";
         internal::MimeScan scan = internal::scanMime(message);
-        EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
+        // An encoded embedded message's body is no message to the scan: the parser reads it
+        // once decoded, at its depth (see EncodedEmbeddedMessagesCountTowardsTheNestingBound).
+        if (c.name == "encoded embedded message")
+            EXPECT_EQ(scan.deepestNesting, 1u);
+        else
+            EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
         auto result = MessageParser::parse(message);
         ASSERT_TRUE(result.ok());
         EXPECT_LE(test::treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
+    }
+}
+
+// Embedded messages sent encoded, each inside the one before, nest as deep as the bound and
+// no deeper, whatever nests in the innermost.
+TEST(MessageParserTest, EncodedEmbeddedMessagesCountTowardsTheNestingBound)
+{
+    struct Case {
+        std::size_t encodedLevels;
+        std::size_t innerNesting;  // multiparts in the innermost message
+        std::size_t depth;  // of the tree read
+    };
+    const std::vector<Case> cases = {
+        { 3, 5, 3 + 5 },
+        { 12, 30, 12 + 30 },
+        { 12, 38, internal::kMaxMimeDepth },
+        // Past the bound the rest stays one opaque attachment, as for embedded messages sent
+        // as they are.
+        { 12, 39, internal::kMaxMimeDepth },
+        { 20, 40, internal::kMaxMimeDepth },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encodedLevels << " encoded, " << c.innerNesting);
+        std::string message = test::nestedMultipart(c.innerNesting);
+        for (std::size_t i = 0; i < c.encodedLevels; ++i) {
+            std::string encoded;
+            const std::string lines = foundation::Base64::encode(message);
+            for (std::size_t at = 0; at < lines.size(); at += 76)
+                encoded += lines.substr(at, 76) + "\r\n";
+            message = "Subject: level " + std::to_string(i)
+                + "\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                + encoded;
+        }
+        auto result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(test::treeDepth(result.value().mainPart()), c.depth);
+        const Part* innermost = &result.value().mainPart();
+        while (!innermost->children.empty())
+            innermost = &innermost->children.back();
+        EXPECT_EQ(innermost->data == "innermost",
+            c.encodedLevels + c.innerNesting <= internal::kMaxMimeDepth);
     }
 }
 
@@ -427,6 +474,27 @@ std::string addresses(const std::vector<Address>& list)
     for (const Address& address : list)
         out += (out.empty() ? "" : ", ") + address.nonEncodedRfc822String();
     return out;
+}
+
+// An embedded message sent encoded is read from its decoded bytes: its parts hold their own
+// content and carry the ids of an embedded message's parts; the part itself holds the message.
+TEST(MessageParserTest, AnEncodedEmbeddedMessageIsReadDecoded)
+{
+    auto result
+        = MessageParser::parse(test::readFixture("other-programs/encoded-embedded-message.eml"));
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    const Part& embedded = child(result.value().mainPart(), 1);
+    ASSERT_EQ(embedded.kind, PartKind::Message);
+    ASSERT_TRUE(embedded.data);
+    EXPECT_TRUE(embedded.data->starts_with("From: Zhang San <zhangsan@example.cn>\r\n"));
+    EXPECT_EQ(embedded.size, embedded.data->size());
+    const Part& body = child(embedded, 0);
+    EXPECT_EQ(body.partID, "2");
+    EXPECT_EQ(child(body, 0).partID, "2.1");
+    EXPECT_EQ(child(body, 0).data, "The contract draft is attached.");
+    EXPECT_EQ(child(body, 1).partID, "2.2");
+    EXPECT_EQ(child(body, 1).filename, "contract.pdf");
+    EXPECT_EQ(child(body, 1).data, "%PDF-1.4\n%draft\n");
 }
 
 // A quoted boundary folded anywhere unfolds to the boundary the delimiter lines hold: the break
@@ -619,6 +687,18 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
             "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet]",
             "", "Figures attached. - 季度数据.xlsx, 44 bytes",
             { "季度数据.xlsx application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" } },
+        // A gateway's embedded message sent base64 encoded (RFC 2046 5.2.1 forbids it) is
+        // decoded and read as a message, numbered as one sent as it is.
+        OtherProgramCase { "EmbeddedMessageSentBase64", "encoded-embedded-message.eml",
+            "Message released from review", "Mail Gateway <postmaster@example.com>",
+            "alice@example.org",
+            "multipart/mixed[text/plain,message/rfc822{multipart/mixed[text/plain,"
+            "application/pdf]}]",
+            "",
+            "The attached message was held for review and is now released. - original.eml, 494 "
+            "bytes",
+            { "Contract draft message/rfc822" },
+            { "Contract draft / Zhang San <zhangsan@example.cn>" } },
         // The empty line after the header padded with blanks: the text lines after it are the
         // body, not broken fields.
         OtherProgramCase { "EmptyLineHoldingBlanks", "blank-separator-line.eml",
