@@ -100,16 +100,29 @@ std::string_view bodyOf(const mailmime* m)
     return { m->mm_body->dt_data.dt_text.dt_data, m->mm_body->dt_data.dt_text.dt_length };
 }
 
+// A message read into its header and its body part.
+struct ReadMessage {
+    MessageHeader header;
+    Part body;
+};
+
+// Reads the message `data` nested `depth` levels deep: its body part's id is `multipartID` for
+// a multipart, else `singleID`. `budget` is what may still be decoded of encoded embedded
+// messages; nullopt when libetpan cannot read the structure.
+std::optional<ReadMessage> readMessage(std::string_view data, std::size_t depth,
+    const std::string& multipartID, const std::string& singleID, std::size_t& budget);
+
 // libetpan's tree read from the copy the scan made (`base`, offsets in the message with CRLF line
 // ends) and the header and body bytes taken from the message itself (`original`).
 class TreeBuilder {
 public:
     TreeBuilder(std::string_view original, std::string_view base, const MimeScan& scan,
-        const CrlfCopy& lineEnds)
+        const CrlfCopy& lineEnds, std::size_t& budget)
         : original_(original)
         , base_(base)
         , scan_(scan)
         , lineEnds_(lineEnds)
+        , budget_(budget)
     {
     }
 
@@ -131,9 +144,23 @@ public:
             part.data = std::string();
             return part;
         }
+        if (auto headerOnly = scan_.headerOnlyParts.find(headerStart);
+            headerOnly != scan_.headerOnlyParts.end()) {
+            readHeader(part, inOriginal(headerStart, headerOnly->second));
+            if (part.mimeType.empty() || part.mimeType.starts_with("multipart/")
+                || part.mimeType.starts_with("message/rfc822"))
+                part.mimeType = "text/plain";
+            part.data = std::string();
+            return part;
+        }
         readHeader(part, inOriginal(headerStart, bodyStart));
         bool opaque = scan_.opaqueHeaders.contains(headerStart);
         std::string_view originalBody = inOriginal(bodyStart, bodyEnd);
+        if (auto encoded = scan_.encodedMessages.find(headerStart);
+            encoded != scan_.encodedMessages.end()) {
+            readEncodedMessage(part, decodeBody(originalBody, part.encoding), encoded->second);
+            return part;
+        }
         if (opaque) {
             // Nested past the bound: one attachment holding the rest as it is.
             part.kind = PartKind::Single;
@@ -196,6 +223,30 @@ public:
     }
 
 private:
+    // An embedded message whose body was sent encoded, `decoded`, is read as the message it is
+    // (numbered as an embedded message's body is), within what is left to decode; past that,
+    // only its header is read.
+    void readEncodedMessage(Part& part, std::string decoded, std::size_t depth)
+    {
+        part.kind = PartKind::Message;
+        part.mimeType = "message/rfc822";
+        part.size = decoded.size();
+        std::optional<ReadMessage> message;
+        if (decoded.size() <= budget_) {
+            budget_ -= decoded.size();
+            const std::string& id = part.partID;
+            message = readMessage(decoded, depth, id, id.empty() ? "1" : id + ".1", budget_);
+        }
+        if (message) {
+            part.messageHeader = std::make_shared<MessageHeader>(std::move(message->header));
+            part.children.push_back(std::move(message->body));
+        } else {
+            part.messageHeader = std::make_shared<MessageHeader>(
+                MessageHeader::parse(std::string_view(decoded).substr(0, headerEnd(decoded))));
+        }
+        part.data = std::move(decoded);
+    }
+
     // The bytes of the message between two offsets of the copy.
     std::string_view inOriginal(std::size_t from, std::size_t to) const
     {
@@ -266,8 +317,36 @@ private:
     std::string_view base_;
     const MimeScan& scan_;
     const CrlfCopy& lineEnds_;
+    std::size_t& budget_;
     const std::string& declaredCharset_ = scan_.declaredCharset;
 };
+
+std::optional<ReadMessage> readMessage(std::string_view data, std::size_t depth,
+    const std::string& multipartID, const std::string& singleID, std::size_t& budget)
+{
+    // The scan and libetpan read the structure with CRLF line ends, as the wire has them; the
+    // parts' bytes come from the message as it is.
+    const CrlfCopy lineEnds = withCrlfLineEnds(data);
+    const std::string_view text = lineEnds.text.empty() ? data : lineEnds.text;
+    const std::vector<std::size_t> loneCrLineFeeds = lineEnds.loneCrLineFeeds();
+    MimeScan scan = scanMime(text, loneCrLineFeeds, depth);
+    ReadMessage message;
+    message.header = MessageHeader::parse(data.substr(0, headerEnd(data)), scan.declaredCharset);
+    size_t index = 0;
+    mailmime* rawRoot = nullptr;
+    std::string_view bounded = scan.bounded.empty() ? text : scan.bounded;
+    int status = mailmime_parse(bounded.data(), bounded.size(), &index, &rawRoot);
+    std::unique_ptr<mailmime, MimeFree> root(rawRoot);
+    if (status != MAILIMF_NO_ERROR || !root)
+        return std::nullopt;
+    const mailmime* body = root.get();
+    if (body->mm_type == MAILMIME_MESSAGE && body->mm_data.mm_message.mm_msg_mime)
+        body = body->mm_data.mm_message.mm_msg_mime;
+    TreeBuilder builder(data, bounded, scan, lineEnds, budget);
+    message.body
+        = builder.build(body, 0, body->mm_type == MAILMIME_MULTIPLE ? multipartID : singleID);
+    return message;
+}
 
 // Mailbox files and many .eml exports start with the mbox line "From " and a sender, which is
 // no field; "From :" (blanks before the colon, RFC 5322's obsolete syntax) is the From field.
@@ -290,27 +369,16 @@ foundation::Result<MessageParser> MessageParser::parse(std::string data)
         std::size_t eol = data.find('\n');
         data.erase(0, eol == std::string::npos ? data.size() : eol + 1);
     }
-    // The scan and libetpan read the structure with CRLF line ends, as the wire has them; the
-    // parts' bytes come from the message as it is.
-    const CrlfCopy lineEnds = withCrlfLineEnds(data);
-    const std::string_view text = lineEnds.text.empty() ? std::string_view(data) : lineEnds.text;
-    MimeScan scan = scanMime(text);
-    MessageParser parser;
-    std::size_t bodyStart = headerEnd(data);
-    parser.header_
-        = MessageHeader::parse(std::string_view(data).substr(0, bodyStart), scan.declaredCharset);
-    size_t index = 0;
-    mailmime* rawRoot = nullptr;
-    std::string_view bounded = scan.bounded.empty() ? text : scan.bounded;
-    int status = mailmime_parse(bounded.data(), bounded.size(), &index, &rawRoot);
-    std::unique_ptr<mailmime, MimeFree> root(rawRoot);
-    if (status != MAILIMF_NO_ERROR || !root)
+    // Embedded messages sent encoded are decoded and read up to four times the message's size
+    // in all: a chain of base64 ones, each a quarter smaller, takes three; one of
+    // quoted-printable ones, which need not shrink, stops there instead of costing its depth.
+    std::size_t budget = 4 * data.size();
+    std::optional<ReadMessage> message = readMessage(data, 0, "", "", budget);
+    if (!message)
         return makeError(ErrorCode::Parse, "unreadable message structure");
-    const mailmime* body = root.get();
-    if (body->mm_type == MAILMIME_MESSAGE && body->mm_data.mm_message.mm_msg_mime)
-        body = body->mm_data.mm_message.mm_msg_mime;
-    TreeBuilder builder(data, bounded, scan, lineEnds);
-    parser.mainPart_ = builder.build(body, 0, "");
+    MessageParser parser;
+    parser.header_ = std::move(message->header);
+    parser.mainPart_ = std::move(message->body);
     parser.data_ = std::move(data);
     return parser;
 }

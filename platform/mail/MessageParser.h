@@ -1,6 +1,8 @@
 // A whole RFC 822 message read into its header and part tree, with its renderings.
 // Bounded: MIME nesting past 50 and comment nesting past 100 are not followed (the part is
-// kept as an opaque attachment), messages over 64 MB are not parsed (code 3).
+// kept as an opaque attachment), messages over 64 MB are not parsed (code 3). Embedded messages
+// sent base64 or quoted-printable encoded are read decoded, up to four times the message's size
+// in all (past that, their header only).
 #pragma once
 
 #include "platform/foundation/Error.h"

@@ -247,22 +247,108 @@ std::string collapseSpaces(std::string_view text)
     return out;
 }
 
+namespace {
+
+std::string_view lineFrom(std::string_view data, std::size_t pos, std::size_t& next)
+{
+    std::size_t eol = data.find('\n', pos);
+    next = eol == std::string_view::npos ? data.size() : eol + 1;
+    std::string_view line
+        = data.substr(pos, (eol == std::string_view::npos ? data.size() : eol) - pos);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return line;
+}
+
+bool isBlankOnly(std::string_view line)
+{
+    return !line.empty() && std::all_of(line.begin(), line.end(), isBlank);
+}
+
+bool isFieldNameChar(char c)
+{
+    return c > ' ' && c < 0x7F && c != ':';
+}
+
+// A field's first line: a name of printable ASCII without blanks (blanks may follow it, RFC
+// 5322's obsolete syntax) and a colon.
+bool isFieldLine(std::string_view line)
+{
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view name = line.substr(0, colon);
+    while (!name.empty() && isBlank(name.back()))
+        name.remove_suffix(1);
+    return !name.empty() && std::all_of(name.begin(), name.end(), isFieldNameChar);
+}
+
+// Whether libetpan may read the line as a field's first line: it also takes comments and
+// folding line breaks between the name and the colon. `foldFollows`: the next line starts with
+// a blank.
+bool mayStartField(std::string_view line, bool foldFollows)
+{
+    std::size_t i = 0;
+    while (i < line.size() && isFieldNameChar(line[i]))
+        ++i;
+    if (i == 0)
+        return false;
+    std::size_t depth = 0;
+    for (; i < line.size(); ++i) {
+        const char c = line[i];
+        if (depth > 0) {
+            if (c == '\\')
+                ++i;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')')
+                --depth;
+        } else if (c == '(') {
+            depth = 1;
+        } else if (!isBlank(c)) {
+            return c == ':';
+        }
+    }
+    return foldFollows;
+}
+
+// Whether the line at `pos`, which ends before `next`, starts no field for either reader.
+bool startsNoField(std::string_view data, std::size_t pos)
+{
+    std::size_t next = 0;
+    std::string_view line = lineFrom(data, pos, next);
+    return !line.empty() && !mayStartField(line, next < data.size() && isBlank(data[next]));
+}
+
+// A line of blanks alone that a text line follows (no field or continuation, for libetpan
+// either) ends a header as an empty line does: senders that pad the empty line mean one, and
+// otherwise the text lines would be dropped as broken fields.
+bool endsHeaderAsBlankLine(std::string_view line, std::string_view data, std::size_t next)
+{
+    return isBlankOnly(line) && next < data.size() && !isBlank(data[next])
+        && startsNoField(data, next);
+}
+
+}  // namespace
+
 std::size_t headerEnd(std::string_view data)
 {
+    // A text that starts with a line no reader takes for a field and holds no field before
+    // its empty line (or its end) has no header.
+    const bool mayBeText = startsNoField(data, 0);
     std::size_t pos = 0;
+    bool hasField = false;
     while (pos < data.size()) {
-        std::size_t eol = data.find('\n', pos);
-        std::size_t lineEnd = eol == std::string_view::npos ? data.size() : eol;
-        std::string_view line = data.substr(pos, lineEnd - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::size_t next = 0;
+        std::string_view line = lineFrom(data, pos, next);
         if (line.empty())
-            return eol == std::string_view::npos ? data.size() : eol + 1;
-        if (eol == std::string_view::npos)
-            return data.size();
-        pos = eol + 1;
+            return hasField || !mayBeText ? next : 0;
+        if (endsHeaderAsBlankLine(line, data, next))
+            return hasField || !mayBeText ? next : 0;
+        hasField = hasField || isFieldLine(line);
+        pos = next;
     }
-    return data.size();
+    return hasField || !mayBeText ? data.size() : 0;
 }
 
 std::vector<HeaderField> splitHeader(std::string_view block)
@@ -284,7 +370,7 @@ std::vector<HeaderField> splitHeader(std::string_view block)
         pos = eol == std::string_view::npos ? block.size() : eol + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.empty())
+        if (line.empty() || endsHeaderAsBlankLine(line, block, pos))
             break;
         if (isBlank(line.front())) {
             if (current)

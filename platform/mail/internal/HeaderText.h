@@ -18,9 +18,14 @@ struct HeaderField {
 };
 
 // The fields of a header block, up to its first empty line, in order. Lines without a colon
-// are skipped.
+// are skipped. A line of blanks alone ends the block as an empty line does when a text line
+// follows it: one that starts no field, for libetpan's reading either (which allows comments
+// and folds before the colon), and no continuation.
 [[nodiscard]] std::vector<HeaderField> splitHeader(std::string_view block);
-// The offset just past the header block's empty line (the body's start), or the size.
+// The offset just past the header block's empty line (the body's start), or the size. The
+// empty line may hold blanks when a text line follows it (see splitHeader). Text whose first
+// line is such a text line and that holds no field before its empty line (or its end) has no
+// header: 0.
 [[nodiscard]] std::size_t headerEnd(std::string_view data);
 
 // Decodes encoded words (any charset ICU knows; adjacent words of one charset joined before

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,8 @@ namespace {
 struct ContentType {
     std::string raw;
     MimeValue value;
+    std::string libetpanBoundary;  // the boundary libetpan reads from its copy, for a multipart
+    bool encodedBody = false;  // the last Content-Transfer-Encoding is base64 or quoted-printable
 };
 
 struct Frame {
@@ -30,6 +33,7 @@ struct Frame {
     std::size_t bodyStart = 0;  // of a multipart
     bool opened = false;  // a delimiter opened a part
     bool closed = false;  // its close delimiter came; it stays until an enclosing one ends it
+    std::string libetpanBoundary;  // see ContentType
 };
 
 enum class Delimiter { None, Open, Close };
@@ -86,8 +90,11 @@ std::string unfold(std::string_view raw)
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view message)
+    Scanner(std::string_view message, std::span<const std::size_t> loneCrLineFeeds,
+        std::size_t baseDepth)
         : message_(message)
+        , loneCrLineFeeds_(loneCrLineFeeds)
+        , baseDepth_(baseDepth)
     {
         result_.bounded = message;
     }
@@ -98,11 +105,16 @@ public:
         while (pos < message_.size()) {
             std::size_t next = 0;
             std::string_view line = lineAt(message_, pos, next);
-            if (line.size() >= 3 && line[0] == '-' && line[1] == '-')
-                if (auto after = boundaryLine(line, next)) {
+            if (line.size() >= 3 && line[0] == '-' && line[1] == '-') {
+                if (followsLoneCr(pos)) {
+                    // Text, which libetpan must not split at either.
+                    if (!frames_.empty())
+                        hideDelimiter(pos);
+                } else if (auto after = boundaryLine(line, next)) {
                     pos = *after;
                     continue;
                 }
+            }
             pos = next;
         }
         closeFrames(0);
@@ -117,15 +129,24 @@ private:
     std::size_t readHeader(std::size_t start, std::size_t partStart)
     {
         for (;;) {
-            std::size_t end = start + headerEnd(message_.substr(start));
+            bool runsIntoDelimiter = false;
+            std::size_t end = headerBlockEnd(start, runsIntoDelimiter);
             std::string_view block = message_.substr(start, end - start);
             cutDeepComments(start, block);
             std::optional<ContentType> type = readFieldsForLibetpan(start, block, false);
+            if (runsIntoDelimiter) {
+                // No body, so nothing nests in it, whatever its type.
+                result_.headerOnlyParts.emplace(partStart, end);
+                if (type && result_.declaredCharset.empty())
+                    result_.declaredCharset = lowerAscii(type->value.parameter("charset"));
+                return end;
+            }
             // Only the first Content-Type counts, when well-formed, for us and (the others
             // hidden) for libetpan alike.
             bool multipart = false;
             bool message = false;
             bool digest = false;
+            bool encodedMessage = false;
             bool hasType = type.has_value();
             std::vector<std::string> boundaries;
             if (type) {
@@ -148,6 +169,7 @@ private:
                         addBoundary(boundaries, libetpanBoundary(boundaries[i]));
                 } else if (value.value.starts_with("message/")) {
                     message = true;
+                    encodedMessage = value.value == "message/rfc822" && type->encodedBody;
                 }
                 if (result_.declaredCharset.empty())
                     result_.declaredCharset = lowerAscii(value.parameter("charset"));
@@ -159,8 +181,9 @@ private:
                 return end;
             // A digest's parts are messages, so it takes two levels.
             std::size_t levels = (multipart ? (digest ? 2 : 1) : 0) + (message ? 1 : 0);
-            result_.deepestNesting = std::max(result_.deepestNesting, frames_.size() + levels);
-            if (frames_.size() + levels > kMaxMimeDepth) {
+            const std::size_t depth = baseDepth_ + frames_.size() + levels;
+            result_.deepestNesting = std::max(result_.deepestNesting, depth);
+            if (depth > kMaxMimeDepth) {
                 makeOpaque(start, partStart, block);
                 // No Content-Type to turn: libetpan reads the embedded message all the same,
                 // so its header names nothing libetpan follows.
@@ -169,14 +192,52 @@ private:
                         end, message_.substr(end, headerEnd(message_.substr(end))), true);
                 return end;
             }
+            if (encodedMessage) {
+                // Its body is no message until decoded: libetpan keeps it as one body, and
+                // the parser reads it once decoded, at this depth.
+                hideType(start, block);
+                result_.encodedMessages.emplace(partStart, depth);
+                return end;
+            }
             if (multipart)
-                frames_.push_back({ std::move(boundaries), digest, end });
+                frames_.push_back({ .boundaries = std::move(boundaries),
+                    .digest = digest,
+                    .bodyStart = end,
+                    .libetpanBoundary = std::move(type->libetpanBoundary) });
             if (!message)
                 return end;
             frames_.push_back({});
             start = end;
             partStart = end;
         }
+    }
+
+    // Where the header block at `start` ends, as headerEnd reads it; in a multipart also at a
+    // delimiter line, which sets `runsIntoDelimiter` when the block holds fields (its part then
+    // has no body; libetpan reads the part to the delimiter too). A block that starts with a
+    // delimiter line reads on as before: libetpan does not end a part there, and such runs of
+    // delimiters have always made one part.
+    std::size_t headerBlockEnd(std::size_t start, bool& runsIntoDelimiter) const
+    {
+        std::size_t limit = message_.size();
+        if (!frames_.empty()) {
+            std::size_t next = 0;
+            for (std::size_t pos = start; pos < message_.size(); pos = next) {
+                std::string_view line = lineAt(message_, pos, next);
+                // Past an empty line, or one of blanks alone, the header has ended or goes on
+                // as before.
+                if (line.empty() || line.find_first_not_of(" \t") == std::string_view::npos)
+                    break;
+                if (line.starts_with("--") && isDelimiterAt(pos)) {
+                    if (pos > start)
+                        limit = pos;
+                    break;
+                }
+            }
+        }
+        const std::size_t end = start + headerEnd(message_.substr(start, limit - start));
+        runsIntoDelimiter = limit < message_.size() && end == limit;
+        return end;
     }
 
     // libetpan reads every field it knows by its own grammar and, on one it cannot read (RFC
@@ -195,6 +256,7 @@ private:
     {
         std::optional<ContentType> type;
         bool seenType = false;
+        bool encodedBody = false;
         const bool joinHidden = isPlainText(block);
         bool afterHidden = false;
         std::size_t pos = 0;
@@ -222,6 +284,11 @@ private:
             }
             std::string_view name = trim(line.substr(0, colon));
             std::string_view raw = block.substr(pos + colon + 1, fieldEnd - pos - colon - 1);
+            if (equalsIgnoringCase(name, "Content-Transfer-Encoding")) {
+                const std::string_view encoding = trim(raw);
+                encodedBody = equalsIgnoringCase(encoding, "base64")
+                    || equalsIgnoringCase(encoding, "quoted-printable");
+            }
             bool keep = false;
             if (hideAll) {
                 keep = false;
@@ -233,9 +300,13 @@ private:
                         keep = true;
                         const std::size_t rawAt = start + pos + colon + 1;
                         blankEmptyParameters(rawAt, raw);
-                        if (value.value.starts_with("multipart/"))
+                        std::string libetpanBoundary;
+                        if (value.value.starts_with("multipart/")) {
                             standInForLibetpan(rawAt, raw);
-                        type = ContentType { std::move(unfolded), std::move(value) };
+                            libetpanBoundary = boundaryReadByLibetpan(rawAt, raw.size());
+                        }
+                        type = ContentType { std::move(unfolded), std::move(value),
+                            std::move(libetpanBoundary) };
                     }
                 }
             }
@@ -250,6 +321,8 @@ private:
             }
             pos = fieldEnd;
         }
+        if (type)
+            type->encodedBody = encodedBody;
         return type;
     }
 
@@ -292,6 +365,30 @@ private:
                 rewrite(at + i, kStandIn);
             }
         }
+    }
+
+    // The boundary libetpan reads from the Content-Type in its copy (at `at`, `size` bytes):
+    // it makes each folding line break and the blanks around it one blank, where unfolding
+    // keeps the blanks after the break. Inside quotes the stand-ins leave only the first of
+    // them, so a blank that a fold starts stays one.
+    std::string boundaryReadByLibetpan(std::size_t at, std::size_t size) const
+    {
+        const std::string_view copy = result_.bounded.empty() ? message_ : result_.bounded;
+        std::string unfolded;
+        unfolded.reserve(size);
+        bool afterBreak = false;
+        for (char c : copy.substr(at, size)) {
+            if (c == '\r' || c == '\n') {
+                afterBreak = true;
+                continue;
+            }
+            unfolded += afterBreak && (c == ' ' || c == '\t') ? ' ' : c;
+            afterBreak = false;
+        }
+        for (const MimeValue::Parameter& parameter : parseMimeValue(unfolded).parameters)
+            if (parameter.name == "boundary")
+                return parameter.charset.empty() ? parameter.bytes : std::string();
+        return {};
     }
 
     // Blanks each ";" (and what follows it up to the next one, line breaks kept) that starts
@@ -398,9 +495,35 @@ private:
         return Delimiter::None;
     }
 
+    // RFC 2046 puts a line break before each delimiter; a lone CR is none, though the copy
+    // reads it as one, unless the message ends all its lines so (see scanMime).
+    bool followsLoneCr(std::size_t lineStart) const
+    {
+        return lineStart > 0
+            && std::binary_search(loneCrLineFeeds_.begin(), loneCrLineFeeds_.end(), lineStart - 1);
+    }
+
+    // The boundary as a delimiter line of `frame` holds it for libetpan: with the stand-ins,
+    // and a blank where a fold inside the quotes left libetpan one (a boundary folded inside
+    // its quotes, which unfolds to one with a blank there).
+    static std::string delimiterForLibetpan(const Frame& frame, const std::string& named)
+    {
+        std::string standIns = libetpanBoundary(named);
+        const std::string& read = frame.libetpanBoundary;
+        if (read.size() != named.size() || read == standIns)
+            return standIns;
+        std::string folded = standIns;
+        for (std::size_t k = 0; k < named.size(); ++k)
+            if (read[k] == ' ' && (named[k] == ' ' || named[k] == '\t'))
+                folded[k] = ' ';
+        return folded == read ? folded : standIns;
+    }
+
     // Whether libetpan splits a multipart on the line at `at`, as far as the scan knows.
     bool isDelimiterAt(std::size_t at) const
     {
+        if (followsLoneCr(at))
+            return false;
         std::size_t next = 0;
         std::string_view line = lineAt(message_, at, next);
         if (line.size() < 3 || line[0] != '-' || line[1] != '-')
@@ -428,10 +551,10 @@ private:
             closeFrames(i + 1);
             Frame& frame = frames_.back();
             const std::size_t boundaryEnd = at + 2 + named->size();
-            const std::string readByLibetpan = libetpanBoundary(*named);
+            const std::string readByLibetpan = delimiterForLibetpan(frame, *named);
             for (std::size_t k = 0; k < named->size(); ++k)
                 if (readByLibetpan[k] != (*named)[k])
-                    rewrite(at + 2 + k, kStandIn);
+                    rewrite(at + 2 + k, readByLibetpan[k]);
             if (frame.closed) {
                 hideDelimiter(at);
                 return next;
@@ -567,11 +690,16 @@ private:
         result_.bounded[at] = c;
     }
 
-    // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
-    // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
     void makeOpaque(std::size_t start, std::size_t partStart, std::string_view block)
     {
         result_.opaqueHeaders.insert(partStart);
+        hideType(start, block);
+    }
+
+    // The part's Content-Type stays, naming a type no one follows ("xultipart/", "xessage/"),
+    // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
+    void hideType(std::size_t start, std::string_view block)
+    {
         std::size_t pos = 0;
         bool inContentType = false;
         while (pos < block.size()) {
@@ -637,6 +765,8 @@ private:
     }
 
     std::string_view message_;
+    std::span<const std::size_t> loneCrLineFeeds_;
+    std::size_t baseDepth_ = 0;
     MimeScan result_;
     std::vector<Frame> frames_;
     std::size_t lastPartHeader_ = 0;
@@ -644,9 +774,10 @@ private:
 
 }  // namespace
 
-MimeScan scanMime(std::string_view message)
+MimeScan scanMime(
+    std::string_view message, std::span<const std::size_t> loneCrLineFeeds, std::size_t baseDepth)
 {
-    return Scanner(message).run();
+    return Scanner(message, loneCrLineFeeds, baseDepth).run();
 }
 
 CrlfCopy withCrlfLineEnds(std::string_view message)
@@ -686,6 +817,19 @@ CrlfCopy withCrlfLineEnds(std::string_view message)
     }
     std::memcpy(out, message.data() + from, message.size() - from);
     return copy;
+}
+
+std::vector<std::size_t> CrlfCopy::loneCrLineFeeds() const
+{
+    std::vector<std::size_t> feeds;
+    for (std::size_t at : added)
+        if (text[at] == '\n')
+            feeds.push_back(at);
+    // A message with no line feed of its own ends its lines with CRs alone.
+    if (!feeds.empty()
+        && static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) == feeds.size())
+        feeds.clear();
+    return feeds;
 }
 
 std::size_t CrlfCopy::originalOffset(std::size_t at) const

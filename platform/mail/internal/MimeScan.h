@@ -11,13 +11,16 @@
 // would take for delimiters and RFC 2046 does not are hidden, a part with no header fields
 // keeps its empty line, and the "?" of "=?" and the blanks of quoted values in a multipart's
 // Content-Type (which libetpan reads as header text, losing a boundary at a "=?" and making a
-// run of blanks one) become "_" there and on its delimiter lines. Those rewrites read CRLF line
-// ends; withCrlfLineEnds gives a message that has only those.
+// run of blanks one) become "_" there and on its delimiter lines; the blank a fold inside the
+// quotes leaves stays one. Those rewrites read CRLF line ends; withCrlfLineEnds gives a message
+// that has only those.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -44,12 +47,24 @@ struct MimeScan {
     // Where libetpan starts the parts that have neither header fields nor body: it reads a
     // body of a byte or more there, which is none.
     std::unordered_set<std::size_t> emptyParts;
+    // Parts whose header runs into the next delimiter, with no empty line: where libetpan
+    // starts each, and where its header ends. They have no body; libetpan reads the last line
+    // of the header, which it cannot end, as one.
+    std::unordered_map<std::size_t, std::size_t> headerOnlyParts;
+    // message/rfc822 parts sent base64 or quoted-printable encoded (gateways do, though RFC
+    // 2046 forbids it): where libetpan starts each, reading its body as one, and the nesting
+    // the part takes, counting itself. The parser reads the decoded body as a message.
+    std::unordered_map<std::size_t, std::size_t> encodedMessages;
     // Where the bodies of the multiparts that no delimiter opened start: they have no parts,
     // where libetpan makes one of the whole body.
     std::unordered_set<std::size_t> partlessBodies;
 };
 
-[[nodiscard]] MimeScan scanMime(std::string_view message);
+// `loneCrLineFeeds`: offsets, ascending, of the line feeds the CRLF copy added after lone CRs
+// that end no line before a delimiter (CrlfCopy::loneCrLineFeeds). `baseDepth`: the nesting
+// the message is read at (an encoded embedded message's), counted against kMaxMimeDepth.
+[[nodiscard]] MimeScan scanMime(std::string_view message,
+    std::span<const std::size_t> loneCrLineFeeds = {}, std::size_t baseDepth = 0);
 
 // A message whose every line ends in CRLF: a CR added before each bare LF, a LF after each
 // bare CR. `text` is empty when the message has no other line ends.
@@ -59,6 +74,9 @@ struct CrlfCopy {
     // The offset in the message of offset `at` of the copy; an added byte maps to the next
     // byte of the message.
     [[nodiscard]] std::size_t originalOffset(std::size_t at) const;
+    // The line feeds added after lone CRs, ascending; none when the message has no line feed
+    // at all (its lines all end in CRs alone).
+    [[nodiscard]] std::vector<std::size_t> loneCrLineFeeds() const;
 };
 [[nodiscard]] CrlfCopy withCrlfLineEnds(std::string_view message);
 

@@ -235,11 +235,18 @@ TEST(HostileInputTest, DelimiterLinesNestNoDeeperThanTheMessageReads)
                     + "\n\n";
             },
             1, 1 },
-        // A bare CR ends a line for both readers.
+        // A bare CR ends no line before a delimiter, for either reader: no part opens.
         { "delimiters after a bare CR",
             [&](std::size_t i) {
                 return "x\r--b" + b(i) + "\r\nContent-Type: multipart/mixed; boundary=b" + b(i + 1)
                     + "\r\n\r\n";
+            },
+            1, 0 },
+        // In a message whose lines all end in CRs alone, they do.
+        { "delimiters in a message of CR line ends",
+            [&](std::size_t i) {
+                return "x\r--b" + b(i) + "\rContent-Type: multipart/mixed; boundary=b" + b(i + 1)
+                    + "\r\r";
             },
             internal::kMaxMimeDepth, 1 },
         // After its close delimiter a multipart has no more parts.
@@ -273,10 +280,44 @@ TEST(HostileInputTest, DelimiterLinesNestNoDeeperThanTheMessageReads)
         for (std::size_t i = 0; i < 1'000; ++i)
             message += c.level(i);
         message += "--b1000\r\n\r\ninnermost\r\n";
+        if (c.name.ends_with("CR line ends"))
+            std::erase(message, '\n');
         ParseResult result = MessageParser::parse(message);
         ASSERT_TRUE(result.ok());
         EXPECT_EQ(test::treeDepth(result.value().mainPart()), c.depth);
         EXPECT_EQ(result.value().mainPart().children.size(), c.rootParts);
+    }
+}
+
+// Text that the header reader takes for the body (a message without a header, the text after an
+// empty line padded with blanks) must be no header to libetpan either, which also reads a
+// field with a comment or a folding break before its colon: such lines keep the header going.
+TEST(HostileInputTest, TextReadAsBodyCarriesNoNestingPastTheScan)
+{
+    struct Case {
+        std::string name;
+        std::string header;  // before each level's Content-Type
+        std::string typeName;  // as written before the colon
+    };
+    const std::vector<Case> cases = {
+        { "no header, a comment before the colon", "", "Content-Type (c)" },
+        { "no header, a fold before the colon", "", "Content-Type\r\n " },
+        { "padded empty line, a comment before the colon", "X-A: 1\r\n \t\r\n",
+            "Content-Type (c)" },
+        { "padded empty line, a fold before the colon", "X-A: 1\r\n  \r\n", "Content-Type\r\n " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message;
+        for (std::size_t i = 0; i < 1'000; ++i) {
+            const std::string b = "b" + std::to_string(i);
+            message += c.header + c.typeName + ": multipart/mixed; boundary=" + b + "\r\n\r\n--" + b
+                + "\r\n";
+        }
+        message += "\r\ninnermost\r\n";
+        ParseResult result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        EXPECT_LE(test::treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
     }
 }
 

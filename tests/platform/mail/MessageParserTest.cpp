@@ -1,5 +1,6 @@
 #include "platform/mail/MessageParser.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/internal/MimeScan.h"
 #include "tests/platform/mail/MailTestMessages.h"
@@ -384,10 +385,56 @@ TEST(MessageParserTest, MalformedHeadersCannotCarryNestingPastTheScan)
             message += c.level(i);
         message += "Content-Type: text/plain\r\n\r\ninnermost\r\n";
         internal::MimeScan scan = internal::scanMime(message);
-        EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
+        // An encoded embedded message's body is no message to the scan: the parser reads it
+        // once decoded, at its depth (see EncodedEmbeddedMessagesCountTowardsTheNestingBound).
+        if (c.name == "encoded embedded message")
+            EXPECT_EQ(scan.deepestNesting, 1u);
+        else
+            EXPECT_GT(scan.deepestNesting, internal::kMaxMimeDepth);
         auto result = MessageParser::parse(message);
         ASSERT_TRUE(result.ok());
         EXPECT_LE(test::treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
+    }
+}
+
+// Embedded messages sent encoded, each inside the one before, nest as deep as the bound and
+// no deeper, whatever nests in the innermost.
+TEST(MessageParserTest, EncodedEmbeddedMessagesCountTowardsTheNestingBound)
+{
+    struct Case {
+        std::size_t encodedLevels;
+        std::size_t innerNesting;  // multiparts in the innermost message
+        std::size_t depth;  // of the tree read
+    };
+    const std::vector<Case> cases = {
+        { 3, 5, 3 + 5 },
+        { 12, 30, 12 + 30 },
+        { 12, 38, internal::kMaxMimeDepth },
+        // Past the bound the rest stays one opaque attachment, as for embedded messages sent
+        // as they are.
+        { 12, 39, internal::kMaxMimeDepth },
+        { 20, 40, internal::kMaxMimeDepth },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encodedLevels << " encoded, " << c.innerNesting);
+        std::string message = test::nestedMultipart(c.innerNesting);
+        for (std::size_t i = 0; i < c.encodedLevels; ++i) {
+            std::string encoded;
+            const std::string lines = foundation::Base64::encode(message);
+            for (std::size_t at = 0; at < lines.size(); at += 76)
+                encoded += lines.substr(at, 76) + "\r\n";
+            message = "Subject: level " + std::to_string(i)
+                + "\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                + encoded;
+        }
+        auto result = MessageParser::parse(message);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(test::treeDepth(result.value().mainPart()), c.depth);
+        const Part* innermost = &result.value().mainPart();
+        while (!innermost->children.empty())
+            innermost = &innermost->children.back();
+        EXPECT_EQ(innermost->data == "innermost",
+            c.encodedLevels + c.innerNesting <= internal::kMaxMimeDepth);
     }
 }
 
@@ -427,6 +474,60 @@ std::string addresses(const std::vector<Address>& list)
     for (const Address& address : list)
         out += (out.empty() ? "" : ", ") + address.nonEncodedRfc822String();
     return out;
+}
+
+// An embedded message sent encoded is read from its decoded bytes: its parts hold their own
+// content and carry the ids of an embedded message's parts; the part itself holds the message.
+TEST(MessageParserTest, AnEncodedEmbeddedMessageIsReadDecoded)
+{
+    auto result
+        = MessageParser::parse(test::readFixture("other-programs/encoded-embedded-message.eml"));
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    const Part& embedded = child(result.value().mainPart(), 1);
+    ASSERT_EQ(embedded.kind, PartKind::Message);
+    ASSERT_TRUE(embedded.data);
+    EXPECT_TRUE(embedded.data->starts_with("From: Zhang San <zhangsan@example.cn>\r\n"));
+    EXPECT_EQ(embedded.size, embedded.data->size());
+    const Part& body = child(embedded, 0);
+    EXPECT_EQ(body.partID, "2");
+    EXPECT_EQ(child(body, 0).partID, "2.1");
+    EXPECT_EQ(child(body, 0).data, "The contract draft is attached.");
+    EXPECT_EQ(child(body, 1).partID, "2.2");
+    EXPECT_EQ(child(body, 1).filename, "contract.pdf");
+    EXPECT_EQ(child(body, 1).data, "%PDF-1.4\n%draft\n");
+}
+
+// A quoted boundary folded anywhere unfolds to the boundary the delimiter lines hold: the break
+// goes, the blanks after it stay.
+TEST(MessageParserTest, ABoundaryFoldedInsideItsQuotesKeepsTheBlanksAfterTheBreak)
+{
+    struct Case {
+        std::string written;  // in the Content-Type
+        std::string boundary;  // on the delimiter lines
+    };
+    const std::vector<Case> cases = {
+        { "x\r\n y", "x y" },
+        { "x\r\n\ty", "x\ty" },
+        { "x\r\n  y", "x  y" },
+        { "x \r\n y", "x  y" },
+        { "x=?\r\n y", "x=? y" },
+        { "x\r\n y\r\n z", "x y z" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.written));
+        for (const std::string lineEnd : { "\r\n", "\n" }) {
+            std::string message = "Subject: s\r\nContent-Type: multipart/mixed; boundary=\""
+                + c.written + "\"\r\n\r\n--" + c.boundary
+                + "\r\nContent-Type: text/plain\r\n\r\none\r\n--" + c.boundary
+                + "\r\nContent-Type: text/html\r\n\r\n<p>two</p>\r\n--" + c.boundary + "--\r\n";
+            if (lineEnd == "\n")
+                std::erase(message, '\r');
+            auto result = MessageParser::parse(message);
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(shape(result.value().mainPart()), "multipart/mixed[text/plain,text/html]");
+            EXPECT_EQ(result.value().plainTextBodyRendering(), "one two");
+        }
+    }
 }
 
 // Messages as other mail programs write them, each in a small file of its own.
@@ -577,7 +678,50 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         // Inline text parts shown one after another stand on lines of their own.
         OtherProgramCase { "TwoInlineTextParts", "two-inline-texts.eml", "Two texts",
             "a@example.org", "b@example.org", "multipart/mixed[text/plain,text/plain]", "",
-            "Hello World", {}, {}, "Hello<br/>World" }),
+            "Hello World", {}, {}, "Hello<br/>World" },
+        // RFC 5322 3.2.4 lets a quoted string fold: the boundary is unfolded, a blank where
+        // the line broke, and both multiparts are read with their parts and file name.
+        OtherProgramCase { "BoundaryFoldedInsideItsQuotes", "boundary-folded-in-quotes.eml",
+            "季度数据", "Li Wei <li.wei@example.com>", "bob@example.org",
+            "multipart/mixed[multipart/alternative[text/plain,text/html],"
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet]",
+            "", "Figures attached. - 季度数据.xlsx, 44 bytes",
+            { "季度数据.xlsx application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" } },
+        // A gateway's embedded message sent base64 encoded (RFC 2046 5.2.1 forbids it) is
+        // decoded and read as a message, numbered as one sent as it is.
+        OtherProgramCase { "EmbeddedMessageSentBase64", "encoded-embedded-message.eml",
+            "Message released from review", "Mail Gateway <postmaster@example.com>",
+            "alice@example.org",
+            "multipart/mixed[text/plain,message/rfc822{multipart/mixed[text/plain,"
+            "application/pdf]}]",
+            "",
+            "The attached message was held for review and is now released. - original.eml, 494 "
+            "bytes",
+            { "Contract draft message/rfc822" },
+            { "Contract draft / Zhang San <zhangsan@example.cn>" } },
+        // The empty line after the header padded with blanks: the text lines after it are the
+        // body, not broken fields.
+        OtherProgramCase { "EmptyLineHoldingBlanks", "blank-separator-line.eml",
+            "Disk usage report", "Disk Monitor <monitor@example.org>", "ops@example.org",
+            "text/plain", "us-ascii",
+            "Disk /dev/sda1 is 91 percent full Checked at 03:00 Next check in one hour", {} },
+        // A text that starts with no field is all body.
+        OtherProgramCase { "NoHeaderAtAll", "no-header.eml", "", "", "", "text/plain", "",
+            "Hi team, The build is green again. Thanks: Li", {} },
+        // RFC 2046 5.1.1 puts a CRLF before each delimiter: after a lone CR the boundary is
+        // text.
+        OtherProgramCase { "LoneCrBeforeTheBoundary", "lone-cr-before-boundary.eml", "Log excerpt",
+            "Build Robot <robot@example.org>", "dev@example.org",
+            "multipart/mixed[text/plain,text/plain]", "",
+            "line one --b still body - log.txt, 8 bytes", { "log.txt text/plain" } },
+        // A part whose header runs into the next delimiter has no body; the next part keeps
+        // its own header and body.
+        OtherProgramCase { "HeaderRunningIntoTheNextDelimiter", "header-into-delimiter.eml",
+            "Two files", "Li Wei <li.wei@example.com>", "bob@example.org",
+            "multipart/mixed[text/plain,application/octet-stream,application/pdf]", "",
+            "Two files attached, the first one is empty. - empty.dat, 0 bytes - report.pdf, 9 "
+            "bytes",
+            { "empty.dat application/octet-stream", "report.pdf application/pdf" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
