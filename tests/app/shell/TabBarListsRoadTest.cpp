@@ -190,16 +190,9 @@ TEST_P(TabBarListsRoadTest, TheTenthSkinScrollsFullyIntoView)
     EXPECT_TRUE(barShown(*tabs)) << "更多 shows the tab bar again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TabBarListsRoadTest,
-    testing::Values(ui::Size { 375, 667 }, ui::Size { 320, 568 }, ui::Size { 414, 736 }),
-    [](const testing::TestParamInfo<ui::Size>& info) {
-        return std::to_string(static_cast<int>(info.param.width)) + "x"
-            + std::to_string(static_cast<int>(info.param.height));
-    });
-
 // The lists of the tab roots, each scrolled to its end: the last row lies above the tab bar,
 // which every root keeps. The phone book of 通信录's 个人 list has more people than the screen
-// holds.
+// holds. The mail home shows no list without an account, so it is not among them.
 TEST_P(TabBarListsRoadTest, EveryTabListScrollsItsLastRowAboveTheTabBar)
 {
     auto book = device::AddressBook::shared();
@@ -232,7 +225,6 @@ TEST_P(TabBarListsRoadTest, EveryTabListScrollsItsLastRowAboveTheTabBar)
                 settle();
             } },
         { "事儿", kTasksTab, nullptr },
-        { "邮箱", kMailTab, nullptr },
         { "发现", kDiscoverTab, nullptr },
         { "更多", kMoreTab, nullptr },
     };
@@ -264,6 +256,13 @@ TEST_P(TabBarListsRoadTest, EveryTabListScrollsItsLastRowAboveTheTabBar)
     // two lists and 更多 at least.
     EXPECT_GE(checked, 6);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, TabBarListsRoadTest,
+    testing::Values(ui::Size { 375, 667 }, ui::Size { 320, 568 }, ui::Size { 414, 736 }),
+    [](const testing::TestParamInfo<ui::Size>& info) {
+        return std::to_string(static_cast<int>(info.param.width)) + "x"
+            + std::to_string(static_cast<int>(info.param.height));
+    });
 
 }  // namespace
 }  // namespace shelltest
