@@ -5,7 +5,9 @@
 #include "app/shell/JTAboutVC.h"
 #include "app/shell/JTHomePageVC.h"
 #include "app/shell/JTSettingVC.h"
+#include "app/shell/MainTabRoots.h"
 #include "app/shell/MoreViewController.h"
+#include "app/shell/RXMainTabBarVC.h"
 #include "app/shell/SettingViewController.h"
 #include "app/shell/ShellMain.h"
 #include "app/shell/ShellOlderPageScreens.h"
@@ -62,6 +64,33 @@ void registerShellPageScreens(ScreenRegistry& registry)
         opener([] { return std::make_shared<SettingViewController>(); }, true), nullptr });
     registry.add({ "skins", "the grid of the ten skins",
         opener([] { return std::make_shared<SkinsViewController>(); }, true), nullptr });
+    registry.add({ "skins-in-more",
+        "the grid of the ten skins pushed from 更多 in the main tab bar, scrolled to its end",
+        [](ui::Window& window) {
+            (void)signInFixtureUser();
+            auto tabs = std::make_shared<RXMainTabBarVC>();
+            window.setRootViewController(tabs);
+            tabs->setSelectedIndex(kMoreTab);
+            if (auto more = std::dynamic_pointer_cast<ui::NavigationController>(
+                    tabs->selectedViewController()))
+                more->pushViewController(std::make_shared<SkinsViewController>(), false);
+        },
+        [](ui::Window& window) {
+            auto tabs = std::dynamic_pointer_cast<RXMainTabBarVC>(window.rootViewController());
+            auto more = tabs ? std::dynamic_pointer_cast<ui::NavigationController>(
+                            tabs->selectedViewController())
+                             : nullptr;
+            auto skins = more
+                ? std::dynamic_pointer_cast<SkinsViewController>(more->topViewController())
+                : nullptr;
+            if (!skins)
+                return;
+            // The grid knows its length once laid out.
+            window.layoutIfNeeded();
+            auto grid = skins->functionBlockInCollectionView();
+            grid->setContentOffset(grid->maximumOffset());
+            window.layoutIfNeeded();
+        } });
     registry.add({ "skin-preview", "the preview of the finance skin with its apply button",
         opener(
             [] {

@@ -358,6 +358,8 @@ void CollectionView::scrollToItem(IndexPath p, CollectionViewScrollPosition posi
         return;
     Rect f = a->frame;
     Size b = bounds().size;
+    // What a tab bar covers is out of sight.
+    b.height -= coveredBottom();
     Point o = contentOffset();
     using Pos = CollectionViewScrollPosition;
     switch (position) {

@@ -114,9 +114,10 @@ void InfiniteScrollFooter::follow(ScrollView& scroll)
     if (!enabled_ || state_ == State::Loading)
         return;
     const double offset = scroll.contentOffset().y;
-    // How far the content's bottom edge lies above the view's bottom edge (insets kept).
+    // How far the content's bottom edge lies above the view's visible bottom edge (insets
+    // kept, a tab bar over the edge left out).
     const double pastEnd = offset + scroll.bounds().height() - scroll.contentInset.bottom
-        - scroll.contentSize().height;
+        - scroll.coveredBottom() - scroll.contentSize().height;
     // Content pulled down from its top is a refresh, not a load, even on a short list.
     const bool pushedUp = offset > -scroll.contentInset.top;
     const bool atEnd = pushedUp && pastEnd >= 0 && scroll.contentSize().height > 0;

@@ -77,14 +77,33 @@ Rect NavigationController::contentFrameFor(const ViewController& c) const
         && (static_cast<unsigned>(c.edgesForExtendedLayout) & static_cast<unsigned>(RectEdge::Top))
             == 0)
         top = bar_ ? bar_->frame().height() : 64;
+    // Above the tab bar only while it shows for this screen, as the bar itself does.
     double bottom = 0;
-    if (auto tab = tabBarController(); tab && !c.hidesBottomBarWhenPushed
+    if (auto tab = tabBarController(); tab && !hidesTabBarBelow(c)
         && (static_cast<unsigned>(c.edgesForExtendedLayout)
                & static_cast<unsigned>(RectEdge::Bottom))
             == 0)
         bottom = TabBar::kHeight;
-    // A pushed controller that hides the tab bar keeps it hidden for those above it too.
     return { 0, top, b.width(), b.height() - top - bottom };
+}
+
+bool NavigationController::hidesTabBarBelow(const ViewController& c) const
+{
+    auto tab = tabBarController();
+    if (!tab)
+        return false;
+    auto owner = tab->tabBarHiddenBy();
+    if (owner.get() == tab.get())
+        return true;
+    // A pushed controller that hides the tab bar keeps it hidden for those above it too.
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+        const auto& screen = stack_[i];
+        if ((i > 0 && screen->hidesBottomBarWhenPushed) || screen == owner)
+            return true;
+        if (screen.get() == &c)
+            break;
+    }
+    return false;
 }
 
 void NavigationController::layoutContent()
@@ -97,11 +116,9 @@ void NavigationController::layoutContent()
         bar_->setHidden(barHidden_);
         view()->bringSubviewToFront(bar_.get());
     }
-    if (auto tab = tabBarController()) {
-        bool hide = std::any_of(stack_.begin() + (stack_.empty() ? 0 : 1), stack_.end(),
-            [](auto& c) { return c->hidesBottomBarWhenPushed; });
-        tab->setTabBarHidden(hide);
-    }
+    // Only the selected tab's stack decides what the bar shows.
+    if (auto tab = tabBarController(); tab && tab->selectedViewController().get() == this)
+        tab->updateTabBarVisibility();
 }
 
 std::shared_ptr<ViewController> NavigationController::topViewController() const

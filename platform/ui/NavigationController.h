@@ -55,6 +55,12 @@ public:
 
     // Rebuilds the bar from the top controller's navigation item.
     void updateNavigationBar();
+    // Whether the tab bar of the tab this stack is in stays hidden while `c` is on top: a
+    // screen pushed above the root up to `c` hides the bottom bar, or one of them hid the tab
+    // bar itself (TabBarController::setTabBarHidden). False outside a tab bar controller.
+    [[nodiscard]] bool hidesTabBarBelow(const ViewController& c) const;
+    // Lays the top screen out again after the tab bar was shown or hidden.
+    void tabBarVisibilityChanged() { layoutContent(); }
 
     // Overrides of ViewController:
     void loadView() override;

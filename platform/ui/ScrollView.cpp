@@ -6,6 +6,7 @@
 
 #include "platform/ui/Drive.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TabBarController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,29 @@ Point ScrollView::maximumOffset() const
 {
     Point mn = minimumOffset();
     return { std::max(mn.x, contentSize_.width + contentInset.right - bounds().width()),
-        std::max(mn.y, contentSize_.height + contentInset.bottom - bounds().height()) };
+        std::max(mn.y,
+            contentSize_.height + contentInset.bottom + coveredBottom() - bounds().height()) };
+}
+
+double ScrollView::coveredBottom() const
+{
+    if (!window() || canScrollHorizontally())
+        return 0;
+    const Rect mine = convertRectTo(bounds(), nullptr);
+    // The tab bar is a sibling of one of this view's ancestors (the tab's content).
+    const View* child = this;
+    for (const View* above = superviewPtr(); above; child = above, above = above->superviewPtr()) {
+        for (const auto& sub : above->subviews()) {
+            const auto* bar = dynamic_cast<const TabBar*>(sub.get());
+            if (!bar || bar == child || bar->isHidden() || bar->alpha() <= 0.001)
+                continue;
+            const Rect r = bar->convertRectTo(bar->bounds(), nullptr);
+            if (r.maxX() <= mine.minX() || r.minX() >= mine.maxX())
+                continue;
+            return std::clamp(mine.maxY() - r.minY(), 0.0, mine.height());
+        }
+    }
+    return 0;
 }
 
 Point ScrollView::clampOffset(Point p) const

@@ -67,9 +67,13 @@ public:
     // ones grew): a running drag or motion goes on from the new place instead of stopping.
     void shiftContentOffset(Point delta);
     EdgeInsets contentInset;
-    // The offsets a drag may reach.
+    // The offsets a drag may reach. The bottom one goes past contentInset.bottom by
+    // coveredBottom(), so the end of a list scrolls above a tab bar over its lower edge.
     [[nodiscard]] Point minimumOffset() const;
     [[nodiscard]] Point maximumOffset() const;
+    // How much of this view's lower edge a shown tab bar lies over, in points; 0 for content
+    // that scrolls sideways (a banner or a strip of pictures), which the bar does not hide.
+    [[nodiscard]] double coveredBottom() const;
 
     // Behaviour ----
     bool scrollEnabled = true;

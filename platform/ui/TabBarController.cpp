@@ -2,6 +2,7 @@
 #include "platform/ui/TabBarController.h"
 
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ void TabBarController::layoutContent()
         return;
     Rect b = view()->bounds();
     bar_->setFrame({ 0, b.height() - TabBar::kHeight, b.width(), TabBar::kHeight });
-    bar_->setHidden(barHidden_);
+    updateTabBarVisibility();
     if (auto c = selectedViewController())
         c->view()->setFrame({ 0, 0, b.width(), b.height() });
     view()->bringSubviewToFront(bar_.get());
@@ -158,6 +159,40 @@ void TabBarController::layoutContent()
 
 void TabBarController::setTabBarHidden(bool hidden)
 {
+    auto selected = selectedViewController();
+    auto nav = std::dynamic_pointer_cast<NavigationController>(selected);
+    if (!hidden)
+        hiddenBy_.reset();
+    else if (auto top = nav ? nav->topViewController() : nullptr)
+        hiddenBy_ = top;
+    else if (selected)
+        hiddenBy_ = selected;
+    else
+        hiddenBy_ = weak_from_this();
+    updateTabBarVisibility();
+    // The screen on top gains or loses the bar's room.
+    if (nav && nav->isViewLoaded())
+        nav->tabBarVisibilityChanged();
+}
+
+std::shared_ptr<ViewController> TabBarController::tabBarHiddenBy() const
+{
+    return hiddenBy_.lock();
+}
+
+void TabBarController::updateTabBarVisibility()
+{
+    auto owner = hiddenBy_.lock();
+    // A screen taken off its stack no longer hides the bar, even when something still holds it.
+    if (owner && owner.get() != this && !owner->parentViewController()) {
+        hiddenBy_.reset();
+        owner = nullptr;
+    }
+    auto selected = selectedViewController();
+    bool hidden = owner && (owner.get() == this || owner == selected);
+    if (auto nav = std::dynamic_pointer_cast<NavigationController>(selected))
+        if (auto top = nav->topViewController())
+            hidden = nav->hidesTabBarBelow(*top);
     barHidden_ = hidden;
     if (bar_)
         bar_->setHidden(hidden);

@@ -68,7 +68,19 @@ public:
     void setSelectedIndex(int index);
     [[nodiscard]] std::shared_ptr<ViewController> selectedViewController() const;
     [[nodiscard]] std::shared_ptr<TabBar> tabBar();
+    // A screen's own hiding of the bar (true) or showing it again (false). The hiding belongs
+    // to the screen on top of the selected tab when it is asked: it holds while that screen is
+    // on its tab's stack, over whatever is pushed above it, and ends when the screen is taken
+    // off the stack or another screen shows the bar. Pushed screens that hide the bottom bar
+    // hide it besides, while they are on the stack.
     void setTabBarHidden(bool hidden);
+    // The screen whose own hiding holds; null when none does.
+    [[nodiscard]] std::shared_ptr<ViewController> tabBarHiddenBy() const;
+    // Whether the bar shows now.
+    [[nodiscard]] bool isTabBarShown() const { return !barHidden_; }
+    // Shows or hides the bar for what the selected tab shows now; its navigation controller
+    // calls it after the stack changed.
+    void updateTabBarVisibility();
     void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { delegate_ = std::move(d); }
     // Others that hear of every selection by a tap, after the delegate, in the order added;
     // only their didSelectViewController is called, so the delegate alone may refuse a tab.
@@ -97,6 +109,7 @@ private:
     std::vector<std::weak_ptr<TabBarControllerDelegate>> observers_;
     int selected_ = 0;
     bool barHidden_ = false;
+    std::weak_ptr<ViewController> hiddenBy_;
 };
 
 }  // namespace ui

@@ -645,7 +645,8 @@ void TableView::scrollToRow(IndexPath p, TableViewScrollPosition position, bool 
     if (heightsStale())
         computeGeometry();
     Rect r = rectForRow(p);
-    double h = bounds().height(), y = contentOffset().y;
+    // What a tab bar covers is out of sight.
+    double h = bounds().height() - coveredBottom(), y = contentOffset().y;
     if (position == TableViewScrollPosition::None) {
         if (r.y() < y)
             position = TableViewScrollPosition::Top;

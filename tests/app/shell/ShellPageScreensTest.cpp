@@ -23,7 +23,7 @@ TEST_F(ShellPageScreensTest, EveryPageRendersAtThreeSizes)
         names.push_back(e->name);
     EXPECT_THAT(names,
         testing::UnorderedElementsAre("home", "more", "settings", "settings-list", "skins",
-            "skin-preview", "about", "feedback", "about-older", "faq"));
+            "skins-in-more", "skin-preview", "about", "feedback", "about-older", "faq"));
 
     auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell-pages";
     std::filesystem::remove_all(dir);

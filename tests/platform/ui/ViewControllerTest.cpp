@@ -4,6 +4,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -284,6 +285,111 @@ TEST_F(ViewControllerTest, PushedScreenCanHideTheTabBar)
     EXPECT_TRUE(tabs->tabBar()->isHidden());
     nav->popViewController(false);
     EXPECT_FALSE(tabs->tabBar()->isHidden());
+}
+
+// A screen that hides the tab bar itself, as it loads.
+class TabBarHidingScreen : public ViewController {
+public:
+    void viewDidLoad() override
+    {
+        if (auto tabs = tabBarController())
+            tabs->setTabBarHidden(true);
+    }
+};
+
+// The hiding holds over what the screen pushes and ends when the screen leaves its stack; the
+// screen on top has the bar's room while the bar is away, and gives it back.
+TEST_F(ViewControllerTest, AScreenThatHidesTheTabBarKeepsItHiddenWhileOnItsStack)
+{
+    auto tabs = std::make_shared<TabBarController>();
+    auto root = screen("root", "更多");
+    root->edgesForExtendedLayout = RectEdge::None;
+    auto nav = NavigationController::create(root);
+    tabs->setViewControllers({ nav });
+    window->setRootViewController(tabs);
+    window->layoutIfNeeded();
+    const double height = window->bounds().height();
+    auto bottomOf = [](ViewController& c) {
+        return c.view()->convertRectTo(c.view()->bounds(), nullptr).maxY();
+    };
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_DOUBLE_EQ(bottomOf(*root), height - TabBar::kHeight);
+
+    auto grid = std::make_shared<TabBarHidingScreen>();
+    grid->edgesForExtendedLayout = RectEdge::None;
+    nav->pushViewController(grid, false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    EXPECT_DOUBLE_EQ(bottomOf(*grid), height);
+
+    auto preview = screen("preview", "商群");
+    preview->edgesForExtendedLayout = RectEdge::None;
+    nav->pushViewController(preview, false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    EXPECT_DOUBLE_EQ(bottomOf(*preview), height);
+    nav->popViewController(false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    EXPECT_DOUBLE_EQ(bottomOf(*grid), height);
+
+    nav->popViewController(false);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_DOUBLE_EQ(bottomOf(*root), height - TabBar::kHeight);
+}
+
+class FortyRows : public TableViewDataSource {
+public:
+    long numberOfRowsInSection(TableView&, long) override { return 40; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath p) override
+    {
+        auto cell = t.dequeueReusableCell("row");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+        cell->textLabel().setText("第" + std::to_string(p.row + 1) + "行");
+        return cell;
+    }
+};
+
+// A list laid out as tall as the screen below the navigation bar runs under the tab bar: its
+// end scrolls above the bar, by the finger and by code, while a strip that scrolls sideways
+// keeps its own bounds.
+TEST_F(ViewControllerTest, AListUnderTheTabBarScrollsItsEndAboveIt)
+{
+    auto tabs = std::make_shared<TabBarController>();
+    auto root = screen("root", "通信录");
+    root->edgesForExtendedLayout = RectEdge::None;
+    auto nav = NavigationController::create(root);
+    tabs->setViewControllers({ nav });
+    window->setRootViewController(tabs);
+    const double height = window->bounds().height();
+    auto list = std::make_shared<TableView>(Rect { 0, 0, 375, height - 64 });
+    auto rows = std::make_shared<FortyRows>();
+    list->setDataSource(rows);
+    root->view()->addSubview(list);
+    auto strip = std::make_shared<ScrollView>(Rect { 0, height - 64 - 30, 375, 30 });
+    strip->setContentSize({ 375 * 3, 30 });
+    root->view()->addSubview(strip);
+    window->layoutIfNeeded();
+    const double barTop = height - TabBar::kHeight;
+    auto lastBottom = [&] {
+        auto last = list->cellForRowAtIndexPath({ 0, 39 });
+        return last ? last->convertRectTo(last->bounds(), nullptr).maxY() : -1.0;
+    };
+
+    for (int i = 0; i < 20; ++i) {
+        drive::swipe(*window, { 180, barTop - 10 }, { 180, 80 }, 8);
+        clock->runFor(1);
+    }
+    window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(lastBottom(), barTop);
+
+    list->setContentOffset({ 0, 0 });
+    list->scrollToRow({ 0, 39 }, TableViewScrollPosition::Bottom, false);
+    EXPECT_DOUBLE_EQ(lastBottom(), barTop);
+
+    EXPECT_DOUBLE_EQ(strip->maximumOffset().y, 0);
+    tabs->setTabBarHidden(true);
+    list->setContentOffset(list->maximumOffset());
+    window->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(lastBottom(), height);
 }
 
 TEST_F(ViewControllerTest, ModalPresentationCompletesAfterTheTransition)
