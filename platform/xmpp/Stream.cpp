@@ -143,8 +143,35 @@ Stream::Stream(std::shared_ptr<foundation::Clock> clock)
 {
 }
 
+namespace {
+
+std::atomic<std::size_t> gOpening { 0 };
+
+bool opening(auto state)
+{
+    return state == decltype(state)::Connecting || state == decltype(state)::Authenticating;
+}
+
+}  // namespace
+
+std::size_t Stream::openingCount()
+{
+    return gOpening.load();
+}
+
+void Stream::setState(State next)
+{
+    const State previous = state_.exchange(next);
+    if (opening(previous) && !opening(next))
+        --gOpening;
+    else if (!opening(previous) && opening(next))
+        ++gOpening;
+}
+
 Stream::~Stream()
 {
+    if (opening(state_.load()))
+        --gOpening;
     // No task holds the stream any more, so the session may be touched here.
     if (session_) {
         if (session_->connectTimer)
@@ -254,6 +281,7 @@ foundation::Status Stream::connect(double timeoutSeconds)
     State expected = State::Disconnected;
     if (!state_.compare_exchange_strong(expected, State::Connecting))
         return streamError(StreamError::InvalidState, "already connecting or connected");
+    ++gOpening;
 
     auto self = shared_from_this();
     queue_->async([self, s, timeoutSeconds] {
@@ -322,6 +350,7 @@ foundation::Status Stream::authenticate(std::string password)
     State expected = State::Connected;
     if (!state_.compare_exchange_strong(expected, State::Authenticating))
         return streamError(StreamError::InvalidState, "not connected, or already authenticating");
+    ++gOpening;
     auto self = shared_from_this();
     queue_->async([self, password = std::move(password)]() mutable {
         if (self->session_)
@@ -390,7 +419,7 @@ void Stream::close(std::optional<foundation::Error> outcome)
     }
     session.closing = true;
     session.closeOutcome = std::move(outcome);
-    state_.store(State::Disconnecting);
+    setState(State::Disconnecting);
     std::weak_ptr<Stream> weak = weak_from_this();
     const std::uint64_t gen = session.generation;
     session.closeTimer = clock_->after(
@@ -425,7 +454,7 @@ void Stream::finish(std::optional<foundation::Error> error)
         clock_->cancel(*session->closeTimer);
     if (session->link)
         session->link->close();
-    state_.store(State::Disconnected);
+    setState(State::Disconnected);
     secure_.store(false);
     if (error)
         foundation::logInfo(kTag, "disconnected: " + error->description());
@@ -683,7 +712,7 @@ void Stream::Session::handleFeatures(const XmlElement& f)
             stream.clock_->cancel(*connectTimer);
             connectTimer.reset();
         }
-        stream.state_.store(State::Connected);
+        stream.setState(State::Connected);
         foundation::logInfo(kTag, "stream open");
         auto self = stream.shared_from_this();
         stream.delegates_.invoke([self](StreamDelegate& d) { d.streamDidConnect(*self); });
@@ -726,7 +755,7 @@ void Stream::Session::startSasl(std::string password)
     auto refuse = [&](const char* condition, const std::string& why) {
         foundation::logWarning(kTag, "authentication not started: " + why);
         sasl.reset();
-        stream.state_.store(State::Connected);
+        stream.setState(State::Connected);
         XmlElement failure("failure", ns::kSasl);
         failure.addChild(XmlElement(condition));
         auto self = stream.shared_from_this();
@@ -773,7 +802,7 @@ void Stream::Session::handleSasl(const XmlElement& element)
     auto failWith = [&](const XmlElement& failure) {
         sasl.reset();
         phase = Phase::Ready;
-        stream.state_.store(State::Connected);
+        stream.setState(State::Connected);
         foundation::logWarning(kTag, "authentication failed");
         auto self = stream.shared_from_this();
         stream.delegates_.invoke(
@@ -864,7 +893,7 @@ void Stream::Session::handleBindReply(const XmlElement& iq)
 void Stream::Session::finishAuthentication()
 {
     phase = Phase::Open;
-    stream.state_.store(State::Authenticated);
+    stream.setState(State::Authenticated);
     foundation::logInfo(kTag, "authenticated as " + stream.myJid()->full());
     auto self = stream.shared_from_this();
     stream.delegates_.invoke([self](StreamDelegate& d) { d.streamDidAuthenticate(*self); });

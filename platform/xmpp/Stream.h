@@ -143,6 +143,9 @@ public:
     [[nodiscard]] bool isAuthenticating() const { return state_.load() == State::Authenticating; }
     [[nodiscard]] bool isAuthenticated() const { return state_.load() == State::Authenticated; }
     [[nodiscard]] bool isSecure() const { return secure_.load(); }
+    // Streams of the process between connect() and authenticated or ended: waits on the
+    // virtual clock hold it while a peer on a busy machine has yet to answer.
+    [[nodiscard]] static std::size_t openingCount();
     // The server's stream header of the current (last) stream; its `from` is the domain.
     [[nodiscard]] std::optional<XmlElement> rootElement() const;
     // A fresh stanza id, unique in the process.
@@ -169,6 +172,8 @@ private:
     void close(std::optional<foundation::Error> outcome);
     // Ends the current connection and reports it once. Queue only.
     void finish(std::optional<foundation::Error> error);
+    // Every change of state_ after connect() goes through here, so openingCount() holds.
+    void setState(State next);
     friend class StreamTestApi;
 
     std::shared_ptr<foundation::Clock> clock_;

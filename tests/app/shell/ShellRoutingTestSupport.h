@@ -32,6 +32,7 @@
 #include "app/shell/MainTabRoots.h"
 #include "app/shell/RXMainTabBarVC.h"
 #include "app/shell/TYDrawerSliderVC.h"
+#include "platform/xmpp/Stream.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/RawXmppClient.h"
@@ -265,8 +266,8 @@ protected:
     }
 
     // Runs the loop and the virtual clock, 0.2 s a turn, until `done` holds; false after 30 s of
-    // real time. The clock stands while a request is on its way: turned faster than real time,
-    // it would end the request's time-out before a busy server answers. With
+    // real time. The clock stands while a request is on its way or an IM stream is opening:
+    // turned faster than real time, it would end their time-outs before a busy server answers. With
     // layOutWhileSettling the window is laid out each turn before `done` is asked.
     bool settle(const std::function<bool()>& done)
     {
@@ -277,7 +278,8 @@ protected:
             if (done())
                 return true;
             if (foundation::HttpClient::shared().inFlightCount() == 0
-                && foundation::DownloadTask::inFlightCount() == 0)
+                && foundation::DownloadTask::inFlightCount() == 0
+                && xmpp::Stream::openingCount() == 0)
                 clock->runFor(0.2);
             return false;
         });

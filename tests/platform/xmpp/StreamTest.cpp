@@ -30,11 +30,15 @@ protected:
 
 TEST_F(StreamTest, ConnectsWithTlsAuthenticatesAndBinds)
 {
+    // Opening: from connect() until the stream is open, and again while it authenticates.
+    const std::size_t opening = xmpp::Stream::openingCount();
     Client alice = makeClient(clock_, "alice", "desk");
     ASSERT_TRUE(alice.stream->connect(10));
     EXPECT_TRUE(alice.stream->isConnecting());
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening + 1);
     ASSERT_TRUE(waitUntil([&] { return alice.recorder->connects > 0; }));
     EXPECT_TRUE(alice.stream->isConnected());
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening);
     EXPECT_TRUE(alice.stream->isSecure());
     EXPECT_FALSE(alice.stream->isAuthenticated());
     ASSERT_TRUE(alice.stream->rootElement().has_value());
@@ -42,10 +46,12 @@ TEST_F(StreamTest, ConnectsWithTlsAuthenticatesAndBinds)
 
     ASSERT_TRUE(alice.stream->authenticate(ProsodyServer::kPassword));
     EXPECT_TRUE(alice.stream->isAuthenticating());
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening + 1);
     // A second authenticate while the first runs is refused.
     EXPECT_FALSE(alice.stream->authenticate(ProsodyServer::kPassword));
     ASSERT_TRUE(waitUntil([&] { return alice.recorder->authentications > 0; }));
     EXPECT_TRUE(alice.stream->isAuthenticated());
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening);
     EXPECT_EQ(alice.stream->myJid()->full(), "alice@orbalt.test/desk");
     EXPECT_FALSE(alice.stream->connect(10)) << "connect while connected must fail";
 
@@ -61,6 +67,7 @@ TEST_F(StreamTest, ConnectsWithTlsAuthenticatesAndBinds)
 
 TEST_F(StreamTest, WrongPasswordIsNotAuthorizedAndLeavesTheStreamConnected)
 {
+    const std::size_t opening = xmpp::Stream::openingCount();
     Client bob = makeClient(clock_, "bob");
     ASSERT_TRUE(bob.stream->connect(10));
     ASSERT_TRUE(waitUntil([&] { return bob.recorder->connects > 0; }));
@@ -74,6 +81,7 @@ TEST_F(StreamTest, WrongPasswordIsNotAuthorizedAndLeavesTheStreamConnected)
     EXPECT_EQ(bob.recorder->authentications, 0);
     EXPECT_TRUE(bob.stream->isConnected());
     EXPECT_FALSE(bob.stream->isAuthenticated());
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening);
     // The caller marks its own disconnect; the mark comes back unchanged.
     bob.stream->disconnectWithError({ "", 1886710, "marker", foundation::RetryHint::Never });
     ASSERT_TRUE(waitUntil([&] { return !bob.recorder->disconnects.empty(); }));
@@ -250,9 +258,11 @@ TEST_F(StreamTest, ConnectTimesOutOnTheClockAgainstASilentServer)
     const int listener = testsupport::listenOnLoopback(&port, 4);
     ASSERT_GE(listener, 0);
 
+    const std::size_t opening = xmpp::Stream::openingCount();
     Client alice = makeClient(clock_, "alice", "t", port);
     ASSERT_TRUE(alice.stream->connect(10));
     ASSERT_TRUE(waitUntil([&] { return clock_->pendingCount() > 0; }));
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening + 1);
     clock_->runFor(9.9);
     EXPECT_EQ(alice.recorder->timeouts, 0);
     EXPECT_TRUE(alice.stream->isConnecting());
@@ -263,6 +273,13 @@ TEST_F(StreamTest, ConnectTimesOutOnTheClockAgainstASilentServer)
     EXPECT_EQ(
         alice.recorder->disconnects[0]->code, static_cast<int>(xmpp::StreamError::ConnectTimeout));
     EXPECT_TRUE(alice.stream->isDisconnected());
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening);
+
+    // A stream let go of while it opens is no longer counted.
+    ASSERT_TRUE(alice.stream->connect(10));
+    EXPECT_EQ(xmpp::Stream::openingCount(), opening + 1);
+    alice.stream.reset();
+    ASSERT_TRUE(waitUntil([&] { return xmpp::Stream::openingCount() == opening; }));
     ::close(listener);
 }
 
