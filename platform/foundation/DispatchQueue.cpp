@@ -10,6 +10,7 @@
 #include "platform/foundation/internal/WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <chrono>
 #include <utility>
@@ -31,21 +32,24 @@ DispatchQueue::DispatchQueue(std::string label, Kind kind)
 
 DispatchQueue::~DispatchQueue() = default;
 
+// The process-wide queues are never destroyed: the threads that post to them (the clock's timer
+// thread, the HTTP I/O thread, pool jobs) may run while the process exits, after the statics.
 std::shared_ptr<DispatchQueue> DispatchQueue::main()
 {
-    static std::shared_ptr<DispatchQueue> queue(new DispatchQueue("main", Kind::Main));
-    return queue;
+    static const auto* queue
+        = new std::shared_ptr<DispatchQueue>(new DispatchQueue("main", Kind::Main));
+    return *queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global(QueuePriority priority)
 {
-    static std::shared_ptr<DispatchQueue> queues[] = {
+    static const auto* queues = new std::array<std::shared_ptr<DispatchQueue>, 4> {
         std::shared_ptr<DispatchQueue>(new DispatchQueue("global.high", Kind::Concurrent)),
         std::shared_ptr<DispatchQueue>(new DispatchQueue("global.default", Kind::Concurrent)),
         std::shared_ptr<DispatchQueue>(new DispatchQueue("global.low", Kind::Concurrent)),
         std::shared_ptr<DispatchQueue>(new DispatchQueue("global.background", Kind::Concurrent)),
     };
-    return queues[static_cast<int>(priority)];
+    return (*queues)[static_cast<int>(priority)];
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(std::string label)

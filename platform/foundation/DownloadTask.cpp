@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/internal/TlsLibrary.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -587,7 +588,9 @@ std::unique_ptr<DownloadTask> dlLaunch(std::shared_ptr<DownloadTask::State> stat
     auto task = wrap(state);
     const bool supported = state->request.url.rfind("http://", 0) == 0
         || state->request.url.rfind("https://", 0) == 0;
-    static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
+    // OpenSSL first: libcurl's start of it would add its exit-time clean-up (TlsLibrary.h).
+    static const CURLcode globalInit
+        = internal::initTlsLibrary() ? curl_global_init(CURL_GLOBAL_DEFAULT) : CURLE_FAILED_INIT;
     std::optional<Error> error;
     if (!supported || state->request.url.find_first_of(" \r\n") != std::string::npos)
         error = dlURLError(URLError::BadURL, "unsupported URL");

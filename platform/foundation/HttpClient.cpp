@@ -12,6 +12,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/internal/HttpClientFaults.h"
+#include "platform/foundation/internal/TlsLibrary.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -97,10 +98,12 @@ URLError mapCurlCode(CURLcode code)
     }
 }
 
-// curl_global_init runs once per process; its result is kept for every later start.
+// curl_global_init runs once per process; its result is kept for every later start. OpenSSL
+// starts first, so that libcurl's start of it leaves out the exit-time clean-up.
 CURLcode curlGlobalInit()
 {
-    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode code
+        = internal::initTlsLibrary() ? curl_global_init(CURL_GLOBAL_DEFAULT) : CURLE_FAILED_INIT;
     return code;
 }
 

@@ -3,6 +3,8 @@
 // IP check through the verify parameters, TLS 1.2 at least.
 #include "platform/foundation/TlsSession.h"
 
+#include "platform/foundation/internal/TlsLibrary.h"
+
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -62,6 +64,8 @@ TlsSession::~TlsSession() = default;
 Result<std::unique_ptr<TlsSession>> TlsSession::create(
     const std::string& host, const std::string& caFile, Trust trust)
 {
+    if (!internal::initTlsLibrary())
+        return tlsError("OpenSSL did not start");
     std::unique_ptr<TlsSession> session(new TlsSession());
     Handles& h = *session->handles_;
     ERR_clear_error();

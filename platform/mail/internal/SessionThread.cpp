@@ -23,6 +23,28 @@ int liveSessionThreads()
 }  // namespace mail
 
 namespace mail::internal {
+namespace {
+
+// Never destroyed: session threads read it while the process exits.
+std::mutex& releaseHookMutex()
+{
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::function<void()>& releaseHook()
+{
+    static auto* hook = new std::function<void()>();
+    return *hook;
+}
+
+}  // namespace
+
+void SessionThreadTestApi::setBeforeRelease(std::function<void()> hook)
+{
+    std::lock_guard lock(releaseHookMutex());
+    releaseHook() = std::move(hook);
+}
 
 std::shared_ptr<SessionThread> SessionThread::start(std::shared_ptr<void> owned)
 {
@@ -143,6 +165,13 @@ void SessionThread::run(std::shared_ptr<void> owned)
         }
         job();
     }
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(releaseHookMutex());
+        hook = releaseHook();
+    }
+    if (hook)
+        hook();
     // The connection and its libetpan handles die here, off the main thread.
     {
         std::lock_guard lock(mutex_);

@@ -64,4 +64,12 @@ private:
     bool refusingReads_ = false;
 };
 
+class SessionThreadTestApi {
+public:
+    // Runs on every session thread that has stopped, just before it releases its connection
+    // (a test holds a thread there to end the process around it). nullptr removes it.
+    // Process-wide, any thread.
+    static void setBeforeRelease(std::function<void()> hook);
+};
+
 }  // namespace mail::internal

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,6 +127,41 @@ TEST(DispatchQueueTest, CurrentLabelNamesTheRunningQueue)
     std::string label;
     queue->sync([&] { label = DispatchQueue::currentLabel(); });
     EXPECT_EQ(label, "receive.msg.queue");
+}
+
+// A thread may post to the process-wide queues while the process exits (the clock's timer
+// thread, the HTTP I/O thread). The exit handler below is registered before this process first
+// asks for the queues, so it runs after every static made since: the queues must still be
+// there for a thread it starts, and take its work.
+TEST(DispatchQueueTest, ProcessWideQueuesTakeWorkFromAThreadWhileTheProcessExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto exitWithQueuesInUse = [] {
+        // Never destroyed: the handler reads them after the statics are gone.
+        static auto* mainQueue = new std::weak_ptr<DispatchQueue>();
+        static auto* globalQueue = new std::weak_ptr<DispatchQueue>();
+        std::atexit([] {
+            if (mainQueue->expired() || globalQueue->expired())
+                std::_Exit(3);
+            const std::size_t queued = RunLoop::main().queuedCount();
+            auto* ran = new std::atomic<bool>(false);
+            std::thread([ran] {
+                DispatchQueue::main()->async([] {});
+                DispatchQueue::global()->async([ran] { ran->store(true); });
+            }).join();
+            if (RunLoop::main().queuedCount() != queued + 1)
+                std::_Exit(4);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ran->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (!ran->load())
+                std::_Exit(5);
+        });
+        *mainQueue = DispatchQueue::main();
+        *globalQueue = DispatchQueue::global();
+        std::exit(0);
+    };
+    EXPECT_EXIT(exitWithQueuesInUse(), testing::ExitedWithCode(0), "");
 }
 
 // Shared pool -----------------------------------------------------------------------------

@@ -7,14 +7,20 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TlsSession.h"
+#include "platform/mail/internal/SessionThread.h"
 #include "tests/platform/mail/ScriptedSessionTest.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mail {
@@ -282,6 +288,79 @@ TEST_F(SessionFaultTest, DestroyingASessionCancelsABlockedCommandWithoutItsCompl
     clock_->runFor(60);
     foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_EQ(completions, 0);
+}
+
+// Where a closed session's thread stands while the process exits: held before it releases its
+// connection (1), let go by the last exit handler (2), through with its TLS work (3).
+struct ExitStage {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stage = 0;
+    bool tlsWorked = false;
+
+    void set(int value)
+    {
+        {
+            std::lock_guard lock(mutex);
+            stage = value;
+        }
+        changed.notify_all();
+    }
+    bool waitFor(int value)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return stage >= value; });
+    }
+};
+
+// A thread of a closed session may still be freeing its TLS connection when the program
+// returns from main(); exit handlers and static destructors then run beside it. The thread is
+// held until the last of them, so it works after all of them have run: TLS must still work
+// for it, and its connection must go without a crash.
+TEST_F(SessionFaultTest, SessionThreadStillEndingAsTheProcessExitsFindsTlsWorking)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto exitAroundAnEndingThread = [] {
+        // Never destroyed: the exit handler and the thread use it after the statics are gone.
+        static auto* exitStage = new ExitStage();
+        // Registered before anything here starts OpenSSL: runs after every handler that
+        // starting it may add.
+        std::atexit([] {
+            exitStage->set(2);
+            if (!exitStage->waitFor(3))
+                std::_Exit(3);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (liveSessionThreads() > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            if (liveSessionThreads() > 0)
+                std::_Exit(4);
+            if (!exitStage->tlsWorked)
+                std::_Exit(5);
+        });
+        static auto* server
+            = new ScriptedMailServer(serverConfig(ScriptedMailServer::Protocol::Imap));
+        auto session = std::make_unique<ImapSession>(settingsFor(*server));
+        std::optional<foundation::Result<void>> result;
+        session->checkAccount([&](foundation::Result<void> r) { result = r; });
+        if (!waitFor(result) || !result->ok())
+            std::_Exit(2);
+        internal::SessionThreadTestApi::setBeforeRelease([] {
+            exitStage->set(1);
+            exitStage->waitFor(2);
+            // What a session opening a connection at that moment would do.
+            const bool tls = foundation::TlsSession::create("127.0.0.1", certPath("ca.pem")).ok();
+            {
+                std::lock_guard lock(exitStage->mutex);
+                exitStage->tlsWorked = tls;
+            }
+            exitStage->set(3);
+        });
+        session.reset();  // its thread keeps the open TLS connection until the hook returns
+        if (!exitStage->waitFor(1))
+            std::_Exit(6);
+        std::exit(0);
+    };
+    EXPECT_EXIT(exitAroundAnEndingThread(), testing::ExitedWithCode(0), "");
 }
 
 // Every line the logger and the debug log saw; credentials must be in none of them.
