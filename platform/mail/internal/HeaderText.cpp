@@ -247,9 +247,7 @@ std::string collapseSpaces(std::string_view text)
     return out;
 }
 
-namespace {
-
-std::string_view lineFrom(std::string_view data, std::size_t pos, std::size_t& next)
+std::string_view lineAt(std::string_view data, std::size_t pos, std::size_t& next)
 {
     std::size_t eol = data.find('\n', pos);
     next = eol == std::string_view::npos ? data.size() : eol + 1;
@@ -259,6 +257,8 @@ std::string_view lineFrom(std::string_view data, std::size_t pos, std::size_t& n
         line.remove_suffix(1);
     return line;
 }
+
+namespace {
 
 bool isBlankOnly(std::string_view line)
 {
@@ -316,7 +316,7 @@ bool mayStartField(std::string_view line, bool foldFollows)
 bool startsNoField(std::string_view data, std::size_t pos)
 {
     std::size_t next = 0;
-    std::string_view line = lineFrom(data, pos, next);
+    std::string_view line = lineAt(data, pos, next);
     return !line.empty() && !mayStartField(line, next < data.size() && isBlank(data[next]));
 }
 
@@ -340,7 +340,7 @@ std::size_t headerEnd(std::string_view data)
     bool hasField = false;
     while (pos < data.size()) {
         std::size_t next = 0;
-        std::string_view line = lineFrom(data, pos, next);
+        std::string_view line = lineAt(data, pos, next);
         if (line.empty())
             return hasField || !mayBeText ? next : 0;
         if (endsHeaderAsBlankLine(line, data, next))
@@ -364,12 +364,9 @@ std::vector<HeaderField> splitHeader(std::string_view block)
     std::size_t pos = 0;
     bool current = false;  // the last field may take continuation lines
     while (pos < block.size()) {
-        std::size_t eol = block.find('\n', pos);
-        std::size_t lineEnd = eol == std::string_view::npos ? block.size() : eol;
-        std::string_view line = block.substr(pos, lineEnd - pos);
-        pos = eol == std::string_view::npos ? block.size() : eol + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::size_t next = 0;
+        std::string_view line = lineAt(block, pos, next);
+        pos = next;
         if (line.empty() || endsHeaderAsBlankLine(line, block, pos))
             break;
         if (isBlank(line.front())) {

@@ -12,6 +12,10 @@
 
 namespace mail::internal {
 
+// The line of `data` that starts at `pos`, without its LF or CRLF; `next` is set to the start
+// of the line after it (the size at the end).
+std::string_view lineAt(std::string_view data, std::size_t pos, std::size_t& next);
+
 struct HeaderField {
     std::string name;  // as written
     std::string value;  // unfolded, raw bytes

@@ -67,17 +67,6 @@ std::string libetpanBoundary(std::string text)
     return text;
 }
 
-std::string_view lineAt(std::string_view data, std::size_t pos, std::size_t& next)
-{
-    std::size_t eol = data.find('\n', pos);
-    next = eol == std::string_view::npos ? data.size() : eol + 1;
-    std::string_view line
-        = data.substr(pos, (eol == std::string_view::npos ? data.size() : eol) - pos);
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    return line;
-}
-
 std::string unfold(std::string_view raw)
 {
     std::string out;
