@@ -109,6 +109,20 @@ protected:
         ASSERT_TRUE(back);
     }
 
+    // The network comes back: the library signs in again, and its next try of `id` reaches
+    // the stand-in.
+    void networkBackUntilTheLibrarysTry(const std::string& id)
+    {
+        const int signIns = bridge.authentications();
+        foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+        ASSERT_TRUE(waitUntil([&] {
+            return bridge.authentications() >= signIns + 1 && chattest::ChatBridge::isSignedIn();
+        }));
+        ASSERT_TRUE(bridge.settled(clock_));
+        clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
+        ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kB, id) >= 1; }));
+    }
+
     chattest::ChatBridge bridge;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<JTChatVC> chat;
@@ -184,14 +198,7 @@ TEST_F(JTChatVCOfflineSendTest, WithTheNetworkDownTheBubbleFailsAtOnceAndTheLibr
 
     // The network is back within the 300 s: the library signs in again, and its next try
     // sends it.
-    const int signIns = bridge.authentications();
-    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    ASSERT_TRUE(waitUntil([&] {
-        return bridge.authentications() >= signIns + 1 && chattest::ChatBridge::isSignedIn();
-    }));
-    ASSERT_TRUE(bridge.settled(clock_));
-    clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
-    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kB, id) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(networkBackUntilTheLibrarysTry(id));
     ASSERT_TRUE(waitUntil([&] {
         clock_->runUntilIdle();
         return log.completions() >= 2;
@@ -224,14 +231,7 @@ TEST_F(JTChatVCOfflineSendTest, AResendWhileTheLibrarysTryAwaitsItsAnswerSendsNo
 
     // The stand-in keeps its answer to the library's try until the test lets it go.
     bridge.server().addReplyRule({ id, 0, false, 1, true });
-    const int signIns = bridge.authentications();
-    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
-    ASSERT_TRUE(waitUntil([&] {
-        return bridge.authentications() >= signIns + 1 && chattest::ChatBridge::isSignedIn();
-    }));
-    ASSERT_TRUE(bridge.settled(clock_));
-    clock_->runFor(NRIMChatManager::kRetryPeriodSeconds + 0.5);
-    ASSERT_TRUE(waitUntil([&] { return bridge.messagesTo(kB, id) >= 1; }));
+    ASSERT_NO_FATAL_FAILURE(networkBackUntilTheLibrarysTry(id));
     ASSERT_TRUE(bridge.settled(clock_));
     ASSERT_TRUE(chattest::ChatBridge::isWaitingForReceipt(id));
     EXPECT_EQ(shown(), 2) << "the try is out, and the bubble still shows the mark";
