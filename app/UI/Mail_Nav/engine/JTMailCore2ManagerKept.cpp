@@ -201,11 +201,15 @@ void JTMailCore2Manager::appendKeptCopies(const SessionsRef& s)
     JTMailCore2Database* store = database(s->userName);
     if (!store || !s->imap)
         return;
-    for (JTMailKeptMessage& kept : store->keptMessages()) {
-        if (kept.kind != JTMailKeptMessage::Kind::SentCopy || isKeptInFlight(s->userName, kept.id))
+    // Ids first: the kept drafts' bytes are not read here, only the Sent copies' that go.
+    for (const auto& [id, kind] : store->keptIDs()) {
+        if (kind != JTMailKeptMessage::Kind::SentCopy || isKeptInFlight(s->userName, id))
+            continue;
+        std::optional<JTMailKeptMessage> kept = store->keptMessage(id);
+        if (!kept)
             continue;
         foundation::logInfo(kLogTag, "a kept Sent copy is appended again");
-        (void)startKeptAppend(s, std::move(kept), true, {});
+        (void)startKeptAppend(s, std::move(*kept), true, {});
     }
 }
 
