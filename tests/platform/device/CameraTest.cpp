@@ -1,5 +1,6 @@
 #include "platform/device/Camera.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -130,9 +131,13 @@ TEST_F(CameraTest, WhenAuthorizedRunsAtOnceOrOnMainAfterAGrantAndNeverAfterARefu
             onMain = foundation::RunLoop::isMainThread();
         });
         EXPECT_EQ(runs, c.ranAtOnce ? 1 : 0);
-        // Answered once the status is no longer undecided; the run then waits on main.
+        // Answered once the status is no longer undecided and the camera's queue has handed
+        // the run to main (the status is set before that hand-over); the run then waits there.
         ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-            [&] { return camera.authorizationStatus() != AuthorizationStatus::NotDetermined; },
+            [&] {
+                return camera.authorizationStatus() != AuthorizationStatus::NotDetermined
+                    && foundation::DispatchQueue::backgroundWorkCount() == 0;
+            },
             10));
         foundation::RunLoop::main().drain();
         EXPECT_EQ(runs, c.ranAtOnce || c.ranOnMain ? 1 : 0);
