@@ -62,6 +62,7 @@ namespace {
 constexpr const char* kUsage = R"(orbalt-imsoakclient: one IM client for the soak tests
   --home DIR --user ID --corp ID --config-url URL --ca PEM --app-key KEY --peer UID_CORP
   [--count N] [--prefix P] [--pace-ms MS] [--send-at-start] [--die-after-receipt]
+  [--die-after-send]
 stdout: ready created=N received=N | logged-in N | sent K ID | settled K ID STATE |
         received N | status logged-in=B created=N sending=N sent=N failed=N received=N |
         resending N | dying | bye
@@ -70,6 +71,8 @@ stdin:  status | send N (N more texts) | resend-failed | quit
 
 // Exit status of the "after the receipt, before the row" hook.
 constexpr int kDiedAfterReceipt = 3;
+// Exit status of the "handed to the library, before any answer" hook.
+constexpr int kDiedAfterSend = 4;
 
 struct Options {
     std::string home, user, corp, configUrl, ca, appKey, peer;
@@ -81,6 +84,10 @@ struct Options {
     // Ends the process (_exit) when the library reports the first success of a text this run
     // sent, before the settler stores it.
     bool dieAfterReceipt = false;
+    // Ends the process (_exit) once the first text is handed to the library, before the main
+    // queue runs again: whatever the library answers (a send made while not logged in fails at
+    // once) is never handled, as when the app is killed at that moment.
+    bool dieAfterSend = false;
 };
 
 std::optional<int> number(std::string_view text)
@@ -105,6 +112,8 @@ std::optional<Options> parse(int argc, char** argv)
             o.sendAtStart = true;
         } else if (arg == "--die-after-receipt") {
             o.dieAfterReceipt = true;
+        } else if (arg == "--die-after-send") {
+            o.dieAfterSend = true;
         } else if (i + 1 < argc && texts.count(arg)) {
             *texts[arg] = argv[++i];
         } else if (i + 1 < argc && numbers.count(arg)) {
@@ -334,6 +343,10 @@ void SoakClient::sendText(int k)
     }
     JTIM_SDK_Manager::sendTextMessage(record, settler->progressBlock(), result);
     say("sent " + std::to_string(k) + " " + record->messageID);
+    if (o_.dieAfterSend) {
+        say("dying");
+        _exit(kDiedAfterSend);
+    }
 }
 
 void SoakClient::settled(const MessagePtr& record)

@@ -48,12 +48,16 @@ TEST_P(SoakKillTest, TheTextEndsOnceAtThePeerAfterTheRestart)
     std::unique_ptr<ClientProcess> sender;
     switch (c.step) {
     case Step::BeforeHandOver:
+        // Not logged in, the library fails the text at once; the client dies before that
+        // answer is handled, so the kill does not race it.
         proxy_->setRejectNew(true);
         alice.sendAtStart = true;
+        alice.dieAfterSend = true;
         sender = launch(alice, kAlice, false);
         ASSERT_NE(sender, nullptr);
-        ASSERT_TRUE(
-            sender->waitFor([](const auto& s) { return s.sent.count(1) > 0; }, kEventLimit));
+        ASSERT_TRUE(sender->waitFor([](const auto& s) { return s.exited; }, kEventLimit));
+        ASSERT_TRUE(sender->state().dying);
+        ASSERT_EQ(sender->state().sent.count(1), 1u);
         break;
     case Step::BeforeReceipt:
         // The arrive receipt answers the text, whose first child is in the client namespace;

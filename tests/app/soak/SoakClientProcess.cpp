@@ -89,6 +89,8 @@ std::unique_ptr<ClientProcess> ClientProcess::start(
         args.emplace_back("--send-at-start");
     if (c.dieAfterReceipt)
         args.emplace_back("--die-after-receipt");
+    if (c.dieAfterSend)
+        args.emplace_back("--die-after-send");
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

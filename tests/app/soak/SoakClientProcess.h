@@ -31,6 +31,7 @@ struct ClientConfig {
     int paceMs = 20;
     bool sendAtStart = false;
     bool dieAfterReceipt = false;
+    bool dieAfterSend = false;
 };
 
 // A "status" answer: the client's own rows by state and its received rows, read from its store.
