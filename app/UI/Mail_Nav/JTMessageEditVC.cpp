@@ -7,6 +7,7 @@
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -40,11 +41,18 @@ double pageHeight()
     return screen.height - (screen.height == 736 ? 62 : 64);
 }
 
+// A row's label on its 60 × 18 (scaled) design box. The 15-point line is taller than that box
+// (on a 568-point screen by a quarter), so the label grows about the box's middle to one whole
+// line: its strokes are drawn whole and the text stays where the design puts it.
 std::shared_ptr<ui::Label> headerLabel(const std::string& text, double x, double y)
 {
-    auto label = std::make_shared<ui::Label>(ui::Rect { x, y, 60, scaled(18) });
+    const ui::Font font = ui::Font::named(kAppFont, 15);
+    const double design = scaled(18);
+    const double height = std::max(design, font.lineHeight());
+    auto label = std::make_shared<ui::Label>(
+        ui::Rect { x, y + (design - height) / 2, 60, height });
     label->setText(text);
-    label->setFont(ui::Font::named(kAppFont, 15));
+    label->setFont(font);
     label->setTextColor(ui::Color::rgb(153, 153, 153));
     return label;
 }
@@ -253,7 +261,14 @@ void JTMessageEditVC::createTableHeaderDetailView()
         auto addBtn = std::make_shared<ui::Button>(ui::Rect { addX, fieldY, addSize, addSize });
         addBtn->setImage(ui::Image::named("mail_icon_add"));
         addBtn->setImage(ui::Image::named("mail_icon_click-add"), ui::ControlState::Highlighted);
+        addBtn->addAction(
+            [weak, row](ui::Control&) {
+                if (auto self = weak.lock())
+                    self->addContacterAction(row);
+            },
+            ui::ControlEvent::TouchUpInside);
         add(addBtn);
+        addButtons_[r] = addBtn;
         const double bottom = fieldY + fieldHeight;
         add(separator(left, bottom, width));
         y = bottom + lineGap;
@@ -604,6 +619,42 @@ void JTMessageEditVC::showContactInfo(int tag)
     auto page = mailroutes::makeMailContact(address->mailbox, address->displayName);
     if (auto nav = navigationController(); nav && page)
         nav->pushViewController(page, true);
+}
+
+void JTMessageEditVC::addContacterAction(Row row)
+{
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    JTContactSelectorRequest request;
+    request.callBack = [weak, row](std::optional<JTContacterMap> people) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->dismissViewController(true);
+        if (people)
+            self->addPicked(row, *people);
+    };
+    // In a navigation of its own: its bar carries "取消" and "确定", the only ways out.
+    if (auto picker = JTContactSelector::make(std::move(request)))
+        presentViewController(JTNavigationStyle::navigationController(picker), true);
+}
+
+void JTMessageEditVC::addPicked(Row row, const JTContacterMap& people)
+{
+    std::vector<mailcompose::PickedPerson> picked;
+    for (const auto& [id, person] : people) {
+        if (person)
+            picked.push_back({ person->name, person->email });
+    }
+    const auto result = recipients_.addPicked(row, picked);
+    if (result.added > 0)
+        createTableHeaderDetailView();
+    if (!result.withoutAddress.empty()) {
+        std::string names;
+        for (const auto& name : result.withoutAddress)
+            names += (names.empty() ? "" : "、") + name;
+        Alert::showPopInfoWithTimeout(view(), names + kNoAddressSuffix);
+    }
 }
 
 void JTMessageEditVC::addAttachmentAction()
