@@ -279,16 +279,22 @@ void JTMessageEditVC::createTableHeaderDetailView()
     const double centre = y + tokenHeight / 2;
     const double fieldY = centre - fieldHeight / 2;
     const double subjectX = left + 60 + gap;
-    double subjectRight = left + scaled(355) - (attachmentBtn_ ? scaled(44) : 0);
-    subject_->setFrame({ subjectX, fieldY, std::max(0.0, subjectRight - subjectX), fieldHeight });
-    if (!subject_->superview())
-        header_->addSubview(subject_);
+    const double rowRight = left + scaled(355);
+    double subjectRight = rowRight;
     if (attachmentBtn_) {
-        attachmentBtn_->setFrame(
-            { left + scaled(355) - scaled(44), fieldY, scaled(44), scaled(44) });
+        // The count fills most of its 44-point button: the subject (and its caret) ends a gap
+        // before the count's first letter, and a count wider than the button widens it leftwards
+        // rather than being cut.
+        const double countWidth = attachmentBtn_->titleLabel().sizeThatFits({ 0, 0 }).width;
+        const double buttonWidth = std::max(scaled(44), countWidth);
+        attachmentBtn_->setFrame({ rowRight - buttonWidth, fieldY, buttonWidth, scaled(44) });
+        subjectRight = rowRight - (buttonWidth + countWidth) / 2 - gap;
         if (!attachmentBtn_->superview())
             header_->addSubview(attachmentBtn_);
     }
+    subject_->setFrame({ subjectX, fieldY, std::max(0.0, subjectRight - subjectX), fieldHeight });
+    if (!subject_->superview())
+        header_->addSubview(subject_);
     const double bottom = fieldY + fieldHeight;
     add(separator(left, bottom, width));
     header_->setFrame({ 0, 0, width, bottom + lineGap });
@@ -669,8 +675,11 @@ void JTMessageEditVC::addAttachmentAction()
 
 void JTMessageEditVC::selectAttachmentArrayChanged()
 {
-    if (attachmentBtn_ && chosen_)
-        attachmentBtn_->setTitle(std::to_string(chosen_->size()) + "个附件");
+    if (!attachmentBtn_ || !chosen_)
+        return;
+    attachmentBtn_->setTitle(std::to_string(chosen_->size()) + "个附件");
+    // A count of another width moves the subject's end.
+    createTableHeaderDetailView();
 }
 
 void JTMessageEditVC::showAlert(const std::string& message)

@@ -1,6 +1,7 @@
 // The composer's screens opened by name over the fixture account (no server), each checked for
 // what its picture is meant to show, and the composer reached from the mail tab's home as a
 // user reaches it.
+#include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/Mail_Nav/JTAttachmentListVC.h"
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -101,7 +102,7 @@ TEST_F(MailComposeScreensTest, ForwardShowsItsAttachmentButton)
 
 // The forward's header at each size: each row's label draws its strokes whole (as much ink as
 // the same label with room to spare), and "2个附件" shows whole inside its button, clear of the
-// subject and of the screen's edge.
+// subject (a gap between them) and of the screen's edge.
 TEST_F(MailComposeScreensTest, HeaderLabelsAndTheAttachmentCountShowWholeAtEverySize)
 {
     for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
@@ -151,7 +152,9 @@ TEST_F(MailComposeScreensTest, HeaderLabelsAndTheAttachmentCountShowWholeAtEvery
         EXPECT_LE(buttonFrame.maxX(), size.width);
         auto subject = c->titleTextField();
         const ui::Rect subjectFrame = subject->convertRectTo(subject->bounds(), nullptr);
-        EXPECT_LE(subjectFrame.maxX(), titleFrame.minX() + 1e-9) << "the count overlaps the subject";
+        // The subject's text and caret run up to the field's end: a gap before the count.
+        EXPECT_LE(subjectFrame.maxX() + layout::scaled(6), titleFrame.minX() + 1e-9)
+            << "the subject runs into the count";
         window_->setRootViewController(nullptr);
     }
 }
