@@ -49,8 +49,7 @@ std::shared_ptr<ui::Label> headerLabel(const std::string& text, double x, double
     const ui::Font font = ui::Font::named(kAppFont, 15);
     const double design = scaled(18);
     const double height = std::max(design, font.lineHeight());
-    auto label = std::make_shared<ui::Label>(
-        ui::Rect { x, y + (design - height) / 2, 60, height });
+    auto label = std::make_shared<ui::Label>(ui::Rect { x, y + (design - height) / 2, 60, height });
     label->setText(text);
     label->setFont(font);
     label->setTextColor(ui::Color::rgb(153, 153, 153));

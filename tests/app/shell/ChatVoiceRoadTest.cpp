@@ -109,8 +109,8 @@ protected:
         li_->send("<message type='chat' id='li-hello' to='" + imNode()
             + "@orbalt.test'><body>在吗</body></message>");
         auto nav = selectedNav();
-        auto list = nav ? std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController())
-                        : nullptr;
+        auto list
+            = nav ? std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController()) : nullptr;
         EXPECT_TRUE(list);
         if (!list)
             return nullptr;
@@ -244,7 +244,8 @@ TEST_P(ChatVoiceLengthRoadTest, APressRecordsFromTheRecognisedHoldAndCountsWhole
         ASSERT_TRUE(settle([&] { return voiceRows(*chat).size() == sent + 1; }));
         ++sent;
         auto voice = voiceRows(*chat).back();
-        auto wav = foundation::FileManager::defaultManager().contents(voice->chatVoiceData->voicePath);
+        auto wav
+            = foundation::FileManager::defaultManager().contents(voice->chatVoiceData->voicePath);
         ASSERT_TRUE(wav);
         EXPECT_EQ(static_cast<std::int64_t>(wav->size()) - 44, c.frames * 2) << "16-bit mono";
         EXPECT_EQ(voice->chatVoiceData->duration, c.shown);

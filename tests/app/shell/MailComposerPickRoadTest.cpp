@@ -51,8 +51,8 @@ protected:
     {
         std::shared_ptr<JTContactSelectorVC> picker;
         EXPECT_TRUE(settle([&] {
-            auto nav
-                = std::dynamic_pointer_cast<ui::NavigationController>(composer.presentedViewController());
+            auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
+                composer.presentedViewController());
             picker = nav ? std::dynamic_pointer_cast<JTContactSelectorVC>(nav->topViewController())
                          : nullptr;
             return picker && picker->contactsTableView()->numberOfSections() > 1;

@@ -107,8 +107,7 @@ protected:
         // Left of the title, whose letters would spoil the colour.
         const ui::Point p { frame.minX() + frame.width() * 0.3, frame.minY() + 10 };
         const ui::Color shown = ui::testing::colorAt(*picture, p);
-        const ui::Color own = expected->pixelColor(
-            static_cast<int>(expected->pixelWidth() * 0.3),
+        const ui::Color own = expected->pixelColor(static_cast<int>(expected->pixelWidth() * 0.3),
             static_cast<int>(expected->pixelHeight() * 10 / frame.height()));
         EXPECT_TRUE(ui::testing::colorNear(shown, own, 0.06))
             << "shown " << shown.red << "," << shown.green << "," << shown.blue << " own "
@@ -179,8 +178,8 @@ TEST_P(SkinRoadTest, AnAppliedSkinReachesEveryBarAtOnce)
         if (!ui::drive::isShown(*shownBar))
             continue;  // a root that draws its own header (通信录)
         ASSERT_NO_FATAL_FAILURE(expectBarShows(*shownBar, skinned));
-        saveArtifact(*window, "skin-road-" + std::to_string(c.tab) + "-" + sizeName(),
-            "shell-skins");
+        saveArtifact(
+            *window, "skin-road-" + std::to_string(c.tab) + "-" + sizeName(), "shell-skins");
         if (c.tab == kHomeTab) {
             auto home = std::dynamic_pointer_cast<JTHomePageVC>(nav->viewControllers().front());
             ASSERT_TRUE(home);

@@ -115,13 +115,13 @@ TEST_F(MailComposeScreensTest, HeaderLabelsAndTheAttachmentCountShowWholeAtEvery
         ASSERT_TRUE(c);
         auto picture = ui::Renderer::renderImage(*window_);
         ASSERT_TRUE(picture);
-        ui::testing::saveArtifact(*window_,
-            "mail-compose-forward-header-" + std::to_string(int(size.width)), "mail");
+        ui::testing::saveArtifact(
+            *window_, "mail-compose-forward-header-" + std::to_string(int(size.width)), "mail");
         const ui::Color white = ui::Color::white();
         for (const char* text : { "收件人:", "抄    送:", "密    送:", "主    题:" }) {
             SCOPED_TRACE(text);
-            auto label
-                = std::dynamic_pointer_cast<ui::Label>(ui::drive::findShownByText(*c->view(), text));
+            auto label = std::dynamic_pointer_cast<ui::Label>(
+                ui::drive::findShownByText(*c->view(), text));
             ASSERT_TRUE(label);
             const ui::Rect shown = label->convertRectTo(label->bounds(), nullptr);
             // The same label alone with a line and more of room.
@@ -133,8 +133,8 @@ TEST_F(MailComposeScreensTest, HeaderLabelsAndTheAttachmentCountShowWholeAtEvery
             auto alone = ui::Renderer::renderImage(*roomy);
             ASSERT_TRUE(alone);
             const int whole = ui::testing::pixelsUnlike(*alone, roomy->bounds(), white);
-            const int drawn = ui::testing::pixelsUnlike(*picture,
-                { shown.x(), shown.y() - 10, shown.width(), shown.height() + 20 }, white);
+            const int drawn = ui::testing::pixelsUnlike(
+                *picture, { shown.x(), shown.y() - 10, shown.width(), shown.height() + 20 }, white);
             EXPECT_GT(whole, 100);
             EXPECT_GE(drawn, whole * 97 / 100) << "strokes cut off";
         }

@@ -727,8 +727,8 @@ TEST_F(DynamicDetailMainVCTest, TheCommentBoxStandsClearOfTheScreenEdge)
             = bar->emotionBtn()->convertRectTo(bar->emotionBtn()->bounds(), nullptr);
         EXPECT_GT(boxFrame.minX(), 0);
         EXPECT_LE(boxFrame.maxX(), emotion.minX() + 1e-9);
-        const ui::Rect input = bar->inputTextView()->convertRectTo(
-            bar->inputTextView()->bounds(), nullptr);
+        const ui::Rect input
+            = bar->inputTextView()->convertRectTo(bar->inputTextView()->bounds(), nullptr);
         EXPECT_GE(input.minX(), boxFrame.minX() + 10 - 1e-9) << "the text keeps off the border";
         EXPECT_LE(input.maxX(), boxFrame.maxX() - 10 + 1e-9);
 

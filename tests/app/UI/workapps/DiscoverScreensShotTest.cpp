@@ -80,9 +80,9 @@ TEST_F(DiscoverScreensShotTest, TheBannerPictureFillsItsPageAtEverySize)
     int checked = 0;
     shots.afterSave = [&](ui::Window& shown) {
         auto nav = std::dynamic_pointer_cast<ui::NavigationController>(shown.rootViewController());
-        auto page = nav ? std::dynamic_pointer_cast<JTCloudDiscViewController>(
-                              nav->topViewController())
-                        : nullptr;
+        auto page = nav
+            ? std::dynamic_pointer_cast<JTCloudDiscViewController>(nav->topViewController())
+            : nullptr;
         ASSERT_TRUE(page);
         auto banner = page->bannerScrollView();
         ASSERT_TRUE(banner);
@@ -94,8 +94,8 @@ TEST_F(DiscoverScreensShotTest, TheBannerPictureFillsItsPageAtEverySize)
         const ui::Color white = ui::Color::white();
         for (double x : { frame.minX(), frame.maxX() - 2 }) {
             SCOPED_TRACE(x);
-            EXPECT_EQ(ui::testing::pixelsUnlike(*picture, { x, frame.minY() + 4, 2, 20 }, white,
-                          0.05),
+            EXPECT_EQ(
+                ui::testing::pixelsUnlike(*picture, { x, frame.minY() + 4, 2, 20 }, white, 0.05),
                 static_cast<int>(2 * 2 * 2 * 20))
                 << "the picture reaches the banner's side";
         }
