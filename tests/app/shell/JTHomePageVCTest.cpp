@@ -1,5 +1,6 @@
 #include "app/shell/JTHomePageVC.h"
 
+#include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
 #include "tests/app/shell/ShellPagesTestSupport.h"
 
@@ -243,7 +244,9 @@ TEST_F(JTHomePageVCTest, TickerReadsOnItsStripInEverySkin)
             EXPECT_GE(contrast(label->textColor(), strip->backgroundColor()), 4.5);
             if (skin != 0 && skin != 7)
                 continue;
-            // The standard skin and 商群 drawn: the line's letters carry the text colour.
+            // The standard skin and 商群 drawn: the line's letters carry the text colour. The
+            // offline toast's shade would darken them.
+            Alert::dismissLoadingView();
             home->contentLabelForMarquee()->removeAllAnimations();
             label->setFrame({ 0, 2, label->frame().width(), 32 });
             auto picture = ui::Renderer::renderImage(*window);
@@ -253,10 +256,10 @@ TEST_F(JTHomePageVCTest, TickerReadsOnItsStripInEverySkin)
             ui::testing::forEachPixelIn(*picture, line, [&](int x, int y) {
                 ink += ui::testing::colorNear(picture->pixelColor(x, y), label->textColor(), 0.08);
             });
-            EXPECT_GT(ink, 50) << "the letters show in the text colour";
+            EXPECT_GT(ink, 200) << "the letters show in the text colour";
             saveArtifact(*window,
                 "home-ticker-skin" + std::to_string(skin) + "-" + std::to_string(int(size.width)),
-                "shell-pages");
+                "shell-home");
         }
     }
     JTProfile::shareInstance()->setSkinType(0);
