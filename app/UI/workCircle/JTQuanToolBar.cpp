@@ -19,10 +19,6 @@ const ui::Color kText = ui::Color::rgb(102, 102, 102);
 constexpr double kBoxHeight = 35;
 constexpr double kInset = 4.5;
 constexpr double kStartHeight = kBoxHeight - 2 * kInset;  // 26
-// The box stands this far in from the screen's left edge: at the edge itself its rounded end
-// was flattened against the window's border. Its right end stays at the emoticon button.
-constexpr double kBoxLeft = 8;
-constexpr double kTextInset = 10;  // the text and the placeholder from the box's left end
 
 }  // namespace
 
@@ -52,15 +48,14 @@ void JTQuanToolBar::build()
     bottomLine_->setBackgroundColor(kLine);
     addSubview(bottomLine_);
 
-    box_ = std::make_shared<ui::View>(
-        ui::Rect { kBoxLeft, (h - kBoxHeight) / 2, S - 40 - kBoxLeft, kBoxHeight });
+    box_ = std::make_shared<ui::View>(ui::Rect { 0, (h - kBoxHeight) / 2, S - 40, kBoxHeight });
     box_->setBorderWidth(0.5);
     box_->setBorderColor(kLine);
     box_->setCornerRadius(17.5);
     addSubview(box_);
 
-    input_ = std::make_shared<ui::TextView>(ui::Rect { kBoxLeft + kTextInset,
-        (h - kBoxHeight) / 2 + kInset, S - 40 - kBoxLeft - 2 * kTextInset, kStartHeight });
+    input_ = std::make_shared<ui::TextView>(
+        ui::Rect { 10, (h - kBoxHeight) / 2 + kInset, S - 60, kStartHeight });
     ui::TextTypingAttributes typing;
     typing.font = ui::Font::system(16);
     typing.color = kText;
@@ -90,7 +85,7 @@ void JTQuanToolBar::build()
         ui::ControlEvent::TouchUpInside);
     addSubview(emotion_);
 
-    placeholder_ = std::make_shared<ui::Label>(ui::Rect { kBoxLeft + kTextInset, 8, 200, 30 });
+    placeholder_ = std::make_shared<ui::Label>(ui::Rect { 10, 8, 200, 30 });
     placeholder_->setText(kPlaceholder);
     placeholder_->setFont(ui::Font::system(13));
     placeholder_->setTextColor(ui::Color::rgb(128, 128, 128));

@@ -710,46 +710,6 @@ TEST_F(DynamicDetailMainVCTest, ARowTappedWithTheKeyboardUpIsAnswered)
     EXPECT_EQ(detail_->toolBar()->placeHolderLbl()->text(), "回复李娜:");
 }
 
-// The comment box stands clear of the screen's left edge with its whole rounded border, and
-// ends at the emoticon button, at each size: nothing of it is drawn in the window's first
-// column, and its border shows a little further in.
-TEST_F(DynamicDetailMainVCTest, TheCommentBoxStandsClearOfTheScreenEdge)
-{
-    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
-        SCOPED_TRACE(size.width);
-        ui::Screen::setSize(size);
-        window->setFrame({ 0, 0, size.width, size.height });
-        open(moment(), commentsJson({}));
-        auto bar = detail_->toolBar();
-        auto box = bar->inputBackView();
-        const ui::Rect boxFrame = box->convertRectTo(box->bounds(), nullptr);
-        const ui::Rect emotion
-            = bar->emotionBtn()->convertRectTo(bar->emotionBtn()->bounds(), nullptr);
-        EXPECT_GT(boxFrame.minX(), 0);
-        EXPECT_LE(boxFrame.maxX(), emotion.minX() + 1e-9);
-        const ui::Rect input
-            = bar->inputTextView()->convertRectTo(bar->inputTextView()->bounds(), nullptr);
-        EXPECT_GE(input.minX(), boxFrame.minX() + 10 - 1e-9) << "the text keeps off the border";
-        EXPECT_LE(input.maxX(), boxFrame.maxX() - 10 + 1e-9);
-
-        auto picture = ui::Renderer::renderImage(*window);
-        ASSERT_TRUE(picture);
-        const double middle = boxFrame.midY();
-        const ui::Color white = ui::Color::white();
-        EXPECT_EQ(ui::testing::pixelsUnlike(*picture, { 0, middle - 4, 1, 8 }, white, 0.02), 0)
-            << "the window's first column is bare";
-        EXPECT_GT(ui::testing::pixelsUnlike(
-                      *picture, { boxFrame.minX(), middle - 4, 1.5, 8 }, white, 0.02),
-            0)
-            << "the border's left end shows";
-        saveArtifact(*window,
-            "work-circle-comment-box-" + std::to_string(int(size.width)) + "x"
-                + std::to_string(int(size.height)),
-            "workcircle");
-        detail_.reset();
-    }
-}
-
 // The stand-in screen at the three sizes, for a look.
 TEST_F(DynamicDetailMainVCTest, StandInScreensRenderAtThreeSizes)
 {
