@@ -9,12 +9,40 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <vector>
+
 namespace {
 
 std::shared_ptr<ui::Image>& keptBackground()
 {
     static std::shared_ptr<ui::Image> image;
     return image;
+}
+
+// Every bar given the kept style that is still alive: a skin change reaches the bars made
+// before it (the tabs' bars live as long as the tab bar), not only the ones made after.
+std::vector<std::weak_ptr<ui::View>>& styledBars()
+{
+    static std::vector<std::weak_ptr<ui::View>> bars;
+    return bars;
+}
+
+void rememberStyledBar(ui::NavigationBar& bar)
+{
+    auto& bars = styledBars();
+    std::erase_if(bars, [](const std::weak_ptr<ui::View>& b) { return b.expired(); });
+    for (const auto& b : bars) {
+        if (b.lock().get() == &bar)
+            return;
+    }
+    bars.push_back(bar.weak_from_this());
+}
+
+bool sameBackground(const std::shared_ptr<ui::Image>& a, const std::shared_ptr<ui::Image>& b)
+{
+    if (a == b)
+        return true;
+    return a && b && !a->name().empty() && a->name() == b->name();
 }
 
 }  // namespace
@@ -44,7 +72,19 @@ std::shared_ptr<ui::Image> imageWithColor(ui::Color color)
 
 void setNavigationBarStyle()
 {
+    const auto old = keptBackground();
     keptBackground() = skinImage(navigationBarBackgroundName(ui::Screen::size().height));
+    // A bar that a screen gave a picture of its own keeps it.
+    auto& bars = styledBars();
+    std::erase_if(bars, [](const std::weak_ptr<ui::View>& b) { return b.expired(); });
+    for (const auto& weak : bars) {
+        auto bar = std::static_pointer_cast<ui::NavigationBar>(weak.lock());
+        if (!bar || !sameBackground(bar->backgroundImage, old)
+            || sameBackground(bar->backgroundImage, keptBackground()))
+            continue;
+        bar->backgroundImage = keptBackground();
+        bar->setNeedsDisplay();
+    }
 }
 
 void applyNavigationBarStyle(ui::NavigationBar& bar)
@@ -56,6 +96,7 @@ void applyNavigationBarStyle(ui::NavigationBar& bar)
     bar.titleFont = ui::Font::named("SourceHanSansCN-Normal", 18);
     bar.backgroundImage = keptBackground();
     bar.showsShadow = false;
+    rememberStyledBar(bar);
 }
 
 std::shared_ptr<ui::NavigationController> makeStyledNavigationController(

@@ -153,6 +153,8 @@ std::vector<std::string> certainSkinViewController::getAllImageForShow() const
 void certainSkinViewController::viewDidLoad()
 {
     using layout::widthScaled;
+    // The pictures start below the bar: under it, their top (the "消息" strip) was hidden.
+    edgesForExtendedLayout = ui::RectEdge::None;
     view()->setBackgroundColor(ui::Color::white());
     setTitle(skinName);
     double w = ui::Screen::size().width;

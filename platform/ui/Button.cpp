@@ -190,6 +190,14 @@ void Button::layoutSubviews()
         }
     };
     imageView_->setHidden(!img);
+    // Fill stretches the image over the content rectangle on that axis; the image view's
+    // content mode then decides how the picture covers it.
+    if (img && contentHorizontalAlignment == ContentHorizontalAlignment::Fill) {
+        i.width = std::max(0.0, content.width() - t.width);
+        x = content.x();
+    }
+    if (img && contentVerticalAlignment == ContentVerticalAlignment::Fill)
+        i.height = content.height();
     Rect imageFrame { x, yFor(i.height), i.width, i.height };
     imageView_->setFrame(imageFrame.inset(imageEdgeInsets));
     Rect titleFrame { x + i.width, yFor(t.height), t.width, t.height };

@@ -1,5 +1,6 @@
 // A button: title, title colour, image and background image per state (falling back to the
-// normal state), content/title/image insets, and the image-then-title layout of a phone.
+// normal state), content/title/image insets, and the image-then-title layout of a phone; a Fill
+// content alignment stretches the image over the content on that axis.
 #pragma once
 
 #include "platform/ui/Control.h"

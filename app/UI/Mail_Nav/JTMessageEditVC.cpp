@@ -7,6 +7,7 @@
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/common/Alert.h"
+#include "app/common/JTNavigationStyle.h"
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -40,11 +41,17 @@ double pageHeight()
     return screen.height - (screen.height == 736 ? 62 : 64);
 }
 
+// A row's label on its 60 × 18 (scaled) design box. The 15-point line is taller than that box
+// (on a 568-point screen by a quarter), so the label grows about the box's middle to one whole
+// line: its strokes are drawn whole and the text stays where the design puts it.
 std::shared_ptr<ui::Label> headerLabel(const std::string& text, double x, double y)
 {
-    auto label = std::make_shared<ui::Label>(ui::Rect { x, y, 60, scaled(18) });
+    const ui::Font font = ui::Font::named(kAppFont, 15);
+    const double design = scaled(18);
+    const double height = std::max(design, font.lineHeight());
+    auto label = std::make_shared<ui::Label>(ui::Rect { x, y + (design - height) / 2, 60, height });
     label->setText(text);
-    label->setFont(ui::Font::named(kAppFont, 15));
+    label->setFont(font);
     label->setTextColor(ui::Color::rgb(153, 153, 153));
     return label;
 }
@@ -253,7 +260,14 @@ void JTMessageEditVC::createTableHeaderDetailView()
         auto addBtn = std::make_shared<ui::Button>(ui::Rect { addX, fieldY, addSize, addSize });
         addBtn->setImage(ui::Image::named("mail_icon_add"));
         addBtn->setImage(ui::Image::named("mail_icon_click-add"), ui::ControlState::Highlighted);
+        addBtn->addAction(
+            [weak, row](ui::Control&) {
+                if (auto self = weak.lock())
+                    self->addContacterAction(row);
+            },
+            ui::ControlEvent::TouchUpInside);
         add(addBtn);
+        addButtons_[r] = addBtn;
         const double bottom = fieldY + fieldHeight;
         add(separator(left, bottom, width));
         y = bottom + lineGap;
@@ -264,16 +278,22 @@ void JTMessageEditVC::createTableHeaderDetailView()
     const double centre = y + tokenHeight / 2;
     const double fieldY = centre - fieldHeight / 2;
     const double subjectX = left + 60 + gap;
-    double subjectRight = left + scaled(355) - (attachmentBtn_ ? scaled(44) : 0);
-    subject_->setFrame({ subjectX, fieldY, std::max(0.0, subjectRight - subjectX), fieldHeight });
-    if (!subject_->superview())
-        header_->addSubview(subject_);
+    const double rowRight = left + scaled(355);
+    double subjectRight = rowRight;
     if (attachmentBtn_) {
-        attachmentBtn_->setFrame(
-            { left + scaled(355) - scaled(44), fieldY, scaled(44), scaled(44) });
+        // The count fills most of its 44-point button: the subject (and its caret) ends a gap
+        // before the count's first letter, and a count wider than the button widens it leftwards
+        // rather than being cut.
+        const double countWidth = attachmentBtn_->titleLabel().sizeThatFits({ 0, 0 }).width;
+        const double buttonWidth = std::max(scaled(44), countWidth);
+        attachmentBtn_->setFrame({ rowRight - buttonWidth, fieldY, buttonWidth, scaled(44) });
+        subjectRight = rowRight - (buttonWidth + countWidth) / 2 - gap;
         if (!attachmentBtn_->superview())
             header_->addSubview(attachmentBtn_);
     }
+    subject_->setFrame({ subjectX, fieldY, std::max(0.0, subjectRight - subjectX), fieldHeight });
+    if (!subject_->superview())
+        header_->addSubview(subject_);
     const double bottom = fieldY + fieldHeight;
     add(separator(left, bottom, width));
     header_->setFrame({ 0, 0, width, bottom + lineGap });
@@ -606,6 +626,42 @@ void JTMessageEditVC::showContactInfo(int tag)
         nav->pushViewController(page, true);
 }
 
+void JTMessageEditVC::addContacterAction(Row row)
+{
+    auto weak = std::weak_ptr<JTMessageEditVC>(
+        std::static_pointer_cast<JTMessageEditVC>(shared_from_this()));
+    JTContactSelectorRequest request;
+    request.callBack = [weak, row](std::optional<JTContacterMap> people) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->dismissViewController(true);
+        if (people)
+            self->addPicked(row, *people);
+    };
+    // In a navigation of its own: its bar carries "取消" and "确定", the only ways out.
+    if (auto picker = JTContactSelector::make(std::move(request)))
+        presentViewController(JTNavigationStyle::navigationController(picker), true);
+}
+
+void JTMessageEditVC::addPicked(Row row, const JTContacterMap& people)
+{
+    std::vector<mailcompose::PickedPerson> picked;
+    for (const auto& [id, person] : people) {
+        if (person)
+            picked.push_back({ person->name, person->email });
+    }
+    const auto result = recipients_.addPicked(row, picked);
+    if (result.added > 0)
+        createTableHeaderDetailView();
+    if (!result.withoutAddress.empty()) {
+        std::string names;
+        for (const auto& name : result.withoutAddress)
+            names += (names.empty() ? "" : "、") + name;
+        Alert::showPopInfoWithTimeout(view(), names + kNoAddressSuffix);
+    }
+}
+
 void JTMessageEditVC::addAttachmentAction()
 {
     if (!chosen_)
@@ -618,8 +674,11 @@ void JTMessageEditVC::addAttachmentAction()
 
 void JTMessageEditVC::selectAttachmentArrayChanged()
 {
-    if (attachmentBtn_ && chosen_)
-        attachmentBtn_->setTitle(std::to_string(chosen_->size()) + "个附件");
+    if (!attachmentBtn_ || !chosen_)
+        return;
+    attachmentBtn_->setTitle(std::to_string(chosen_->size()) + "个附件");
+    // A count of another width moves the subject's end.
+    createTableHeaderDetailView();
 }
 
 void JTMessageEditVC::showAlert(const std::string& message)

@@ -14,6 +14,7 @@
 #include "app/UI/Mail_Nav/model/ComposerPrefill.h"
 #include "app/UI/Mail_Nav/model/ComposerRecipients.h"
 #include "app/common/JTBackSpaceTextField.h"
+#include "app/common/JTContactSelector.h"
 #include "app/common/JTGlobalActionSheet.h"
 #include "app/common/RXBaseViewController.h"
 
@@ -109,6 +110,14 @@ public:
     void backToPreviousView();
     // A tap on a recipient token: the contact page of its address.
     void showContactInfo(int tag);
+    // A row's ⊕: the contact picker; the chosen colleagues' mail addresses join the row, and
+    // those without one are named ("…没有邮箱地址").
+    void addContacterAction(Row row);
+    static constexpr const char* kNoAddressSuffix = "没有邮箱地址";
+    [[nodiscard]] const std::shared_ptr<ui::Button>& addButton(Row row) const
+    {
+        return addButtons_[static_cast<std::size_t>(row)];
+    }
     void addAttachmentAction();
     // The photo sheet (tag 1: album pictures, album movies, camera) and the preview of the
     // chosen picture under the body; nothing is attached. No control opens the sheet.
@@ -170,6 +179,7 @@ private:
     // false (with "地址输入有误") when a field holds text that is no address.
     [[nodiscard]] bool commitTypedRecipients();
     [[nodiscard]] std::shared_ptr<ui::View> boxContainer();
+    void addPicked(Row row, const JTContacterMap& people);
     [[nodiscard]] std::string contactName(const std::string& mailbox);
     [[nodiscard]] mail::MessageBuilder builder(bool forDraft) const;
 
@@ -190,6 +200,7 @@ private:
     std::shared_ptr<ui::View> header_;
     std::array<std::shared_ptr<JTBackSpaceTextField>, mailcompose::kRecipientRowCount> fields_;
     std::array<std::vector<std::shared_ptr<ui::Button>>, mailcompose::kRecipientRowCount> tokens_;
+    std::array<std::shared_ptr<ui::Button>, mailcompose::kRecipientRowCount> addButtons_;
     std::vector<std::shared_ptr<ui::View>> headerParts_;
     std::shared_ptr<ui::TextField> subject_;
     std::shared_ptr<ui::Button> attachmentBtn_;

@@ -164,7 +164,12 @@ void JTCloudDiscViewController::creatBannerScrollView()
             = ads_[static_cast<std::size_t>(discrules::adOfPage(page, ads))];
         ui::setImageWithURL(*button, discrules::textField(ad, "logo"), ui::ControlState::Normal,
             ui::Image::named("banner"), nullptr, retryingLoads());
-        // A picture wider than the screen is cut at the page's edges, not drawn over the next.
+        // The picture covers its page at every screen width: scaled to the page, its sides or
+        // its top and bottom cut at the page's edges rather than drawn over the next page.
+        button->contentHorizontalAlignment = ui::ContentHorizontalAlignment::Fill;
+        button->contentVerticalAlignment = ui::ContentVerticalAlignment::Fill;
+        button->imageView().setContentMode(ui::ContentMode::ScaleAspectFill);
+        button->imageView().setClipsToBounds(true);
         button->setClipsToBounds(true);
         button->setTag(discrules::kBannerTagBase + page);
         button->addAction(

@@ -94,6 +94,49 @@ protected:
         return v.convertPointTo({ v.bounds().width() / 2, v.bounds().height() / 2 }, nullptr);
     }
 
+    // Signed in with the messages tab open, 李娜 writes and her row is tapped: her chat.
+    std::shared_ptr<JTChatVC> openLisChat()
+    {
+        signInAndRoute();
+        if (HasFatalFailure())
+            return nullptr;
+        openMessagesTab();
+        if (HasFatalFailure())
+            return nullptr;
+        connectImPeer(li_, kLiNode);
+        if (HasFatalFailure())
+            return nullptr;
+        li_->send("<message type='chat' id='li-hello' to='" + imNode()
+            + "@orbalt.test'><body>在吗</body></message>");
+        auto nav = selectedNav();
+        auto list
+            = nav ? std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController()) : nullptr;
+        EXPECT_TRUE(list);
+        if (!list)
+            return nullptr;
+        auto& table = *list->sessionTableView();
+        EXPECT_TRUE(settle(
+            [&] { return table.numberOfRowsInSection(JTSessionListVC::kNormalSection) >= 1; }));
+        auto row = table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 });
+        EXPECT_TRUE(row && ui::drive::tap(*row));
+        EXPECT_TRUE(settle([&] {
+            return static_cast<bool>(std::dynamic_pointer_cast<JTChatVC>(nav->topViewController()));
+        }));
+        clock->runFor(0.5);  // the push has ended
+        return std::dynamic_pointer_cast<JTChatVC>(nav->topViewController());
+    }
+
+    // The chat's voice rows, found by their kind: the stand-in stamps 李娜's text with the real
+    // time, which may sort it after the user's own rows on the virtual clock.
+    static std::vector<std::shared_ptr<MessageModel>> voiceRows(JTChatVC& chat)
+    {
+        std::vector<std::shared_ptr<MessageModel>> rows;
+        for (const auto& m : chat.model()->messages())
+            if (m && m->chatVoiceData)
+                rows.push_back(m);
+        return rows;
+    }
+
     ScopedEnv configUrl_ { "ORBALT_IM_CONFIG_URL",
         "http://127.0.0.1:" + std::to_string(imServer().httpPort()) };
     // Unset, as on a desktop: nobody is asked before a program records.
@@ -105,37 +148,9 @@ protected:
 
 TEST_F(ChatVoiceRoadTest, TheFirstHoldRecordsAndThePeerFetchesTheAmrWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(signInAndRoute());
-    ASSERT_NO_FATAL_FAILURE(openMessagesTab());
-
-    ASSERT_NO_FATAL_FAILURE(connectImPeer(li_, kLiNode));
-    li_->send("<message type='chat' id='li-hello' to='" + imNode()
-        + "@orbalt.test'><body>在吗</body></message>");
-
-    auto nav = selectedNav();
-    ASSERT_TRUE(nav);
-    auto list = std::dynamic_pointer_cast<JTSessionListVC>(nav->topViewController());
-    ASSERT_TRUE(list);
-    auto& table = *list->sessionTableView();
-    ASSERT_TRUE(
-        settle([&] { return table.numberOfRowsInSection(JTSessionListVC::kNormalSection) >= 1; }));
-    auto row = table.cellForRowAtIndexPath({ JTSessionListVC::kNormalSection, 0 });
-    ASSERT_TRUE(row);
-    ASSERT_TRUE(ui::drive::tap(*row));
-    ASSERT_TRUE(settle([&] {
-        return static_cast<bool>(std::dynamic_pointer_cast<JTChatVC>(nav->topViewController()));
-    }));
-    auto chat = std::dynamic_pointer_cast<JTChatVC>(nav->topViewController());
-    clock->runFor(0.5);  // the push has ended
-    // Voice rows, found by their kind: the stand-in stamps 李娜's text with the real time,
-    // which may sort it after the user's own rows on the virtual clock.
-    auto voiceRows = [&] {
-        std::vector<std::shared_ptr<MessageModel>> rows;
-        for (const auto& m : chat->model()->messages())
-            if (m && m->chatVoiceData)
-                rows.push_back(m);
-        return rows;
-    };
+    auto chat = openLisChat();
+    ASSERT_TRUE(chat);
+    auto voiceRows = [&] { return ChatVoiceRoadTest::voiceRows(*chat); };
     ASSERT_TRUE(voiceRows().empty());
 
     // The first hold after opening the chat records.
@@ -190,6 +205,65 @@ TEST_F(ChatVoiceRoadTest, TheFirstHoldRecordsAndThePeerFetchesTheAmrWhole)
     EXPECT_EQ((amr->size() - 6) / 32, 170u) << "3.4 s in 20-ms frames";
     EXPECT_EQ(fetched->body, std::string(amr->begin(), amr->end()));
 }
+
+// How long a held press records, at each screen size: the recording starts when the hold is
+// recognised (0.6 s after the finger went down) and ends when it lifts, and the message counts
+// the whole seconds of its file. A 2.5 s press thus records 1.9 s and is sent as 1″; a 3.1 s
+// press records 2.5 s, sent as 2″. The recorder's file holds exactly the time recorded.
+class ChatVoiceLengthRoadTest : public ChatVoiceRoadTest,
+                                public testing::WithParamInterface<ui::Size> {
+protected:
+    void SetUp() override
+    {
+        ChatVoiceRoadTest::SetUp();
+        ui::Screen::setSize(GetParam());
+        window->setFrame(ui::Screen::bounds());
+    }
+};
+
+TEST_P(ChatVoiceLengthRoadTest, APressRecordsFromTheRecognisedHoldAndCountsWholeSeconds)
+{
+    auto chat = openLisChat();
+    ASSERT_TRUE(chat);
+    auto panel = chat->toolbar()->audioBtn();
+    struct Case {
+        double held;  // seconds the finger stays down
+        std::int64_t frames;  // 8000 a second of recording
+        const char* shown;
+    };
+    std::size_t sent = 0;
+    for (const Case& c : { Case { 2.5, 15200, "1" }, Case { 3.1, 20000, "2" } }) {
+        SCOPED_TRACE(c.held);
+        const ui::Point mike = centreOf(*panel->mikeBtn());
+        window->touchDown(1, mike);
+        clock->runFor(c.held);
+        window->touchUp(1, mike);
+        ASSERT_EQ(panel->status(), 3U) << "recorded, waiting for review";
+        window->touchDown(2, centreOf(*panel->sendBtn()));
+        window->touchUp(2, centreOf(*panel->sendBtn()));
+        ASSERT_TRUE(settle([&] { return voiceRows(*chat).size() == sent + 1; }));
+        ++sent;
+        auto voice = voiceRows(*chat).back();
+        auto wav
+            = foundation::FileManager::defaultManager().contents(voice->chatVoiceData->voicePath);
+        ASSERT_TRUE(wav);
+        EXPECT_EQ(static_cast<std::int64_t>(wav->size()) - 44, c.frames * 2) << "16-bit mono";
+        EXPECT_EQ(voice->chatVoiceData->duration, c.shown);
+        ASSERT_TRUE(settle([&] { return voiceRows(*chat).back()->msgSendState != 1; }));
+        clock->runFor(1);
+    }
+    saveArtifact(*window,
+        "chat-voice-lengths-" + std::to_string(int(GetParam().width)) + "x"
+            + std::to_string(int(GetParam().height)),
+        "shell-chat");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ChatVoiceLengthRoadTest,
+    testing::Values(ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 }),
+    [](const testing::TestParamInfo<ui::Size>& info) {
+        return std::to_string(static_cast<int>(info.param.width)) + "x"
+            + std::to_string(static_cast<int>(info.param.height));
+    });
 
 }  // namespace
 }  // namespace shelltest

@@ -1,9 +1,16 @@
 #include "app/shell/JTHomePageVC.h"
 
+#include "app/common/Alert.h"
 #include "app/common/JTWebViewController.h"
 #include "tests/app/shell/ShellPagesTestSupport.h"
 
+#include "platform/foundation/Reachability.h"
+#include "platform/ui/Renderer.h"
+
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace shellpagestest {
 namespace {
@@ -202,6 +209,60 @@ TEST_F(JTHomePageVCTest, LeftAloneOnlyTheBannerAndTheTickerChange)
     // Two turns of 0.3 s each, at 30 steps a second.
     EXPECT_GE(damagedSteps, 2 * 9);
     EXPECT_LE(damagedSteps, 2 * 11);
+}
+
+// The contrast of two colours as the web's accessibility rules count it: 1 (none) to 21.
+double contrast(const ui::Color& a, const ui::Color& b)
+{
+    auto channel
+        = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const ui::Color& c) {
+        return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+    };
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The ticker's text reads on its strip (4.5 to 1 at least, the rule for text of its size) in
+// every skin, at each screen size, and its letters are drawn in that colour.
+TEST_F(JTHomePageVCTest, TickerReadsOnItsStripInEverySkin)
+{
+    signInZhang();
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::NotReachable);
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        ui::Screen::setSize(size);
+        window->setFrame({ 0, 0, size.width, size.height });
+        for (int skin : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }) {
+            SCOPED_TRACE(std::to_string(int(size.width)) + " skin " + std::to_string(skin));
+            JTProfile::shareInstance()->setSkinType(skin);
+            openHome();
+            home->showMarquee("本周五下午三点全员大会          ");
+            window->layoutIfNeeded();
+            auto label = home->contentLabelForMarquee();
+            auto strip = home->marquee();
+            ASSERT_TRUE(strip->superview());
+            EXPECT_GE(contrast(label->textColor(), strip->backgroundColor()), 4.5);
+            if (skin != 0 && skin != 7)
+                continue;
+            // The standard skin and 商群 drawn: the line's letters carry the text colour. The
+            // offline toast's shade would darken them.
+            Alert::dismissLoadingView();
+            home->contentLabelForMarquee()->removeAllAnimations();
+            label->setFrame({ 0, 2, label->frame().width(), 32 });
+            auto picture = ui::Renderer::renderImage(*window);
+            ASSERT_TRUE(picture);
+            const ui::Rect line = label->convertRectTo(label->bounds(), nullptr);
+            int ink = 0;
+            ui::testing::forEachPixelIn(*picture, line, [&](int x, int y) {
+                ink += ui::testing::colorNear(picture->pixelColor(x, y), label->textColor(), 0.08);
+            });
+            EXPECT_GT(ink, 200) << "the letters show in the text colour";
+            saveArtifact(*window,
+                "home-ticker-skin" + std::to_string(skin) + "-" + std::to_string(int(size.width)),
+                "shell-home");
+        }
+    }
+    JTProfile::shareInstance()->setSkinType(0);
 }
 
 TEST_F(JTHomePageVCTest, TickerAnswersWithoutText)

@@ -118,6 +118,37 @@ TEST_F(ControlTest, ButtonLaysOutImageBeforeTitleInsideInsets)
     EXPECT_EQ(b->imageView().frame().x(), 10);
 }
 
+// Fill on an axis stretches the image over the content rectangle there (a banner picture
+// smaller than its page covers the page); the other alignments keep its own size.
+TEST_F(ControlTest, ButtonFillStretchesTheImageOverTheContent)
+{
+    struct Case {
+        ContentHorizontalAlignment horizontal;
+        ContentVerticalAlignment vertical;
+        Rect image;
+    };
+    for (const Case& c : {
+             Case { ContentHorizontalAlignment::Fill, ContentVerticalAlignment::Fill,
+                 { 10, 0, 190, 40 } },
+             Case { ContentHorizontalAlignment::Fill, ContentVerticalAlignment::Center,
+                 { 10, 5, 190, 30 } },
+             Case { ContentHorizontalAlignment::Center, ContentVerticalAlignment::Fill,
+                 { 90, 0, 30, 40 } },
+             Case { ContentHorizontalAlignment::Center, ContentVerticalAlignment::Center,
+                 { 90, 5, 30, 30 } },
+         }) {
+        SCOPED_TRACE(static_cast<int>(c.horizontal) * 10 + static_cast<int>(c.vertical));
+        auto b = addButton("", { 0, 0, 200, 40 });
+        b->setImage(Image::placeholder({ 30, 30 }, "banner"));
+        b->contentEdgeInsets = { 0, 10, 0, 0 };
+        b->contentHorizontalAlignment = c.horizontal;
+        b->contentVerticalAlignment = c.vertical;
+        b->layoutIfNeeded();
+        EXPECT_EQ(b->imageView().frame(), c.image);
+        b->removeFromSuperview();
+    }
+}
+
 TEST_F(ControlTest, SwitchTogglesOnTap)
 {
     auto s = std::make_shared<Switch>(Rect { 10, 10, 0, 0 });

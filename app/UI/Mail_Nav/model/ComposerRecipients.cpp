@@ -44,6 +44,21 @@ bool ComposerRecipients::addAddress(RecipientRow row, mail::Address address)
     return true;
 }
 
+PickResult ComposerRecipients::addPicked(RecipientRow row, const std::vector<PickedPerson>& people)
+{
+    PickResult result;
+    for (const PickedPerson& person : people) {
+        std::string mailbox = trimmedAddress(person.email);
+        if (!isValidMailAddress(mailbox)) {
+            result.withoutAddress.push_back(person.name);
+            continue;
+        }
+        if (addAddress(row, mail::Address { person.name, std::move(mailbox) }))
+            ++result.added;
+    }
+    return result;
+}
+
 BackspaceResult ComposerRecipients::backspaceInEmptyField(RecipientRow row)
 {
     Row& r = rows_[index(row)];

@@ -28,6 +28,18 @@ enum class ReturnResult {
 // What backspace in an empty recipient field did.
 enum class BackspaceResult { Nothing, Selected, Removed };
 
+// A person chosen in the contact picker: the name shown, the mail address on record.
+struct PickedPerson {
+    std::string name;
+    std::string email;
+};
+
+// What adding picked people to a row did.
+struct PickResult {
+    std::size_t added = 0;  // new tokens at the row's end, in the picker's order
+    std::vector<std::string> withoutAddress;  // names of people whose address is missing or bad
+};
+
 class ComposerRecipients {
 public:
     ComposerRecipients() = default;
@@ -45,6 +57,9 @@ public:
     ReturnResult commitText(RecipientRow row, std::string_view text);
     // A chosen suggestion: appended unless the row holds it; false when it was there.
     bool addAddress(RecipientRow row, mail::Address address);
+    // People chosen in the contact picker: each one's address (trimmed, checked) appended under
+    // the name, unless the row holds that mailbox already.
+    PickResult addPicked(RecipientRow row, const std::vector<PickedPerson>& people);
 
     // Backspace in the row's empty field: the first press selects the row's last token, the
     // next removes that recipient.

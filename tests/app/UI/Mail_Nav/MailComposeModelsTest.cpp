@@ -123,6 +123,29 @@ TEST(ComposerRecipientsTest, AddingClearsTheRowsChoice)
     EXPECT_EQ(r.selectedToken(RecipientRow::To), 1u);
 }
 
+// People picked for a row: each one's checked address under the name, in the picker's order;
+// a missing or malformed address is named back, one already in the row (letter case aside)
+// is not added twice, and the other rows stay as they were.
+TEST(ComposerRecipientsTest, PickedPeopleJoinTheRowByTheirAddress)
+{
+    ComposerRecipients r({ { "", "Lina@Chengzi.example" } }, { { "", "c@x.com" } }, {});
+    const auto result = r.addPicked(RecipientRow::To,
+        { { "王强", "" }, { "刘洋", " liuyang@lanhai.example " }, { "陈静", "chenjing@nowhere" },
+            { "李娜", "lina@chengzi.example" }, { "赵磊", "zhaolei@chengzi.example" },
+            { "刘洋", "liuyang@lanhai.example" } });
+    EXPECT_EQ(result.added, 2u);
+    EXPECT_EQ(result.withoutAddress, (std::vector<std::string> { "王强", "陈静" }));
+    std::vector<std::string> shown;
+    for (const auto& a : r.addresses(RecipientRow::To))
+        shown.push_back(a.displayName + " <" + a.mailbox + ">");
+    EXPECT_EQ(shown,
+        (std::vector<std::string> { " <Lina@Chengzi.example>", "刘洋 <liuyang@lanhai.example>",
+            "赵磊 <zhaolei@chengzi.example>" }));
+    EXPECT_EQ(r.addresses(RecipientRow::Cc).size(), 1u);
+    EXPECT_TRUE(r.addresses(RecipientRow::Bcc).empty());
+    EXPECT_EQ(r.addPicked(RecipientRow::Bcc, {}).added, 0u);
+}
+
 TEST(ComposerRecipientsTest, TagsNameTheRowAndIndex)
 {
     ComposerRecipients r({ { "", "a@x.com" } }, { { "", "c@x.com" } }, { { "", "d@x.com" } });

@@ -1,6 +1,7 @@
 // The composer's screens opened by name over the fixture account (no server), each checked for
 // what its picture is meant to show, and the composer reached from the mail tab's home as a
 // user reaches it.
+#include "app/Categories/ui/LayoutScale.h"
 #include "app/UI/Mail_Nav/JTAttachmentListVC.h"
 #include "app/UI/Mail_Nav/JTMailBodyView.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -8,8 +9,13 @@
 #include "app/UI/Mail_Nav/internal/MailScreenParts.h"
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
+#include "tests/platform/ui/UiTestSupport.h"
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
 
 namespace mailuitest {
 namespace {
@@ -92,6 +98,65 @@ TEST_F(MailComposeScreensTest, ForwardShowsItsAttachmentButton)
     ASSERT_TRUE(c->attachmentBtn());
     EXPECT_EQ(c->attachmentBtn()->currentTitle(), "2个附件");
     EXPECT_TRUE(c->tagButtons(Row::To).empty());
+}
+
+// The forward's header at each size: each row's label draws its strokes whole (as much ink as
+// the same label with room to spare), and "2个附件" shows whole inside its button, clear of the
+// subject (a gap between them) and of the screen's edge.
+TEST_F(MailComposeScreensTest, HeaderLabelsAndTheAttachmentCountShowWholeAtEverySize)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window_ = std::make_shared<ui::Window>();
+        window_->makeKeyAndVisible();
+        openByName("mail-compose-forward");
+        auto c = composer();
+        ASSERT_TRUE(c);
+        auto picture = ui::Renderer::renderImage(*window_);
+        ASSERT_TRUE(picture);
+        ui::testing::saveArtifact(
+            *window_, "mail-compose-forward-header-" + std::to_string(int(size.width)), "mail");
+        const ui::Color white = ui::Color::white();
+        for (const char* text : { "收件人:", "抄    送:", "密    送:", "主    题:" }) {
+            SCOPED_TRACE(text);
+            auto label = std::dynamic_pointer_cast<ui::Label>(
+                ui::drive::findShownByText(*c->view(), text));
+            ASSERT_TRUE(label);
+            const ui::Rect shown = label->convertRectTo(label->bounds(), nullptr);
+            // The same label alone with a line and more of room.
+            auto roomy = std::make_shared<ui::Label>(ui::Rect { 0, 0, shown.width(), 60 });
+            roomy->setText(label->text());
+            roomy->setFont(label->font());
+            roomy->setTextColor(label->textColor());
+            roomy->setBackgroundColor(white);
+            auto alone = ui::Renderer::renderImage(*roomy);
+            ASSERT_TRUE(alone);
+            const int whole = ui::testing::pixelsUnlike(*alone, roomy->bounds(), white);
+            const int drawn = ui::testing::pixelsUnlike(
+                *picture, { shown.x(), shown.y() - 10, shown.width(), shown.height() + 20 }, white);
+            EXPECT_GT(whole, 100);
+            EXPECT_GE(drawn, whole * 97 / 100) << "strokes cut off";
+        }
+        auto button = c->attachmentBtn();
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->currentTitle(), "2个附件");
+        window_->layoutIfNeeded();
+        const ui::Label& title = button->titleLabel();
+        const ui::Rect titleFrame = title.convertRectTo(title.bounds(), nullptr);
+        const ui::Rect buttonFrame = button->convertRectTo(button->bounds(), nullptr);
+        EXPECT_GE(titleFrame.width() + 1e-9, title.sizeThatFits({ 0, 0 }).width)
+            << "the count is cut";
+        EXPECT_GE(titleFrame.minX(), buttonFrame.minX() - 1e-9);
+        EXPECT_LE(titleFrame.maxX(), buttonFrame.maxX() + 1e-9);
+        EXPECT_LE(buttonFrame.maxX(), size.width);
+        auto subject = c->titleTextField();
+        const ui::Rect subjectFrame = subject->convertRectTo(subject->bounds(), nullptr);
+        // The subject's text and caret run up to the field's end: a gap before the count.
+        EXPECT_LE(subjectFrame.maxX() + layout::scaled(6), titleFrame.minX() + 1e-9)
+            << "the subject runs into the count";
+        window_->setRootViewController(nullptr);
+    }
 }
 
 TEST_F(MailComposeScreensTest, TokensWrapAndTheLastIsChosen)

@@ -1,5 +1,6 @@
 // `orbalt --open discover` and `approver-picker` headless at the three sizes: what each shows,
 // and a PNG of each in <build>/test-artifacts/workapps/.
+#include "app/UI/workapps/JTCloudDiscViewController.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/service/StandInPlatform.h"
@@ -10,6 +11,8 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 #include <mutex>
@@ -62,6 +65,45 @@ TEST_P(DiscoverScreensShotTest, OpensAndDrawsAtEverySize)
     ASSERT_NO_FATAL_FAILURE(shots.shootAtEverySize(c.screen, c.texts));
     foundation::setLogSink(nullptr);
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
+}
+
+// The banner's picture covers the banner from edge to edge at every width: the ad (here its
+// placeholder, the stand-in serves no ad pictures) is scaled to the page, not drawn at its own
+// size with white margins beside it.
+TEST_F(DiscoverScreensShotTest, TheBannerPictureFillsItsPageAtEverySize)
+{
+    testsupport::ScreenShots shots(window, *clock, ScreenRegistry::shared(), "workapps");
+    shots.stagedSeconds = 0.5;
+    shots.fileName = [](const std::string&, ui::Size size) {
+        return testsupport::shotNameBySize("discover-banner", size);
+    };
+    int checked = 0;
+    shots.afterSave = [&](ui::Window& shown) {
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(shown.rootViewController());
+        auto page = nav
+            ? std::dynamic_pointer_cast<JTCloudDiscViewController>(nav->topViewController())
+            : nullptr;
+        ASSERT_TRUE(page);
+        auto banner = page->bannerScrollView();
+        ASSERT_TRUE(banner);
+        const ui::Rect frame = banner->convertRectTo(banner->bounds(), nullptr);
+        EXPECT_NEAR(frame.width(), ui::Screen::size().width, 1e-9);
+        auto picture = ui::Renderer::renderImage(shown);
+        ASSERT_TRUE(picture);
+        // The picture's sky runs along its top: a white margin shows as white there.
+        const ui::Color white = ui::Color::white();
+        for (double x : { frame.minX(), frame.maxX() - 2 }) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(
+                ui::testing::pixelsUnlike(*picture, { x, frame.minY() + 4, 2, 20 }, white, 0.05),
+                static_cast<int>(2 * 2 * 2 * 20))
+                << "the picture reaches the banner's side";
+        }
+        ++checked;
+        shown.setRootViewController(nullptr);
+    };
+    ASSERT_NO_FATAL_FAILURE(shots.shootAtEverySize("discover", { "发现" }));
+    EXPECT_EQ(checked, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DiscoverScreensShotTest,
