@@ -1,0 +1,43 @@
+// What the helper may do, made a property of its process rather than of the elements it plugs:
+// a decoder that a crafted file takes over still cannot reach the network, another file, another
+// process or more memory than the player's bound.
+//
+// - confineEarly(), first thing, while the process has one thread: no core files; the address
+//   space bound (not under the sanitizers, whose shadow memory reserves terabytes; the app's
+//   watch on the helper's resident memory bounds those builds); a user and network namespace of
+//   its own (its only network is an unconfigured loopback), where the kernel allows one without
+//   privileges; the parent's death kills the helper.
+// - confinePaths(), once GStreamer has read its registry and before any other thread starts (a
+//   Landlock domain binds the thread that makes it and the threads it starts later): Landlock,
+//   where the kernel has it, lets the process read only the system's libraries, the sound and
+//   linker configuration, the sound server's client files, its own /proc entries, the file it
+//   plays and its own executable, write nowhere but /dev/null and the sound devices, connect to
+//   no TCP port and no abstract socket outside it, and signal no other process.
+// - confineSystemCalls(), once the audio output is connected and before the file is read, on
+//   every thread: a seccomp filter (libseccomp) refuses new sockets of any kind, io_uring (which
+//   could make them) and access to other processes' memory (ptrace, process_vm_*).
+// Each step that the kernel refuses is skipped and said in the report; the others still hold.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace media::helper {
+
+struct Confinement {
+    bool addressSpace = false;
+    bool network = false;  // the namespace
+    bool paths = false;  // Landlock
+    bool systemCalls = false;  // seccomp
+    std::string skipped;  // why what did not hold was skipped, "; " between
+};
+
+// The address space the helper may map, in bytes (a 720p H.264 video maps about 0.6 GB with the
+// threads libav starts on eight cores).
+inline constexpr long long kAddressSpaceBytes = 1536LL * 1024 * 1024;
+
+void confineEarly(Confinement& confinement, pid_t parent);
+void confinePaths(Confinement& confinement, const std::string& file);
+void confineSystemCalls(Confinement& confinement);
+
+}  // namespace media::helper

@@ -1,0 +1,373 @@
+// One thread polls the app's socket and an eventfd that the pipeline's bus handler rings; the
+// queries playbin answers (streams, duration, position) are made there, never on GStreamer's
+// threads. Frames: the streaming thread keeps the newest sample; while the app has not taken the
+// frame in the buffer, a newer one replaces the waiting one, so a slow app skips frames and the
+// pipeline never waits on it. A failed send means the app is gone: the helper ends at once.
+#include "platform/media/helper/HelperService.h"
+
+#include "platform/media/internal/PlayerWire.h"
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace media::helper {
+namespace {
+
+using internal::wire::CommandKind;
+using internal::wire::Event;
+using internal::wire::EventKind;
+
+constexpr int kPositionMilliseconds = 100;
+
+// Times the wire takes: what GStreamer reports for an unknown time (as a huge or negative one)
+// counts as 0.
+Event eventOf(EventKind kind, double seconds = 0)
+{
+    Event event;
+    event.kind = kind;
+    event.seconds = std::isfinite(seconds) && seconds > 0 && seconds <= internal::wire::kMaxSeconds
+        ? seconds
+        : 0;
+    return event;
+}
+
+class Channel {
+public:
+    explicit Channel(int socket)
+        : socket_(socket)
+    {
+    }
+
+    // Sends `event` (with `fd` attached when not -1); ends the process when the app is gone.
+    void send(Event event, int fd = -1)
+    {
+        event.answered = answered.load();
+        const auto bytes = internal::wire::encode(event);
+        iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
+        msghdr message {};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        if (fd >= 0) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+        }
+        std::lock_guard lock(mutex_);
+        ssize_t sent = -1;
+        do
+            sent = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent != static_cast<ssize_t>(bytes.size()))
+            ::_exit(0);
+    }
+
+    std::atomic<std::uint32_t> answered { 0 };
+
+private:
+    int socket_;
+    std::mutex mutex_;
+};
+
+// The frame buffer: one frame of the current size in a sealed memfd.
+class FrameWriter {
+public:
+    FrameWriter(Channel& channel, int maxSide)
+        : channel_(channel)
+        , maxSide_(maxSide)
+    {
+    }
+    ~FrameWriter()
+    {
+        drop();
+        if (map_)
+            ::munmap(map_, size_);
+    }
+
+    // Streaming thread.
+    void offer(GstSample* sample)
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_)
+            gst_sample_unref(pending_);
+        pending_ = gst_sample_ref(sample);
+        if (!inFlight_)
+            sendPending();
+    }
+
+    // The app copied the frame: the next may be written.
+    void taken()
+    {
+        std::lock_guard lock(mutex_);
+        inFlight_ = false;
+        if (pending_)
+            sendPending();
+    }
+
+    // After a seek, a frame from before it is not shown.
+    void drop()
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_)
+            gst_sample_unref(pending_);
+        pending_ = nullptr;
+    }
+
+private:
+    void sendPending()
+    {
+        GstSample* sample = std::exchange(pending_, nullptr);
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+            || !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+            gst_sample_unref(sample);
+            return;
+        }
+        const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        if (width >= 1 && height >= 1 && width <= maxSide_ && height <= maxSide_
+            && (width == width_ && height == height_ ? true : resize(width, height))) {
+            const auto* source = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            const auto sourceStride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            const std::size_t row = static_cast<std::size_t>(width) * 4;
+            for (int y = 0; y < height; ++y)
+                std::memcpy(map_ + static_cast<std::size_t>(y) * row,
+                    source + static_cast<std::size_t>(y) * sourceStride, row);
+            inFlight_ = true;
+            channel_.send(eventOf(EventKind::Frame, Pipeline::positionOf(sample)));
+        }
+        gst_video_frame_unmap(&frame);
+        gst_sample_unref(sample);
+    }
+
+    bool resize(int width, int height)
+    {
+        if (map_)
+            ::munmap(map_, size_);
+        map_ = nullptr;
+        width_ = height_ = 0;
+        const std::size_t size = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+        const int fd = ::memfd_create("orbalt-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0)
+            return false;
+        void* map = MAP_FAILED;
+        if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
+            map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        // The app maps it too: sealed, it cannot be cut under the app's reader.
+        if (map == MAP_FAILED
+            || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+            if (map != MAP_FAILED)
+                ::munmap(map, size);
+            ::close(fd);
+            return false;
+        }
+        map_ = static_cast<std::uint8_t*>(map);
+        size_ = size;
+        width_ = width;
+        height_ = height;
+        Event event = eventOf(EventKind::FrameBuffer);
+        event.width = width;
+        event.height = height;
+        event.stride = width * 4;
+        channel_.send(event, fd);
+        ::close(fd);
+        return true;
+    }
+
+    Channel& channel_;
+    const int maxSide_;
+    std::mutex mutex_;
+    GstSample* pending_ = nullptr;
+    bool inFlight_ = false;
+    std::uint8_t* map_ = nullptr;
+    std::size_t size_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// The pipeline's events, from GStreamer's threads to the serving thread.
+class EventQueue {
+public:
+    EventQueue()
+        : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+    ~EventQueue()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int fd() const { return fd_; }
+
+    void push(Pipeline::Event event, const std::string& text)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            events_.emplace_back(event, text);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+    }
+
+    std::deque<std::pair<Pipeline::Event, std::string>> take()
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
+        std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::deque<std::pair<Pipeline::Event, std::string>> events_;
+};
+
+
+
+}  // namespace
+
+int serve(const ServiceOptions& options)
+{
+    Channel channel(options.socket);
+    EventQueue events;
+    FrameWriter frames(channel, options.pipeline.maxSide);
+    std::string problem;
+    Pipeline::Callbacks callbacks;
+    callbacks.event = [&events](Pipeline::Event event, const std::string& text) {
+        events.push(event, text);
+    };
+    callbacks.frame = [&frames](GstSample* sample) { frames.offer(sample); };
+    auto pipeline = Pipeline::create(options.pipeline, std::move(callbacks), problem);
+    if (!pipeline) {
+        Event error = eventOf(EventKind::Error);
+        error.text = problem;
+        channel.send(error);
+        return 1;
+    }
+    if (options.beforeOutput)
+        options.beforeOutput();
+    // The sound server's connection is made before the helper loses the right to make one.
+    pipeline->openOutput();
+    if (options.beforeReading)
+        options.beforeReading();
+    pipeline->start();
+
+    bool ready = false;
+    bool playing = false;
+    for (;;) {
+        pollfd fds[2] = { { options.socket, POLLIN, 0 }, { events.fd(), POLLIN, 0 } };
+        const int got = ::poll(fds, 2, playing ? kPositionMilliseconds : -1);
+        if (got < 0 && errno != EINTR)
+            return 0;
+        if (got == 0 && playing)
+            channel.send(eventOf(EventKind::Position, pipeline->position()));
+        if (got > 0 && (fds[1].revents & POLLIN) != 0) {
+            for (auto& [event, text] : events.take()) {
+                switch (event) {
+                case Pipeline::Event::Error: {
+                    Event error = eventOf(EventKind::Error);
+                    error.text = text;
+                    channel.send(error);
+                    break;
+                }
+                case Pipeline::Event::End: {
+                    pipeline->markEnded();
+                    playing = false;
+                    // A stream without a length in its header (a plain MP3) is measured by
+                    // playing it.
+                    const double duration = pipeline->duration();
+                    channel.send(eventOf(
+                        EventKind::End, duration > 0 ? duration : pipeline->position()));
+                    break;
+                }
+                case Pipeline::Event::AsyncDone: {
+                    const double duration = pipeline->duration();
+                    if (ready) {
+                        if (duration > 0)
+                            channel.send(eventOf(EventKind::Duration, duration));
+                        channel.send(eventOf(EventKind::Position, pipeline->position()));
+                        break;
+                    }
+                    ready = true;
+                    Event opened = eventOf(EventKind::Ready, duration);
+                    opened.hasVideo = pipeline->videoStreams() > 0;
+                    opened.hasAudio = pipeline->audioStreams() > 0;
+                    if (!opened.hasVideo && !opened.hasAudio) {
+                        opened = eventOf(EventKind::Error);
+                        opened.text = "the file holds no sound or picture";
+                    }
+                    channel.send(opened);
+                    break;
+                }
+                case Pipeline::Event::DurationChanged:
+                    if (const double duration = pipeline->duration(); duration > 0)
+                        channel.send(eventOf(EventKind::Duration, duration));
+                    break;
+                case Pipeline::Event::SoundStarted:
+                    channel.send(eventOf(EventKind::SoundStarted));
+                    break;
+                }
+            }
+        }
+        if (got > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            std::uint8_t packet[internal::wire::kMaxPacketBytes + 1];
+            const ssize_t size = ::recv(options.socket, packet, sizeof packet, 0);
+            if (size < 0 && errno == EINTR)
+                continue;
+            if (size <= 0)
+                return 0;
+            const auto command
+                = internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
+            if (!command)
+                return 2;
+            double at = 0;
+            switch (command->kind) {
+            case CommandKind::Play:
+                pipeline->play();
+                playing = true;
+                at = pipeline->position();
+                break;
+            case CommandKind::Pause:
+                pipeline->pause();
+                playing = false;
+                at = pipeline->position();
+                break;
+            case CommandKind::Seek:
+                frames.drop();
+                pipeline->seek(command->seconds);
+                at = command->seconds;
+                break;
+            case CommandKind::FrameTaken:
+                frames.taken();
+                continue;
+            }
+            ++channel.answered;
+            channel.send(eventOf(EventKind::Position, at));
+        }
+    }
+}
+
+}  // namespace media::helper

@@ -1,0 +1,25 @@
+// Test hooks of MediaPlayer: a stand-in for the helper process (a thread of the test speaking the
+// wire over a socket pair, for a lying or broken helper), and the real helper's pid.
+#pragma once
+
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/internal/PlayerProcess.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace media::internal {
+
+class MediaPlayerTestApi {
+public:
+    // How players made from now on start their helper; null for the real one. Main thread.
+    using Launcher = std::function<std::unique_ptr<PlayerProcess>(
+        const PlayerProcess::Options& options, PlayerProcess::Handler handler, std::string& problem)>;
+    static void setLauncher(Launcher launcher);
+
+    // The helper's pid, or -1 when the player has none (failed, or a stand-in).
+    [[nodiscard]] static pid_t helperPid(const MediaPlayer& player);
+};
+
+}  // namespace media::internal
