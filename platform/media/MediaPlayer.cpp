@@ -31,6 +31,7 @@ constexpr std::size_t kMaxWaitingEvents = 256;
 
 std::atomic<int> g_output { -1 };
 std::atomic<bool> g_sync { true };
+std::atomic<long long> g_helperMemoryBound { 0 };
 
 internal::MediaPlayerTestApi::Launcher& launcher()
 {
@@ -106,6 +107,11 @@ void internal::MediaPlayerTestApi::setLauncher(Launcher replacement)
     launcher() = std::move(replacement);
 }
 
+void internal::MediaPlayerTestApi::setHelperMemoryBound(long long bytes)
+{
+    g_helperMemoryBound = bytes;
+}
+
 pid_t internal::MediaPlayerTestApi::helperPid(const MediaPlayer& player)
 {
     return player.process_ ? player.process_->pid() : -1;
@@ -155,6 +161,8 @@ void MediaPlayer::start(const std::filesystem::path& path)
     options.maxSide = kMaxPictureSide;
     options.silence = audioOutput() == AudioOutput::Silence;
     options.syncToClock = g_sync.load();
+    if (const long long bound = g_helperMemoryBound.load(); bound > 0)
+        options.maxResidentBytes = bound;
 
     inbox_ = std::make_shared<Inbox>();
     inbox_->owner = weak_from_this();

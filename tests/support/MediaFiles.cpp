@@ -135,6 +135,16 @@ std::string makeRealMediaSound(const std::filesystem::path& path, double seconds
         + "audioresample ! audio/x-raw,rate=44100 ! avenc_ac3 ! avmux_rm" + into(path));
 }
 
+std::string make3gpVideo(const std::filesystem::path& path, int frames)
+{
+    return runPipeline("videotestsrc pattern=smpte num-buffers=" + std::to_string(frames)
+        + " ! video/x-raw,width=176,height=144,framerate=10/1 ! avenc_h263 ! mux. "
+          "audiotestsrc num-buffers="
+        + std::to_string(frames) + " samplesperbuffer=800 ! audio/x-raw,rate=8000,channels=1 ! "
+          "amrnbenc ! mux. 3gppmux name=mux"
+        + into(path));
+}
+
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds)
 {
     return runPipeline(tone(seconds) + "avenc_aac ! aacparse ! mpegtsmux" + into(path));
@@ -211,6 +221,19 @@ std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, i
         + "\" num-buffers=1 caps=\"image/jpeg,framerate=10/1\" ! jpegparse ! capssetter "
           "caps=\"image/jpeg,width=320,height=240\" ! qtmux"
         + into(path));
+    std::error_code ignored;
+    std::filesystem::remove(picture, ignored);
+    return why;
+}
+
+std::string makeMovStatingItsSize(const std::filesystem::path& path, int width, int height)
+{
+    std::filesystem::path picture = path;
+    picture += ".jpg";
+    if (std::string why = writeGreyJpeg(picture, width, height); !why.empty())
+        return why;
+    const std::string why = runPipeline("multifilesrc location=\"" + picture.string()
+        + "\" num-buffers=1 caps=\"image/jpeg,framerate=10/1\" ! jpegparse ! qtmux" + into(path));
     std::error_code ignored;
     std::filesystem::remove(picture, ignored);
     return why;

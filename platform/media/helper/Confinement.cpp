@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <malloc.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -127,6 +128,7 @@ std::string environment(const char* name)
 
 void confineEarly(Confinement& confinement, pid_t parent)
 {
+    ::mallopt(M_ARENA_MAX, kMallocArenas);
     const rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (kSanitized) {

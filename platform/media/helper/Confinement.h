@@ -32,9 +32,13 @@ struct Confinement {
     std::string skipped;  // why what did not hold was skipped, "; " between
 };
 
-// The address space the helper may map, in bytes (a 720p H.264 video maps about 0.6 GB with the
-// threads libav starts on eight cores).
-inline constexpr long long kAddressSpaceBytes = 1536LL * 1024 * 1024;
+// The address space the helper may map, in bytes: a backstop that fails a huge allocation at
+// once. (With two malloc arenas, a 1080p H.264 video maps about 1.1 GB and keeps 0.6 GB resident
+// with the threads libav starts on eight cores; a 2160p one maps 2.3 GB and keeps 1.9 GB. The
+// resident bound the app watches, 2 GB, is the tighter one.)
+inline constexpr long long kAddressSpaceBytes = 4LL * 1024 * 1024 * 1024;
+// Memory arenas of malloc: each thread would otherwise reserve 64 MB of address space for one.
+inline constexpr int kMallocArenas = 2;
 
 void confineEarly(Confinement& confinement, pid_t parent);
 void confinePaths(Confinement& confinement, const std::string& file);

@@ -357,8 +357,9 @@ int serve(const ServiceOptions& options)
                 break;
             case CommandKind::Seek:
                 frames.drop();
-                pipeline->seek(command->seconds);
-                at = command->seconds;
+                // Where a demuxer cannot seek (a file without an index), the answer says where
+                // the player stays.
+                at = pipeline->seek(command->seconds) ? command->seconds : pipeline->position();
                 break;
             case CommandKind::FrameTaken:
                 frames.taken();

@@ -17,6 +17,8 @@ public:
     using Launcher = std::function<std::unique_ptr<PlayerProcess>(
         const PlayerProcess::Options& options, PlayerProcess::Handler handler, std::string& problem)>;
     static void setLauncher(Launcher launcher);
+    // The resident memory helpers started from now on may use; 0 for PlayerProcess's bound.
+    static void setHelperMemoryBound(long long bytes);
 
     // The helper's pid, or -1 when the player has none (failed, or a stand-in).
     [[nodiscard]] static pid_t helperPid(const MediaPlayer& player);

@@ -132,6 +132,7 @@ std::unique_ptr<PlayerProcess> PlayerProcess::start(
     }
     process->handler_ = std::move(handler);
     process->maxSide_ = options.maxSide;
+    process->maxResidentBytes_ = options.maxResidentBytes;
     process->reader_ = std::thread([raw = process.get()] { raw->read(); });
     return process;
 }
@@ -229,7 +230,7 @@ bool PlayerProcess::overMemoryBound() const
     long long resident = 0;
     if (!(statm >> pages >> resident))
         return false;
-    return resident * ::sysconf(_SC_PAGESIZE) > kMaxResidentBytes;
+    return resident * ::sysconf(_SC_PAGESIZE) > maxResidentBytes_;
 }
 
 void PlayerProcess::read()

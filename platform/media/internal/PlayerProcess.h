@@ -36,8 +36,10 @@ struct PlayerEvent {
 class PlayerProcess {
 public:
     // The bound on the helper's resident memory, checked four times a second (the helper also
-    // bounds its own address space where it can, platform/media/helper/Confinement.h).
-    static constexpr long long kMaxResidentBytes = 1024LL * 1024 * 1024;
+    // bounds its own address space where it can, platform/media/helper/Confinement.h). A 2160p
+    // H.264 video keeps about 1.9 GB resident while libav decodes it on eight cores; a file that
+    // grows past this is killed within a quarter of a second.
+    static constexpr long long kMaxResidentBytes = 2048LL * 1024 * 1024;
     static constexpr int kWatchMilliseconds = 250;
 
     struct Options {
@@ -46,6 +48,7 @@ public:
         int maxSide = 8192;
         bool silence = false;
         bool syncToClock = true;
+        long long maxResidentBytes = kMaxResidentBytes;
     };
     using Handler = std::function<void(PlayerEvent)>;
 
@@ -91,6 +94,7 @@ private:
     int wake_[2] = { -1, -1 };
     Handler handler_;
     int maxSide_ = 8192;
+    long long maxResidentBytes_ = kMaxResidentBytes;
     std::thread reader_;
     std::mutex processMutex_;  // pid_ until reaped, against pid reuse
     bool reaped_ = false;
