@@ -176,8 +176,9 @@ void putChunk(std::string& out, const char* type, const std::string& data)
             0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
-// A one-component JPEG of `width` × `height` whose every block is flat: its tables, its header
-// and at most 4 KB of picture data (a decoder fills in what is cut off).
+
+}  // namespace
+
 std::string writeGreyJpeg(const std::filesystem::path& path, int width, int height)
 {
     auto segment = [](std::string& out, unsigned char marker, const std::string& data) {
@@ -208,7 +209,19 @@ std::string writeGreyJpeg(const std::filesystem::path& path, int width, int heig
     return writeBytes(path, jpeg);
 }
 
-}  // namespace
+std::string writeTrackerModule(const std::filesystem::path& path)
+{
+    // Title, 31 empty sample headers, a song of one pattern, the "M.K." mark at 1080, then the
+    // pattern: 64 rows of 4 silent notes.
+    std::string module(20, '\0');
+    module.append(31 * 30, '\0');
+    module += '\x01';
+    module += '\x7F';
+    module.append(128, '\0');
+    module += "M.K.";
+    module.append(64 * 4 * 4, '\0');
+    return writeBytes(path, module);
+}
 
 std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, int height)
 {

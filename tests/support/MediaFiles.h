@@ -45,6 +45,11 @@ std::string makeMovStatingItsSize(const std::filesystem::path& path, int width, 
 
 // Files written byte by byte, without decoding anything (a picture too large to decode costs
 // nothing to write). Each returns "" on success, else what went wrong.
+// A one-component JPEG of `width` × `height` whose every block is flat: its tables, its header
+// and at most 4 KB of picture data (a decoder fills in what is cut off).
+std::string writeGreyJpeg(const std::filesystem::path& path, int width, int height);
+// A four-channel tracker module of one silent pattern (what a chiptune or tracker decoder reads).
+std::string writeTrackerModule(const std::filesystem::path& path);
 // A black PNG of `width` × `height`, one bit a pixel (12000 × 12000 is about 18 KB).
 std::string writeBlackPng(const std::filesystem::path& path, int width, int height);
 // One grey frame of raw video in YUV4MPEG2 (a raw stream no decoder reads, `width` × `height`).
