@@ -143,17 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = [] {
         foundation::Clock::setShared(std::make_shared<foundation::TestClock>());
         media::internal::MediaPlayerTestApi::setLauncher(
-            [](const media::internal::PlayerProcess::Options& options,
-                media::internal::PlayerProcess::Handler handler, std::string& problem)
-                -> std::unique_ptr<media::internal::PlayerProcess> {
+            [](media::internal::PlayerProcess::Handler handler, int maxSide,
+                std::string& problem) -> std::unique_ptr<media::internal::PlayerProcess> {
                 int pair[2];
                 if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
                     problem = "no socket pair";
                     return nullptr;
                 }
                 g_standIn = pair[1];
-                return media::internal::PlayerProcess::attach(
-                    pair[0], options.maxSide, std::move(handler));
+                return media::internal::PlayerProcess::attach(pair[0], maxSide, std::move(handler));
             });
         return true;
     }();

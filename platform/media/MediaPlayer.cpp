@@ -1,8 +1,11 @@
-// The player's state lives here, on the main thread; the helper process decodes. The reader
-// thread of internal::PlayerProcess hands events to an Inbox, which keeps them in order, folds
-// a position into the one before it and a frame into the one waiting, and posts one wake-up to
-// the main queue at a time. Commands go to the helper as they are asked for; each is answered,
-// and one left unanswered for kAnswerSeconds fails the player. A failure kills the helper.
+// The player's state lives here, on the main thread; the helper process decodes. Starting a
+// helper and loading its plug-ins (libav alone takes some 150 ms) would come between the tap and
+// the first frame, so one helper is kept started ahead: each player takes it and starts the next.
+// The reader thread of internal::PlayerProcess hands events to an Inbox, which keeps them in
+// order, folds a position into the one before it and a frame into the one waiting, and posts one
+// wake-up to the main queue at a time. Commands go to the helper as they are asked for; each is
+// answered, and one left unanswered for kAnswerSeconds fails the player. A failure kills the
+// helper.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/Clock.h"
@@ -11,9 +14,14 @@
 #include "platform/media/internal/MediaPlayerTestApi.h"
 #include "platform/media/internal/PlayerProcess.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -37,6 +45,40 @@ internal::MediaPlayerTestApi::Launcher& launcher()
 {
     static internal::MediaPlayerTestApi::Launcher installed;
     return installed;
+}
+
+internal::PlayerProcess::Options helperOptions()
+{
+    internal::PlayerProcess::Options options;
+    options.helper = internal::PlayerProcess::helperPath();
+    options.maxSide = MediaPlayer::kMaxPictureSide;
+    if (const long long bound = g_helperMemoryBound.load(); bound > 0)
+        options.maxResidentBytes = bound;
+    return options;
+}
+
+// The helper started ahead (main thread). Ended by the process's exit.
+std::unique_ptr<internal::PlayerProcess>& spare()
+{
+    static auto* held = new std::unique_ptr<internal::PlayerProcess>();
+    return *held;
+}
+
+// The spare if it is still alive and started with today's options, else a new helper.
+std::unique_ptr<internal::PlayerProcess> takeHelper(std::string& problem)
+{
+    const auto options = helperOptions();
+    auto taken = std::move(spare());
+    if (taken && !taken->hasEnded() && taken->maxResidentBytes() == options.maxResidentBytes)
+        return taken;
+    taken.reset();
+    return internal::PlayerProcess::spawn(options, problem);
+}
+
+void startSpare()
+{
+    std::string ignored;
+    spare() = internal::PlayerProcess::spawn(helperOptions(), ignored);
 }
 
 AudioOutput outputFromSettings()
@@ -112,6 +154,11 @@ void internal::MediaPlayerTestApi::setHelperMemoryBound(long long bytes)
     g_helperMemoryBound = bytes;
 }
 
+pid_t internal::MediaPlayerTestApi::spareHelperPid()
+{
+    return spare() ? spare()->pid() : -1;
+}
+
 pid_t internal::MediaPlayerTestApi::helperPid(const MediaPlayer& player)
 {
     return player.process_ ? player.process_->pid() : -1;
@@ -152,24 +199,35 @@ void MediaPlayer::setSyncToClock(bool sync)
 
 void MediaPlayer::start(const std::filesystem::path& path)
 {
-    internal::PlayerProcess::Options options;
-    options.helper = internal::PlayerProcess::helperPath();
-    std::error_code ec;
-    options.file = std::filesystem::absolute(path, ec);
-    if (ec)
-        options.file = path;
-    options.maxSide = kMaxPictureSide;
-    options.silence = audioOutput() == AudioOutput::Silence;
-    options.syncToClock = g_sync.load();
-    if (const long long bound = g_helperMemoryBound.load(); bound > 0)
-        options.maxResidentBytes = bound;
-
     inbox_ = std::make_shared<Inbox>();
     inbox_->owner = weak_from_this();
     auto handler = [inbox = inbox_](PlayerEvent event) { inbox->push(std::move(event)); };
     std::string problem;
-    process_ = launcher() ? launcher()(options, std::move(handler), problem)
-                          : internal::PlayerProcess::start(options, std::move(handler), problem);
+    if (launcher()) {
+        process_ = launcher()(std::move(handler), kMaxPictureSide, problem);
+    } else {
+        // The helper is handed the open file, never its path.
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (file < 0) {
+            // As a file that vanishes before it is read: told on the main queue.
+            const std::string why = std::string("the file cannot be read: ") + std::strerror(errno);
+            std::weak_ptr<MediaPlayer> weak = weak_from_this();
+            foundation::DispatchQueue::main()->async([weak, why] {
+                if (auto self = weak.lock(); self && self->state_ == PlaybackState::Loading)
+                    self->fail(why);
+            });
+            return;
+        }
+        process_ = takeHelper(problem);
+        if (process_
+            && !process_->open(file, audioOutput() == AudioOutput::Silence, g_sync.load(),
+                std::move(handler))) {
+            process_.reset();
+            problem = "the player's helper ended before it was given the file";
+        }
+        ::close(file);
+        startSpare();
+    }
     if (!process_) {
         failure_ = problem.empty() ? "the player's helper did not start" : problem;
         foundation::logWarning("media", "cannot play: " + failure_);

@@ -82,21 +82,27 @@ bool writeProcFile(const char* path, const std::string& text)
     return done;
 }
 
-// Adds `path` (followed through links) with `allowed`, as far as the kernel handles it; a path
-// that does not exist is left out.
+// Adds what `fd` is (a folder and what lies beneath, or a file) with `allowed`, as far as the
+// kernel handles it.
+void allowFd(int ruleset, int fd, std::uint64_t allowed, std::uint64_t handled)
+{
+    struct stat about {};
+    if (::fstat(fd, &about) != 0)
+        return;
+    PathBeneath rule { allowed & handled, fd };
+    if (!S_ISDIR(about.st_mode))
+        rule.allowed &= kFileRights;
+    if (rule.allowed != 0)
+        ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+}
+
+// As allowFd for `path` (followed through links); a path that does not exist is left out.
 void allow(int ruleset, const std::string& path, std::uint64_t allowed, std::uint64_t handled)
 {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat about {};
-    if (::fstat(fd, &about) == 0) {
-        PathBeneath rule { allowed & handled, fd };
-        if (!S_ISDIR(about.st_mode))
-            rule.allowed &= kFileRights;
-        if (rule.allowed != 0)
-            ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
-    }
+    allowFd(ruleset, fd, allowed, handled);
     ::close(fd);
 }
 
@@ -158,7 +164,7 @@ void confineEarly(Confinement& confinement, pid_t parent)
         ::_exit(0);
 }
 
-void confinePaths(Confinement& confinement, const std::string& file)
+void confinePaths(Confinement& confinement, int file)
 {
     if (threadCount() != 1) {
         skip(confinement, "Landlock: other threads run already");
@@ -210,7 +216,8 @@ void confinePaths(Confinement& confinement, const std::string& file)
             list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
         }
     }
-    allow(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
+    // The file, opened again through /proc/self/fd: the rule holds for its inode, not a name.
+    allowFd(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
     allow(ruleset, "/proc/self/exe", LANDLOCK_ACCESS_FS_READ_FILE, handled);
 
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);

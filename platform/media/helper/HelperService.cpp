@@ -23,7 +23,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace media::helper {
 namespace {
@@ -247,28 +249,80 @@ private:
 
 
 
+// One command from the app; a descriptor comes with Open alone. Nothing when the app closed its
+// end (`closed`) or sent what the wire refuses.
+std::optional<internal::wire::Command> receive(int socket, int& file, bool& closed)
+{
+    std::uint8_t packet[internal::wire::kMaxPacketBytes + 1];
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    iovec vector { packet, sizeof packet };
+    msghdr message {};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t size = -1;
+    do
+        size = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    while (size < 0 && errno == EINTR);
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                fds.push_back(fd);
+            }
+    closed = size <= 0;
+    auto command = closed || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0
+        ? std::nullopt
+        : internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
+    const bool opening = command && command->kind == CommandKind::Open;
+    if (opening && fds.size() == 1) {
+        file = fds[0];
+        return command;
+    }
+    for (int fd : fds)
+        ::close(fd);
+    return opening || !fds.empty() ? std::nullopt : command;
+}
+
 }  // namespace
 
 int serve(const ServiceOptions& options)
 {
+    int file = -1;
+    bool closed = false;
+    const auto open = receive(options.socket, file, closed);
+    if (closed)
+        return 0;
+    if (!open || open->kind != CommandKind::Open)
+        return 2;
+    if (options.beforeOutput)
+        options.beforeOutput(file);
+    Pipeline::Options settings;
+    // filesrc reads the file through the descriptor it came with, whatever its name.
+    settings.path = "/proc/self/fd/" + std::to_string(file);
+    settings.maxSide = options.maxSide;
+    settings.silence = open->silence;
+    settings.syncToClock = open->syncToClock;
+
     Channel channel(options.socket);
     EventQueue events;
-    FrameWriter frames(channel, options.pipeline.maxSide);
+    FrameWriter frames(channel, options.maxSide);
     std::string problem;
     Pipeline::Callbacks callbacks;
     callbacks.event = [&events](Pipeline::Event event, const std::string& text) {
         events.push(event, text);
     };
     callbacks.frame = [&frames](GstSample* sample) { frames.offer(sample); };
-    auto pipeline = Pipeline::create(options.pipeline, std::move(callbacks), problem);
+    auto pipeline = Pipeline::create(settings, std::move(callbacks), problem);
     if (!pipeline) {
         Event error = eventOf(EventKind::Error);
         error.text = problem;
         channel.send(error);
         return 1;
     }
-    if (options.beforeOutput)
-        options.beforeOutput();
     // The sound server's connection is made before the helper loses the right to make one.
     pipeline->openOutput();
     if (options.beforeReading)
@@ -333,16 +387,15 @@ int serve(const ServiceOptions& options)
             }
         }
         if (got > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            std::uint8_t packet[internal::wire::kMaxPacketBytes + 1];
-            const ssize_t size = ::recv(options.socket, packet, sizeof packet, 0);
-            if (size < 0 && errno == EINTR)
-                continue;
-            if (size <= 0)
+            int another = -1;
+            const auto command = receive(options.socket, another, closed);
+            if (closed)
                 return 0;
-            const auto command
-                = internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
-            if (!command)
+            if (!command || command->kind == CommandKind::Open) {
+                if (another >= 0)
+                    ::close(another);
                 return 2;
+            }
             double at = 0;
             switch (command->kind) {
             case CommandKind::Play:
@@ -364,6 +417,8 @@ int serve(const ServiceOptions& options)
             case CommandKind::FrameTaken:
                 frames.taken();
                 continue;
+            case CommandKind::Open:
+                break;
             }
             ++channel.answered;
             channel.send(eventOf(EventKind::Position, at));

@@ -1,15 +1,17 @@
 // orbalt-media-helper: decodes one file for the app's media player in a process of its own, so
 // that a decoder's fault, its stall or its hunger for memory ends this process and not the app.
 //
-//   orbalt-media-helper --socket FD --max-side N --parent PID [--silence] [--free-run] -- FILE
+//   orbalt-media-helper --socket FD --max-side N --parent PID
 //
-// The app (platform/media/internal/PlayerProcess.cpp) starts it with the socket as FD. It is
-// confined before it reads a byte of FILE (Confinement.h), then serves the wire until the app
-// closes its end or kills it. ORBALT_MEDIA_HELPER_REPORTS names a folder for the sanitizers'
+// The app (platform/media/internal/PlayerProcess.cpp) starts it ahead of need with the socket as
+// FD; it loads its plug-ins and waits for the app to hand over the file's descriptor. It is
+// confined before it reads a byte of the file (Confinement.h), then serves the wire until the
+// app closes its end or kills it. ORBALT_MEDIA_HELPER_REPORTS names a folder for the sanitizers'
 // reports (helper-PID.log), which the fuzzing reads to tell a library's fault from ours;
 // ORBALT_LOG=debug prints what confinement held.
 #include "platform/media/helper/Confinement.h"
 #include "platform/media/helper/HelperService.h"
+#include "platform/media/helper/Pipeline.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,8 +37,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: orbalt-media-helper --socket FD --max-side N --parent PID [--silence] "
-        "[--free-run] -- FILE\n");
+        "usage: orbalt-media-helper --socket FD --max-side N --parent PID\n");
     return 64;
 }
 
@@ -57,36 +58,32 @@ int main(int argc, char** argv)
 {
     media::helper::ServiceOptions options;
     pid_t parent = -1;
-    int i = 1;
-    for (; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--socket" && hasValue)
+        if (i + 1 >= argc)
+            return usage();
+        if (arg == "--socket")
             options.socket = std::atoi(argv[++i]);
-        else if (arg == "--max-side" && hasValue)
-            options.pipeline.maxSide = std::atoi(argv[++i]);
-        else if (arg == "--parent" && hasValue)
+        else if (arg == "--max-side")
+            options.maxSide = std::atoi(argv[++i]);
+        else if (arg == "--parent")
             parent = static_cast<pid_t>(std::atoi(argv[++i]));
-        else if (arg == "--silence")
-            options.pipeline.silence = true;
-        else if (arg == "--free-run")
-            options.pipeline.syncToClock = false;
-        else if (arg == "--")
-            break;
         else
             return usage();
     }
-    if (i + 2 != argc || options.socket < 3 || options.pipeline.maxSide < 1 || parent <= 0)
+    if (options.socket < 3 || options.maxSide < 1 || parent <= 0)
         return usage();
-    options.pipeline.path = argv[i + 1];
     ::fcntl(options.socket, F_SETFD, FD_CLOEXEC);
     reportSanitizersToFolder();
 
     media::helper::Confinement confinement;
     media::helper::confineEarly(confinement, parent);
     std::string problem;
-    media::helper::initGStreamer(problem);
-    options.beforeOutput = [&] { media::helper::confinePaths(confinement, options.pipeline.path); };
+    // What the tap would otherwise wait for: the registry, and the plug-ins' libraries (libav's
+    // alone take some 150 ms to load).
+    if (media::helper::initGStreamer(problem))
+        media::helper::Pipeline::preload();
+    options.beforeOutput = [&](int file) { media::helper::confinePaths(confinement, file); };
     options.beforeReading = [&] {
         media::helper::confineSystemCalls(confinement);
         const char* level = std::getenv("ORBALT_LOG");

@@ -5,12 +5,14 @@
 #include "platform/media/helper/Pipeline.h"
 
 #include "platform/media/helper/LocalFileGuard.h"
+#include "platform/media/helper/PlayerElements.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 namespace media::helper {
 namespace {
@@ -265,6 +267,27 @@ double Pipeline::positionOf(GstSample* sample)
     // A frame before the segment's start (kept for decoding) has no stream time.
     const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     return GST_CLOCK_TIME_IS_VALID(at) ? static_cast<double>(at) / GST_SECOND : 0;
+}
+
+void Pipeline::preload()
+{
+    auto load = [](std::string_view name) {
+        const std::string factory(name);
+        if (GstElementFactory* found = gst_element_factory_find(factory.c_str())) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(found)))
+                gst_object_unref(loaded);
+            gst_object_unref(found);
+        }
+    };
+    for (auto list : { firstReaderElements(), streamElements() })
+        for (std::string_view name : list)
+            load(name);
+    for (std::string_view name : { "playbin", "filesrc", "typefind", "appsink", "fakesink",
+             "autoaudiosink", "videoconvert", "videoscale", "audioconvert", "audioresample",
+             "volume", "deinterlace", "videobalance" })
+        load(name);
+    if (GstPlugin* typefinders = gst_plugin_load_by_name("typefindfunctions"))
+        gst_object_unref(typefinders);
 }
 
 std::vector<std::string> Pipeline::elementsMade() const

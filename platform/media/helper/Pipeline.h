@@ -70,6 +70,9 @@ public:
 
     // Stream time of a frame's sample, in seconds (0 when it has none).
     [[nodiscard]] static double positionOf(GstSample* sample);
+    // Loads the plug-ins of the player's elements and of playbin's own, and the type finders,
+    // ahead of the first file. After initGStreamer(); starts no thread.
+    static void preload();
 
     // What the guard saw (for the tests): see LocalFileGuard.
     [[nodiscard]] std::vector<std::string> elementsMade() const;

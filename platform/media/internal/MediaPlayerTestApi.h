@@ -13,10 +13,13 @@ namespace media::internal {
 
 class MediaPlayerTestApi {
 public:
-    // How players made from now on start their helper; null for the real one. Main thread.
+    // How players made from now on start their helper, given the handler of its events and the
+    // picture bound; null for the real one. Main thread.
     using Launcher = std::function<std::unique_ptr<PlayerProcess>(
-        const PlayerProcess::Options& options, PlayerProcess::Handler handler, std::string& problem)>;
+        PlayerProcess::Handler handler, int maxSide, std::string& problem)>;
     static void setLauncher(Launcher launcher);
+    // The helper started ahead for the next player, or -1 (none yet, or a stand-in's turn).
+    [[nodiscard]] static pid_t spareHelperPid();
     // The resident memory helpers started from now on may use; 0 for PlayerProcess's bound.
     static void setHelperMemoryBound(long long bytes);
 

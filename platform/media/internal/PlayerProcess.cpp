@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -64,8 +65,7 @@ std::string PlayerProcess::describeStatus(int status)
     return "ended";
 }
 
-std::unique_ptr<PlayerProcess> PlayerProcess::start(
-    const Options& options, Handler handler, std::string& problem)
+std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std::string& problem)
 {
     if (options.helper.empty()) {
         problem = std::string("the player's helper ") + kHelperFileName + " is not installed";
@@ -92,12 +92,6 @@ std::unique_ptr<PlayerProcess> PlayerProcess::start(
 
     std::vector<std::string> args = { options.helper.string(), "--socket", "3", "--max-side",
         std::to_string(options.maxSide), "--parent", std::to_string(::getpid()) };
-    if (options.silence)
-        args.emplace_back("--silence");
-    if (!options.syncToClock)
-        args.emplace_back("--free-run");
-    args.emplace_back("--");
-    args.push_back(options.file.string());
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -130,11 +124,37 @@ std::unique_ptr<PlayerProcess> PlayerProcess::start(
         process->reaped_ = true;
         return nullptr;
     }
-    process->handler_ = std::move(handler);
     process->maxSide_ = options.maxSide;
     process->maxResidentBytes_ = options.maxResidentBytes;
-    process->reader_ = std::thread([raw = process.get()] { raw->read(); });
     return process;
+}
+
+bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handler)
+{
+    assert(!reader_.joinable() && "a helper opens one file");
+    wire::Command command;
+    command.kind = wire::CommandKind::Open;
+    command.silence = silence;
+    command.syncToClock = syncToClock;
+    const auto bytes = wire::encode(command);
+    iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
+    msghdr message {};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &file, sizeof file);
+    if (::sendmsg(socket_, &message, MSG_NOSIGNAL | MSG_DONTWAIT)
+        != static_cast<ssize_t>(bytes.size()))
+        return false;
+    handler_ = std::move(handler);
+    reader_ = std::thread([this] { read(); });
+    return true;
 }
 
 std::unique_ptr<PlayerProcess> PlayerProcess::attach(int socket, int maxSide, Handler handler)

@@ -1,12 +1,13 @@
 // The helper process that decodes one file for the player, and the app's thread that reads it.
-// start() spawns orbalt-media-helper with one end of a socket pair and no other descriptor of
-// the app's; the reader thread decodes what comes back (PlayerWire), copies each frame out of the
-// shared buffer (SharedFrames) and hands events to the handler in the order they came. It also
-// watches the helper: one that ends, sends what the wire refuses or a buffer the app cannot
-// trust, or whose resident memory passes kMaxResidentBytes, is killed and reaped, and the
-// handler's last event is Gone with the reason. The handler runs on the reader thread; send()
-// and the destructor on any one thread (the player's main thread). The destructor kills the
-// helper and joins the reader: no event is handled after it returns.
+// spawn() starts orbalt-media-helper with one end of a socket pair and no other descriptor of the
+// app's; it loads its plug-ins and waits. open() hands it the file's descriptor (it opens no
+// path itself) and starts the reader thread, which decodes what comes back (PlayerWire), copies
+// each frame out of the shared buffer (SharedFrames) and hands events to the handler in the
+// order they came. It also watches the helper: one that ends, sends what the wire refuses or a
+// buffer the app cannot trust, or whose resident memory passes its bound, is killed and reaped,
+// and the handler's last event is Gone with the reason. The handler runs on the reader thread;
+// the other methods and the destructor on one thread (the player's main thread). The destructor
+// kills the helper and joins the reader: no event is handled after it returns.
 #pragma once
 
 #include "platform/media/internal/PlayerWire.h"
@@ -44,31 +45,36 @@ public:
 
     struct Options {
         std::filesystem::path helper;  // the executable
-        std::filesystem::path file;
         int maxSide = 8192;
-        bool silence = false;
-        bool syncToClock = true;
         long long maxResidentBytes = kMaxResidentBytes;
     };
     using Handler = std::function<void(PlayerEvent)>;
 
-    // Spawns the helper; null with `problem` set when it cannot start.
-    [[nodiscard]] static std::unique_ptr<PlayerProcess> start(
-        const Options& options, Handler handler, std::string& problem);
+    // Starts a helper, which makes ready and waits for open(); null with `problem` set when it
+    // cannot start.
+    [[nodiscard]] static std::unique_ptr<PlayerProcess> spawn(
+        const Options& options, std::string& problem);
     // Reads a peer on `socket` (taken) that is no process of ours: a stand-in helper of the
-    // tests and the fuzzing. Nothing is watched, killed or reaped; Gone comes when it closes.
+    // tests and the fuzzing, opened already. Nothing is watched, killed or reaped; Gone comes
+    // when it closes.
     [[nodiscard]] static std::unique_ptr<PlayerProcess> attach(
         int socket, int maxSide, Handler handler);
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
+    // Hands the helper `file` (a descriptor open for reading; the helper gets its own copy) and
+    // starts reading it. Once. False when the helper is gone; then nothing was started.
+    bool open(int file, bool silence, bool syncToClock, Handler handler);
     // False when the helper is gone (its Gone event is on its way).
     bool send(const wire::Command& command);
+    // Whether the helper process has ended (reaped now if so). A stand-in never has.
+    [[nodiscard]] bool hasEnded();
     // Kills the helper now (its Gone event follows, with `reason`).
     void kill(const std::string& reason);
 
     [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] long long maxResidentBytes() const { return maxResidentBytes_; }
 
     // Where the helper executable is looked for: $ORBALT_MEDIA_HELPER when set, else next to the
     // running executable, else where this build tree put it (empty when there is none).
@@ -86,7 +92,6 @@ private:
     bool readPacket(SharedFrames& frames, std::string& reason);
     // Kills (when not yet reaped) and reaps; returns why it ended, the kill's reason first.
     std::string reap(bool killFirst);
-    [[nodiscard]] bool hasEnded();
     [[nodiscard]] bool overMemoryBound() const;
 
     pid_t pid_ = -1;

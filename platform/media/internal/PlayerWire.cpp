@@ -175,6 +175,9 @@ std::vector<std::uint8_t> encode(const Command& command)
     Writer out(static_cast<std::uint8_t>(command.kind));
     if (command.kind == CommandKind::Seek)
         out.put(command.seconds);
+    if (command.kind == CommandKind::Open)
+        out.put<std::uint8_t>(command.silence ? 1 : 0)
+            .put<std::uint8_t>(command.syncToClock ? 1 : 0);
     return out.take();
 }
 
@@ -184,12 +187,20 @@ std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet)
     std::uint8_t kind = 0;
     Command command;
     if (!in.get(kind) || kind < static_cast<std::uint8_t>(CommandKind::Play)
-        || kind > static_cast<std::uint8_t>(CommandKind::FrameTaken))
+        || kind > static_cast<std::uint8_t>(CommandKind::Open))
         return std::nullopt;
     command.kind = static_cast<CommandKind>(kind);
     if (command.kind == CommandKind::Seek) {
         if (!in.get(command.seconds) || !isTime(command.seconds))
             return std::nullopt;
+    }
+    if (command.kind == CommandKind::Open) {
+        std::uint8_t silence = 0;
+        std::uint8_t sync = 0;
+        if (!in.get(silence) || !in.get(sync) || silence > 1 || sync > 1)
+            return std::nullopt;
+        command.silence = silence == 1;
+        command.syncToClock = sync == 1;
     }
     if (in.left() != 0)
         return std::nullopt;

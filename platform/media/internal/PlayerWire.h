@@ -49,18 +49,22 @@ struct Event {
     std::string text;
 };
 
-// From the app.
+// From the app. Open comes first and once, with the file's descriptor (read-only) in the packet;
+// the helper reads no path of its own.
 enum class CommandKind : std::uint8_t {
     Play = 1,
     Pause = 2,
     Seek = 3,  // seconds = where
     FrameTaken = 4,  // the frame in the buffer was copied; the next may be written (not counted
                      // as a command)
+    Open = 5,  // silence, syncToClock (not counted as a command)
 };
 
 struct Command {
     CommandKind kind = CommandKind::Play;
     double seconds = 0;
+    bool silence = false;
+    bool syncToClock = true;
 };
 
 // A packet as it goes on the socket, and back. decodeEvent refuses a FrameBuffer whose shape

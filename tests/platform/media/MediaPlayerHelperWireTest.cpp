@@ -153,17 +153,15 @@ protected:
     {
         foundation::Clock::setShared(clock);
         media::internal::MediaPlayerTestApi::setLauncher(
-            [this](const media::internal::PlayerProcess::Options& options,
-                media::internal::PlayerProcess::Handler handler, std::string& problem)
-                -> std::unique_ptr<media::internal::PlayerProcess> {
+            [this](media::internal::PlayerProcess::Handler handler, int maxSide,
+                std::string& problem) -> std::unique_ptr<media::internal::PlayerProcess> {
                 int pair[2];
                 if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
                     problem = "no socket pair";
                     return nullptr;
                 }
                 standIn = std::make_unique<StandIn>(pair[1]);
-                return media::internal::PlayerProcess::attach(
-                    pair[0], options.maxSide, std::move(handler));
+                return media::internal::PlayerProcess::attach(pair[0], maxSide, std::move(handler));
             });
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 // The helper's confinement, applied in a child process of the test (a death test re-runs this
 // binary, so the child starts with one thread, as the helper does): once confined it reads the
-// file it plays and the system's libraries, and nothing else of the user's; it opens no socket,
+// file it was handed (by its descriptor) and the system's libraries, and nothing else of the
+// user's; it opens no socket,
 // reaches no address even through a socket it had, and touches no other process. Where this
 // kernel refuses a step, the child says which, and the other steps still hold.
 #include "platform/media/helper/Confinement.h"
@@ -98,7 +99,8 @@ protected:
     const int early = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     media::helper::Confinement confinement;
     media::helper::confineEarly(confinement, ::getppid());
-    media::helper::confinePaths(confinement, clip);
+    const int handed = ::open(clip.c_str(), O_RDONLY | O_CLOEXEC);
+    media::helper::confinePaths(confinement, handed);
     media::helper::confineSystemCalls(confinement);
 
     errno = 0;
@@ -110,7 +112,9 @@ protected:
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool earlyReached = early >= 0
         && ::connect(early, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const bool readsFile = opensForReading(clip);
+    // Through the descriptor, as the helper's source reads it, and by its name.
+    const bool readsFile = opensForReading("/proc/self/fd/" + std::to_string(handed))
+        && opensForReading(clip);
     const bool readsSecret = opensForReading(secret);
     const bool readsLibraries = opensForReading("/usr/lib/os-release");
     const bool writes = ::open((clip + ".out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
