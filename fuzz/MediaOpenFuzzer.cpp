@@ -15,6 +15,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "tests/support/SanitizerReports.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -109,6 +110,15 @@ void judgeReports(const std::uint8_t* data, std::size_t size)
 {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(reportFolder(), ec)) {
+        // Each helper opens its report file when it starts, the spare for the next input too:
+        // an empty one is left alone while its helper lives.
+        if (entry.file_size(ec) == 0) {
+            const std::string name = entry.path().filename().string();
+            const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + name.find('-') + 1));
+            if (pid > 0 && ::kill(pid, 0) != 0)
+                std::filesystem::remove(entry.path(), ec);
+            continue;
+        }
         std::ifstream in(entry.path());
         std::stringstream text;
         text << in.rdbuf();
