@@ -131,15 +131,15 @@ void judgeReports(const std::uint8_t* data, std::size_t size)
         }
         if (fault.owner != testsupport::FaultOwner::None) {
             const std::filesystem::path kept = faultsFolder()
-                / ("input-" + std::to_string(std::hash<std::string_view> {}(std::string_view(
-                       reinterpret_cast<const char*>(data), size)))
+                / ("input-"
+                    + std::to_string(std::hash<std::string_view> {}(
+                        std::string_view(reinterpret_cast<const char*>(data), size)))
                     + ".bin");
             std::filesystem::create_directories(kept.parent_path(), ec);
             std::ofstream(kept, std::ios::binary)
                 .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
             std::fprintf(stderr, "library fault: %s; input kept as %s\n",
-                fault.summary.empty() ? fault.frame.c_str() : fault.summary.c_str(),
-                kept.c_str());
+                fault.summary.empty() ? fault.frame.c_str() : fault.summary.c_str(), kept.c_str());
         }
         std::filesystem::remove(entry.path(), ec);
     }

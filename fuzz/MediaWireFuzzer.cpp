@@ -70,7 +70,8 @@ private:
 int memfdFor(const std::vector<std::uint8_t>& packet, int shape)
 {
     std::size_t bytes = 4096;
-    if (auto event = media::internal::wire::decodeEvent(packet, media::MediaPlayer::kMaxPictureSide);
+    if (auto event
+        = media::internal::wire::decodeEvent(packet, media::MediaPlayer::kMaxPictureSide);
         event && event->kind == media::internal::wire::EventKind::FrameBuffer)
         bytes = static_cast<std::size_t>(event->stride) * static_cast<std::size_t>(event->height);
     if (shape == 1)

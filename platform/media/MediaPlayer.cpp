@@ -1,6 +1,8 @@
 // The player's state lives here, on the main thread; the helper process decodes. Starting a
 // helper and loading its plug-ins (libav alone takes some 150 ms) would come between the tap and
-// the first frame, so one helper is kept started ahead: each player takes it and starts the next.
+// the first frame, so one helper is kept started ahead: each player takes it, and starts the next
+// once its file is open (or has failed), so that the next one's start does not take the CPU from
+// this one's first frame.
 // The reader thread of internal::PlayerProcess hands events to an Inbox, which keeps them in
 // order, folds a position into the one before it and a frame into the one waiting, and posts one
 // wake-up to the main queue at a time. Commands go to the helper as they are asked for; each is
@@ -179,6 +181,16 @@ MediaPlayer::~MediaPlayer()
     stopAnswerTimer();
     // Kills the helper and joins the reader: nothing is handed to the inbox after this.
     process_.reset();
+    startSpareOnce();
+}
+
+void MediaPlayer::startSpareOnce()
+{
+    if (!wantsSpare_ || launcher())
+        return;
+    wantsSpare_ = false;
+    if (!spare())
+        startSpare();
 }
 
 void MediaPlayer::setAudioOutput(AudioOutput output)
@@ -220,13 +232,13 @@ void MediaPlayer::start(const std::filesystem::path& path)
         }
         process_ = takeHelper(problem);
         if (process_
-            && !process_->open(file, audioOutput() == AudioOutput::Silence, g_sync.load(),
-                std::move(handler))) {
+            && !process_->open(
+                file, audioOutput() == AudioOutput::Silence, g_sync.load(), std::move(handler))) {
             process_.reset();
             problem = "the player's helper ended before it was given the file";
         }
         ::close(file);
-        startSpare();
+        wantsSpare_ = true;
     }
     if (!process_) {
         failure_ = problem.empty() ? "the player's helper did not start" : problem;
@@ -284,6 +296,7 @@ void MediaPlayer::handle(PlayerEvent& received)
         position_ = 0;
         stopOpenTimer();
         state_ = PlaybackState::Paused;
+        startSpareOnce();
         if (auto d = delegate_.lock())
             d->mediaPlayerDidBecomeReady(*this);
         if (wantsPlay_ && state_ == PlaybackState::Paused)
@@ -382,6 +395,7 @@ void MediaPlayer::fail(const std::string& reason)
     foundation::logInfo("media", "cannot play: " + reason);
     // The helper goes now, and its reader with it; what it still sent finds no one.
     process_.reset();
+    startSpareOnce();
     if (auto d = delegate_.lock())
         d->mediaPlayerDidFail(*this, reason);
 }

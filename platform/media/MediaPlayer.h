@@ -109,6 +109,8 @@ private:
     void fail(const std::string& reason);
     void stopOpenTimer();
     void stopAnswerTimer();
+    // Starts the helper for the next player, once this one's file is open, failed or dropped.
+    void startSpareOnce();
 
     std::weak_ptr<MediaPlayerDelegate> delegate_;
     std::shared_ptr<Inbox> inbox_;
@@ -129,6 +131,7 @@ private:
     std::uint32_t sent_ = 0;
     std::uint32_t answered_ = 0;
     std::uint32_t placeCommand_ = 0;
+    bool wantsSpare_ = false;
 };
 
 }  // namespace media

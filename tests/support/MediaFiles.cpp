@@ -140,7 +140,8 @@ std::string make3gpVideo(const std::filesystem::path& path, int frames)
     return runPipeline("videotestsrc pattern=smpte num-buffers=" + std::to_string(frames)
         + " ! video/x-raw,width=176,height=144,framerate=10/1 ! avenc_h263 ! mux. "
           "audiotestsrc num-buffers="
-        + std::to_string(frames) + " samplesperbuffer=800 ! audio/x-raw,rate=8000,channels=1 ! "
+        + std::to_string(frames)
+        + " samplesperbuffer=800 ! audio/x-raw,rate=8000,channels=1 ! "
           "amrnbenc ! mux. 3gppmux name=mux"
         + into(path));
 }
@@ -175,7 +176,6 @@ void putChunk(std::string& out, const char* type, const std::string& data)
         static_cast<std::uint32_t>(crc32(
             0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
-
 
 }  // namespace
 

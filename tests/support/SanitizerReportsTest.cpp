@@ -35,7 +35,8 @@ TEST(SanitizerReportsTest, TheFirstFrameOutsideTheRuntimeDecides)
             "==24533==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000\n"
             "    #0 0x563fc3dba3a0 in strcmp "
             "(/work/orbalt/build-fuzz/platform/media/helper/orbalt-media-helper+0x993a0)\n"
-            "    #1 0x7fd4e292efd0  (/lib/x86_64-linux-gnu/gstreamer-1.0/libgstrealmedia.so+0xcfd0)\n"
+            "    #1 0x7fd4e292efd0  "
+            "(/lib/x86_64-linux-gnu/gstreamer-1.0/libgstrealmedia.so+0xcfd0)\n"
             "\nSUMMARY: AddressSanitizer: SEGV in strcmp\n",
             FaultOwner::Library, "libgstrealmedia.so" },
         { "our function called from main",
@@ -63,7 +64,8 @@ TEST(SanitizerReportsTest, TheFirstFrameOutsideTheRuntimeDecides)
             "/build/llvm/compiler-rt/lib/asan/asan_interceptors_memintrinsics.cpp:22:3\n"
             "    #1 0x55e2 in media::helper::FrameWriter::sendPending() "
             "/work/orbalt/platform/media/helper/HelperService.cpp:128:17\n"
-            "    #2 0x7f11 in gst_app_sink_render (/lib/x86_64-linux-gnu/libgstapp-1.0.so.0+0x8a1)\n"
+            "    #2 0x7f11 in gst_app_sink_render "
+            "(/lib/x86_64-linux-gnu/libgstapp-1.0.so.0+0x8a1)\n"
             "\n0x6020 is located 0 bytes to the right of 16-byte region\n"
             "allocated by thread T3 here:\n"
             "    #0 0x55d3 in malloc /build/llvm/compiler-rt/lib/asan/asan_malloc_linux.cpp:69:3\n"
@@ -71,7 +73,8 @@ TEST(SanitizerReportsTest, TheFirstFrameOutsideTheRuntimeDecides)
             FaultOwner::Ours, "HelperService.cpp" },
         { "our frame without symbols",
             "==15==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000008\n"
-            "    #0 0x55d4  (/work/orbalt/build-fuzz/platform/media/helper/orbalt-media-helper+0x1234)\n"
+            "    #0 0x55d4  "
+            "(/work/orbalt/build-fuzz/platform/media/helper/orbalt-media-helper+0x1234)\n"
             "    #1 0x7f11 in g_main_loop_run (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a1)\n",
             FaultOwner::Ours, "orbalt-media-helper+" },
         { "our undefined behaviour",

@@ -86,7 +86,7 @@ bool writeProcFile(const char* path, const std::string& text)
 // kernel handles it.
 void allowFd(int ruleset, int fd, std::uint64_t allowed, std::uint64_t handled)
 {
-    struct stat about {};
+    struct stat about { };
     if (::fstat(fd, &about) != 0)
         return;
     PathBeneath rule { allowed & handled, fd };
@@ -164,14 +164,14 @@ void confineEarly(Confinement& confinement, pid_t parent)
         ::_exit(0);
 }
 
-void confinePaths(Confinement& confinement, int file)
+void confinePaths(Confinement& confinement)
 {
     if (threadCount() != 1) {
         skip(confinement, "Landlock: other threads run already");
         return;
     }
-    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0,
-        LANDLOCK_CREATE_RULESET_VERSION);
+    const long abi
+        = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) {
         skip(confinement, std::string("Landlock: ") + std::strerror(errno));
         return;
@@ -197,16 +197,15 @@ void confinePaths(Confinement& confinement, int file)
              "/dev/urandom", "/dev/random", "/proc/self" })
         allow(ruleset, path, kRead, handled);
     allow(ruleset, "/dev/null", kRead | LANDLOCK_ACCESS_FS_WRITE_FILE, handled);
-    allow(ruleset, "/dev/snd",
-        kRead | LANDLOCK_ACCESS_FS_WRITE_FILE | kFsIoctlDev, handled);
+    allow(ruleset, "/dev/snd", kRead | LANDLOCK_ACCESS_FS_WRITE_FILE | kFsIoctlDev, handled);
     // The sound server's socket and cookie.
-    for (const std::string& folder : { environment("XDG_RUNTIME_DIR") + "/pulse",
-             environment("HOME") + "/.config/pulse" })
+    for (const std::string& folder :
+        { environment("XDG_RUNTIME_DIR") + "/pulse", environment("HOME") + "/.config/pulse" })
         if (folder.front() == '/')
             allow(ruleset, folder, kRead, handled);
     // Plug-ins from where the environment puts them.
-    for (const char* variable : { "GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0", "GST_PLUGIN_SYSTEM_PATH",
-             "GST_PLUGIN_SYSTEM_PATH_1_0" }) {
+    for (const char* variable : { "GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0",
+             "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SYSTEM_PATH_1_0" }) {
         std::string_view list = std::getenv(variable) ? std::getenv(variable) : "";
         while (!list.empty()) {
             const auto colon = list.find(':');
@@ -216,8 +215,6 @@ void confinePaths(Confinement& confinement, int file)
             list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
         }
     }
-    // The file, opened again through /proc/self/fd: the rule holds for its inode, not a name.
-    allowFd(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
     allow(ruleset, "/proc/self/exe", LANDLOCK_ACCESS_FS_READ_FILE, handled);
 
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
@@ -239,8 +236,8 @@ void confineSystemCalls(Confinement& confinement)
     // The sound server's connection exists; no other is made.
     if (status == 0)
         status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 0);
-    for (const int call : { SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter),
-             SCMP_SYS(io_uring_register) })
+    for (const int call :
+        { SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register) })
         if (status == 0)
             status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0);
     for (const int call :

@@ -10,10 +10,10 @@
 // - confinePaths(), once GStreamer has read its registry and before any other thread starts (a
 //   Landlock domain binds the thread that makes it and the threads it starts later): Landlock,
 //   where the kernel has it, lets the process read only the system's libraries, the sound and
-//   linker configuration, the sound server's client files, its own /proc entries, the file it
-//   plays (by the descriptor the app handed over, so it knows no path of the user's) and its own
+//   linker configuration, the sound server's client files, its own /proc entries and its own
 //   executable, write nowhere but /dev/null and the sound devices, connect to no TCP port and
-//   no abstract socket outside it, and signal no other process.
+//   no abstract socket outside it, and signal no other process. No file of the user's is
+//   readable by name: the file to play comes later as a descriptor the app opened.
 // - confineSystemCalls(), once the audio output is connected and before the file is read, on
 //   every thread: a seccomp filter (libseccomp) refuses new sockets of any kind, io_uring (which
 //   could make them) and access to other processes' memory (ptrace, process_vm_*).
@@ -42,7 +42,7 @@ inline constexpr long long kAddressSpaceBytes = 4LL * 1024 * 1024 * 1024;
 inline constexpr int kMallocArenas = 2;
 
 void confineEarly(Confinement& confinement, pid_t parent);
-void confinePaths(Confinement& confinement, int file);
+void confinePaths(Confinement& confinement);
 void confineSystemCalls(Confinement& confinement);
 
 }  // namespace media::helper

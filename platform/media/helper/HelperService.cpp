@@ -151,8 +151,10 @@ private:
         const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
         if (width >= 1 && height >= 1 && width <= maxSide_ && height <= maxSide_
             && (width == width_ && height == height_ ? true : resize(width, height))) {
-            const auto* source = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-            const auto sourceStride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            const auto* source
+                = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            const auto sourceStride
+                = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
             const std::size_t row = static_cast<std::size_t>(width) * 4;
             for (int y = 0; y < height; ++y)
                 std::memcpy(map_ + static_cast<std::size_t>(y) * row,
@@ -170,7 +172,8 @@ private:
             ::munmap(map_, size_);
         map_ = nullptr;
         width_ = height_ = 0;
-        const std::size_t size = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+        const std::size_t size
+            = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
         const int fd = ::memfd_create("orbalt-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd < 0)
             return false;
@@ -247,8 +250,6 @@ private:
     std::deque<std::pair<Pipeline::Event, std::string>> events_;
 };
 
-
-
 // One command from the app; a descriptor comes with Open alone. Nothing when the app closed its
 // end (`closed`) or sent what the wire refuses.
 std::optional<internal::wire::Command> receive(int socket, int& file, bool& closed)
@@ -298,11 +299,8 @@ int serve(const ServiceOptions& options)
         return 0;
     if (!open || open->kind != CommandKind::Open)
         return 2;
-    if (options.beforeOutput)
-        options.beforeOutput(file);
     Pipeline::Options settings;
-    // filesrc reads the file through the descriptor it came with, whatever its name.
-    settings.path = "/proc/self/fd/" + std::to_string(file);
+    settings.fd = file;
     settings.maxSide = options.maxSide;
     settings.silence = open->silence;
     settings.syncToClock = open->syncToClock;
@@ -312,9 +310,8 @@ int serve(const ServiceOptions& options)
     FrameWriter frames(channel, options.maxSide);
     std::string problem;
     Pipeline::Callbacks callbacks;
-    callbacks.event = [&events](Pipeline::Event event, const std::string& text) {
-        events.push(event, text);
-    };
+    callbacks.event
+        = [&events](Pipeline::Event event, const std::string& text) { events.push(event, text); };
     callbacks.frame = [&frames](GstSample* sample) { frames.offer(sample); };
     auto pipeline = Pipeline::create(settings, std::move(callbacks), problem);
     if (!pipeline) {
@@ -353,8 +350,8 @@ int serve(const ServiceOptions& options)
                     // A stream without a length in its header (a plain MP3) is measured by
                     // playing it.
                     const double duration = pipeline->duration();
-                    channel.send(eventOf(
-                        EventKind::End, duration > 0 ? duration : pipeline->position()));
+                    channel.send(
+                        eventOf(EventKind::End, duration > 0 ? duration : pipeline->position()));
                     break;
                 }
                 case Pipeline::Event::AsyncDone: {

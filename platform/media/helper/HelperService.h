@@ -1,7 +1,7 @@
 // The helper's side of the wire (platform/media/internal/PlayerWire.h): runs one Pipeline for
-// the file the app hands over, carries out its commands in order, answers each with a Position, reports what the
-// pipeline says, and shares frames through a sealed memfd one at a time. Its own thread reads
-// the socket and the pipeline's events; frames go out from the streaming thread.
+// the file the app hands over, carries out its commands in order, answers each with a Position,
+// reports what the pipeline says, and shares frames through a sealed memfd one at a time. Its own
+// thread reads the socket and the pipeline's events; frames go out from the streaming thread.
 #pragma once
 
 #include "platform/media/helper/Pipeline.h"
@@ -13,9 +13,6 @@ namespace media::helper {
 struct ServiceOptions {
     int socket = -1;  // the app's SOCK_SEQPACKET socket
     int maxSide = 8192;
-    // Run once the app handed over the file (its descriptor), while the process has one thread
-    // (Confinement.h).
-    std::function<void(int file)> beforeOutput;
     // Run once the audio output is open, before anything reads the file.
     std::function<void()> beforeReading;
 };

@@ -5,6 +5,7 @@
 // are not reported. Each element is looked at once (a mark in its object data).
 #include "platform/media/helper/LocalFileGuard.h"
 
+#include "platform/media/helper/DescriptorSource.h"
 #include "platform/media/helper/PlayerElements.h"
 
 #include <gst/gst.h>
@@ -184,7 +185,7 @@ struct LocalFileGuard::Callbacks {
         // passed over: decodebin tries the next, and fails the file when none is left.
         if (!onlyReadsItsInput(factory)
             || !isPlayerElement(GST_OBJECT_NAME(factory), placeOf(pad))) {
-             self->notePassedOver(GST_OBJECT_NAME(factory));
+            self->notePassedOver(GST_OBJECT_NAME(factory));
             return kAutoplugSkip;
         }
         if (const std::string big = oversize(caps, self->maxSide_); !big.empty()) {
@@ -250,8 +251,11 @@ struct LocalFileGuard::Callbacks {
 };
 
 LocalFileGuard::LocalFileGuard(const std::string& fileUri, int maxSide)
-    : maxSide_(maxSide)
+    : fileUri_(fileUri)
+    , maxSide_(maxSide)
 {
+    if (!gst_uri_has_protocol(fileUri.c_str(), "file"))
+        return;
     if (gchar* path = gst_uri_get_location(fileUri.c_str())) {
         filePath_ = path;
         g_free(path);
@@ -310,8 +314,9 @@ void LocalFileGuard::inspect(GstElement* element)
             g_object_get(element, "location", &location, nullptr);
         else if (GST_IS_URI_HANDLER(element))
             location = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
-        const bool theFile
-            = name == "filesrc" && location && !filePath_.empty() && filePath_ == location;
+        const bool theFile = location
+            && ((name == "filesrc" && !filePath_.empty() && filePath_ == location)
+                || (name == kDescriptorSourceName && fileUri_ == location));
         const std::string where = location ? location : "another address";
         g_free(location);
         if (!theFile) {

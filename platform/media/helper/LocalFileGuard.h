@@ -8,8 +8,9 @@
 //   handles addresses, or of class Network, Adaptive, Source or Protocol, fails the file; any
 //   other (a sink, a hardware decoder, a chiptune emulator) is passed over, and decodebin tries
 //   the next or fails the file for want of a plug-in;
-// - the one source is filesrc reading this file: any other source added anywhere in the
-//   pipeline is kept from starting, and so is any element of class Network or Adaptive;
+// - the one source reads this file: filesrc on its path, or orbaltfdsrc on its descriptor
+//   (DescriptorSource.h); any other source added anywhere in the pipeline is kept from starting,
+//   and so is any element of class Network or Adaptive;
 // - a picture wider or taller than the bound is refused from the caps that first state its
 //   size: at decodebin's choice of an element for it, before a decoder is made; on every caps
 //   event in and out of demuxers, parsers and decoders, so the elements after them allocate
@@ -32,8 +33,8 @@ namespace media::helper {
 
 class LocalFileGuard {
 public:
-    // `fileUri` is the address playbin opens (a file: address); `maxSide` the picture bound in
-    // pixels.
+    // `fileUri` is the address playbin opens (file: or orbalt-fd:); `maxSide` the picture bound
+    // in pixels.
     LocalFileGuard(const std::string& fileUri, int maxSide);
     LocalFileGuard(const LocalFileGuard&) = delete;
     LocalFileGuard& operator=(const LocalFileGuard&) = delete;
@@ -55,6 +56,7 @@ private:
     void refuse(GstElement* at, const std::string& why);
     void notePassedOver(const std::string& factory);
 
+    std::string fileUri_;
     std::string filePath_;
     int maxSide_;
     GstElement* playbin_ = nullptr;

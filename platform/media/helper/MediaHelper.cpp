@@ -4,11 +4,11 @@
 //   orbalt-media-helper --socket FD --max-side N --parent PID
 //
 // The app (platform/media/internal/PlayerProcess.cpp) starts it ahead of need with the socket as
-// FD; it loads its plug-ins and waits for the app to hand over the file's descriptor. It is
-// confined before it reads a byte of the file (Confinement.h), then serves the wire until the
-// app closes its end or kills it. ORBALT_MEDIA_HELPER_REPORTS names a folder for the sanitizers'
-// reports (helper-PID.log), which the fuzzing reads to tell a library's fault from ours;
-// ORBALT_LOG=debug prints what confinement held.
+// FD; it loads its plug-ins, confines itself (Confinement.h) and waits for the app to hand over
+// the file's descriptor; it then serves the wire until the app closes its end or kills it.
+// ORBALT_MEDIA_HELPER_REPORTS names a folder for the sanitizers' reports (helper-PID.log), which
+// the fuzzing reads to tell a library's fault from ours; ORBALT_LOG=debug prints what confinement
+// held.
 #include "platform/media/helper/Confinement.h"
 #include "platform/media/helper/HelperService.h"
 #include "platform/media/helper/Pipeline.h"
@@ -36,8 +36,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-        "usage: orbalt-media-helper --socket FD --max-side N --parent PID\n");
+    std::fprintf(stderr, "usage: orbalt-media-helper --socket FD --max-side N --parent PID\n");
     return 64;
 }
 
@@ -79,11 +78,15 @@ int main(int argc, char** argv)
     media::helper::Confinement confinement;
     media::helper::confineEarly(confinement, parent);
     std::string problem;
-    // What the tap would otherwise wait for: the registry, and the plug-ins' libraries (libav's
-    // alone take some 150 ms to load).
-    if (media::helper::initGStreamer(problem))
+    // What the tap would otherwise wait for: the registry, the plug-ins' libraries (libav's alone
+    // take some 150 ms to load), a first run through playbin. The paths are confined before that
+    // run starts GStreamer's threads, which then start confined too.
+    const bool started = media::helper::initGStreamer(problem);
+    if (started)
         media::helper::Pipeline::preload();
-    options.beforeOutput = [&](int file) { media::helper::confinePaths(confinement, file); };
+    media::helper::confinePaths(confinement);
+    if (started)
+        media::helper::Pipeline::warmUp();
     options.beforeReading = [&] {
         media::helper::confineSystemCalls(confinement);
         const char* level = std::getenv("ORBALT_LOG");

@@ -4,13 +4,19 @@
 // what it refuses arrives as an error on the bus, and the file fails as a damaged one would.
 #include "platform/media/helper/Pipeline.h"
 
+#include "platform/media/helper/DescriptorSource.h"
 #include "platform/media/helper/LocalFileGuard.h"
 #include "platform/media/helper/PlayerElements.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string_view>
 
@@ -18,6 +24,21 @@ namespace media::helper {
 namespace {
 
 constexpr guint kPlayFlagText = 1 << 2;
+
+// A second of silence as MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz): each a header and
+// zeros, which decode to silence.
+std::string silentMp3()
+{
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\x64';
+    std::string stream;
+    for (int i = 0; i < 38; ++i)
+        stream += frame;
+    return stream;
+}
 
 }  // namespace
 
@@ -31,6 +52,8 @@ bool initGStreamer(std::string& problem)
             initProblem = error ? error->message : "GStreamer did not start";
             if (error)
                 g_error_free(error);
+        } else if (!registerDescriptorSource()) {
+            initProblem = "the descriptor source did not register";
         }
     });
     problem = initProblem;
@@ -135,7 +158,8 @@ std::unique_ptr<Pipeline> Pipeline::create(
     if (!initGStreamer(problem))
         return nullptr;
     GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(options.path.c_str(), &error);
+    gchar* uri = options.fd >= 0 ? g_strdup(descriptorUri(options.fd).c_str())
+                                 : gst_filename_to_uri(options.path.c_str(), &error);
     if (!uri) {
         problem = error ? error->message : "no file address";
         if (error)
@@ -271,23 +295,69 @@ double Pipeline::positionOf(GstSample* sample)
 
 void Pipeline::preload()
 {
-    auto load = [](std::string_view name) {
+    // One of each: a first instance initialises its class, which otherwise the tap pays for.
+    auto make = [](std::string_view name) {
         const std::string factory(name);
-        if (GstElementFactory* found = gst_element_factory_find(factory.c_str())) {
-            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(found)))
-                gst_object_unref(loaded);
-            gst_object_unref(found);
-        }
+        if (GstElement* element = gst_element_factory_make(factory.c_str(), nullptr))
+            gst_object_unref(gst_object_ref_sink(element));
     };
     for (auto list : { firstReaderElements(), streamElements() })
         for (std::string_view name : list)
-            load(name);
-    for (std::string_view name : { "playbin", "filesrc", "typefind", "appsink", "fakesink",
-             "autoaudiosink", "videoconvert", "videoscale", "audioconvert", "audioresample",
-             "volume", "deinterlace", "videobalance" })
-        load(name);
+            make(name);
+    for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink", "filesrc",
+             "typefind", "multiqueue", "queue", "appsink", "fakesink", "autoaudiosink",
+             "videoconvert", "videoscale", "audioconvert", "audioresample", "volume", "deinterlace",
+             "videobalance", "streamsynchronizer", "input-selector" })
+        make(name);
     if (GstPlugin* typefinders = gst_plugin_load_by_name("typefindfunctions"))
         gst_object_unref(typefinders);
+    // decodebin weighs every decodable element's pad templates against each stream: their caps
+    // are parsed from text on first use, some 600 of them.
+    GList* factories
+        = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_ANY, GST_RANK_NONE);
+    for (GList* item = factories; item; item = item->next) {
+        auto* factory = static_cast<GstElementFactory*>(item->data);
+        for (const GList* pad = gst_element_factory_get_static_pad_templates(factory); pad;
+             pad = pad->next) {
+            auto* padTemplate = static_cast<GstStaticPadTemplate*>(pad->data);
+            gst_caps_unref(gst_static_pad_template_get_caps(padTemplate));
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+}
+
+void Pipeline::warmUp()
+{
+    const int fd = ::memfd_create("orbalt-warm-up", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string bytes = silentMp3();
+    if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool done = false;
+        Callbacks callbacks;
+        callbacks.event = [&](Event event, const std::string&) {
+            if (event != Event::AsyncDone && event != Event::Error)
+                return;
+            std::lock_guard lock(mutex);
+            done = true;
+            opened.notify_all();
+        };
+        callbacks.frame = [](GstSample*) {};
+        Options options;
+        options.fd = fd;
+        options.silence = true;
+        options.syncToClock = false;
+        std::string problem;
+        if (auto pipeline = create(options, std::move(callbacks), problem)) {
+            pipeline->openOutput();
+            pipeline->start();
+            std::unique_lock lock(mutex);
+            opened.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
+        }
+    }
+    ::close(fd);
 }
 
 std::vector<std::string> Pipeline::elementsMade() const

@@ -36,6 +36,9 @@ public:
         std::function<void(GstSample*)> frame;
     };
     struct Options {
+        // The file: a descriptor the process holds (read through orbaltfdsrc), else a path
+        // (read through filesrc).
+        int fd = -1;
         std::string path;
         int maxSide = 8192;
         bool silence = false;  // a fake sink, timed, instead of the default output
@@ -70,9 +73,14 @@ public:
 
     // Stream time of a frame's sample, in seconds (0 when it has none).
     [[nodiscard]] static double positionOf(GstSample* sample);
-    // Loads the plug-ins of the player's elements and of playbin's own, and the type finders,
-    // ahead of the first file. After initGStreamer(); starts no thread.
+    // Loads the plug-ins of the player's elements and of playbin's own and the type finders, and
+    // makes their classes and pad templates ready, ahead of the first file. After
+    // initGStreamer(); starts no thread.
     static void preload();
+    // Opens a second of silence made here (no stranger's bytes): what a first file pays for
+    // once in a process (decodebin's first run, the parsers', the sinks') is paid now. Leaves
+    // GStreamer's threads running.
+    static void warmUp();
 
     // What the guard saw (for the tests): see LocalFileGuard.
     [[nodiscard]] std::vector<std::string> elementsMade() const;

@@ -90,8 +90,8 @@ bool contains(std::span<const std::string_view> list, std::string_view name)
 
 bool isPlayerElement(std::string_view factory, ElementPlace place)
 {
-    return contains(place == ElementPlace::FirstReader ? firstReaderElements() : streamElements(),
-        factory);
+    return contains(
+        place == ElementPlace::FirstReader ? firstReaderElements() : streamElements(), factory);
 }
 
 std::span<const std::string_view> firstReaderElements()

@@ -60,7 +60,8 @@ std::string PlayerProcess::describeStatus(int status)
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         const char* name = ::strsignal(signal);
-        return "ended by signal " + std::to_string(signal) + (name ? " (" + std::string(name) + ")" : "");
+        return "ended by signal " + std::to_string(signal)
+            + (name ? " (" + std::string(name) + ")" : "");
     }
     return "ended";
 }

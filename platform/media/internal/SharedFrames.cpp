@@ -28,8 +28,8 @@ bool SharedFrames::adopt(int fd, std::int32_t width, std::int32_t height, std::i
 {
     release();
     const std::size_t needed = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    struct statfs where {};
-    struct stat about {};
+    struct statfs where { };
+    struct stat about { };
     // A hugetlbfs page the reader faults in can be missing (SIGBUS); shmem pages cannot.
     const bool shmem = ::fstatfs(fd, &where) == 0 && where.f_type == TMPFS_MAGIC;
     // Without the shrink seal the helper could cut the file under the mapping (SIGBUS again).
@@ -37,8 +37,8 @@ bool SharedFrames::adopt(int fd, std::int32_t width, std::int32_t height, std::i
     const bool sealed = seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
     const bool large = sealed && ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
         && about.st_size >= 0 && static_cast<std::size_t>(about.st_size) >= needed;
-    void* map = large && needed > 0 ? ::mmap(nullptr, needed, PROT_READ, MAP_SHARED, fd, 0)
-                                    : MAP_FAILED;
+    void* map
+        = large && needed > 0 ? ::mmap(nullptr, needed, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
     ::close(fd);
     if (map == MAP_FAILED)
         return false;

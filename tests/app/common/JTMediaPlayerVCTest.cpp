@@ -380,8 +380,8 @@ TEST_F(JTMediaPlayerVCTest, HostileAttachmentsSayTheyCannotPlayAndTheNextPlays)
             std::filesystem::path(ORBALT_SOURCE_DIR) / "tests/fixtures/platform/media" / c.fixture,
             path, std::filesystem::copy_options::overwrite_existing);
         bool opened = false;
-        EXPECT_EQ(attachmentopen::openStoredFile(*root, path.string(), c.name, folder, nullptr,
-                      &opened),
+        EXPECT_EQ(
+            attachmentopen::openStoredFile(*root, path.string(), c.name, folder, nullptr, &opened),
             attachmentopen::Viewer::MediaPlayer);
         EXPECT_TRUE(opened);
         clock->runFor(0.01);

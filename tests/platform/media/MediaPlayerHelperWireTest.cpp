@@ -140,7 +140,8 @@ int memfdOf(std::size_t bytes, std::uint32_t pixel, bool seal = true)
     if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0)
         return -1;
     std::vector<std::uint32_t> pixels(bytes / 4, pixel);
-    if (::pwrite(fd, pixels.data(), pixels.size() * 4, 0) != static_cast<ssize_t>(pixels.size() * 4))
+    if (::pwrite(fd, pixels.data(), pixels.size() * 4, 0)
+        != static_cast<ssize_t>(pixels.size() * 4))
         return -1;
     if (seal && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)
         return -1;
@@ -180,7 +181,10 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, 10);
     }
-    void settle() { foundation::RunLoop::main().runUntil([] { return false; }, 0.1); }
+    void settle()
+    {
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    }
 
     std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
@@ -314,10 +318,13 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
                 return s.send(event(EventKind::Position, std::numeric_limits<double>::quiet_NaN()));
             },
             malformed },
-        { "a negative duration",
-            [](StandIn& s) { return s.send(event(EventKind::Duration, -3)); }, malformed },
+        { "a negative duration", [](StandIn& s) { return s.send(event(EventKind::Duration, -3)); },
+            malformed },
         { "a kind it does not know",
-            [](StandIn& s) { return s.sendRaw({ 99, 0, 0, 0, 0 }); }, malformed },
+            [](StandIn& s) {
+                return s.sendRaw({ 99, 0, 0, 0, 0 });
+            },
+            malformed },
         { "a ready with trailing bytes",
             [](StandIn& s) {
                 auto bytes = media::internal::wire::encode(event(EventKind::Ready, 1));

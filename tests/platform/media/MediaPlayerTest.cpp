@@ -446,8 +446,8 @@ TEST_F(MediaPlayerTest, FilesThatCrashOrSwampADecoderEndInTheHelper)
     for (const Case& c : cases)
         for (const char* name : c.names) {
             SCOPED_TRACE(std::string(c.fixture) + " as " + name);
-            std::filesystem::copy_file(fixture(c.fixture), file(name),
-                std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(
+                fixture(c.fixture), file(name), std::filesystem::copy_options::overwrite_existing);
             recorder = std::make_shared<Recorder>();
             auto player = media::MediaPlayer::create(file(name), recorder);
             const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);

@@ -1,7 +1,7 @@
 // The helper's confinement, applied in a child process of the test (a death test re-runs this
 // binary, so the child starts with one thread, as the helper does): once confined it reads the
-// file it was handed (by its descriptor) and the system's libraries, and nothing else of the
-// user's; it opens no socket,
+// file it was handed (through the descriptor, not even by its name) and the system's libraries,
+// and nothing else of the user's; it opens no socket,
 // reaches no address even through a socket it had, and touches no other process. Where this
 // kernel refuses a step, the child says which, and the other steps still hold.
 #include "platform/media/helper/Confinement.h"
@@ -92,7 +92,8 @@ protected:
 
 // The child's part: confines itself as the helper does, tries what a decoder taken over would,
 // prints what held and what it reached, and ends.
-[[noreturn]] void confineAndTry(const std::string& clip, const std::string& secret, std::uint16_t port)
+[[noreturn]] void confineAndTry(
+    const std::string& clip, const std::string& secret, std::uint16_t port)
 {
     const bool reachedBefore = connectsTo(port);
     // A socket made before the seccomp filter, as the sound server's is.
@@ -100,7 +101,7 @@ protected:
     media::helper::Confinement confinement;
     media::helper::confineEarly(confinement, ::getppid());
     const int handed = ::open(clip.c_str(), O_RDONLY | O_CLOEXEC);
-    media::helper::confinePaths(confinement, handed);
+    media::helper::confinePaths(confinement);
     media::helper::confineSystemCalls(confinement);
 
     errno = 0;
@@ -112,37 +113,34 @@ protected:
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool earlyReached = early >= 0
         && ::connect(early, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    // Through the descriptor, as the helper's source reads it, and by its name.
-    const bool readsFile = opensForReading("/proc/self/fd/" + std::to_string(handed))
-        && opensForReading(clip);
+    // Through the descriptor it was handed, as the helper's source reads it; not by its name.
+    char first = 0;
+    const bool readsFile = ::pread(handed, &first, 1, 0) == 1 && first == 'a';
+    const bool readsFileByName = opensForReading(clip);
     const bool readsSecret = opensForReading(secret);
     const bool readsLibraries = opensForReading("/usr/lib/os-release");
-    const bool writes = ::open((clip + ".out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
-                            0600)
-        >= 0;
+    const bool writes = ::open((clip + ".out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600) >= 0;
     char byte = 0;
     iovec local { &byte, 1 };
     iovec remote { reinterpret_cast<void*>(&byte), 1 };
-    const bool readsParent
-        = ::process_vm_readv(::getppid(), &local, 1, &remote, 1, 0) >= 0;
+    const bool readsParent = ::process_vm_readv(::getppid(), &local, 1, &remote, 1, 0) >= 0;
     std::fprintf(stderr,
         "held: space=%d network=%d paths=%d calls=%d skipped=[%s]\n"
         "reachedBefore=%d newSocketRefused=%d earlyReached=%d readsFile=%d "
-        "readsSecret=%d readsLibraries=%d writes=%d readsParent=%d\n",
-        confinement.addressSpace, confinement.network, confinement.paths,
-        confinement.systemCalls, confinement.skipped.c_str(), reachedBefore,
-        newSocketRefused, earlyReached, readsFile, readsSecret, readsLibraries, writes,
-        readsParent);
+        "readsFileByName=%d readsSecret=%d readsLibraries=%d writes=%d readsParent=%d\n",
+        confinement.addressSpace, confinement.network, confinement.paths, confinement.systemCalls,
+        confinement.skipped.c_str(), reachedBefore, newSocketRefused, earlyReached, readsFile,
+        readsFileByName, readsSecret, readsLibraries, writes, readsParent);
     std::_Exit(0);
 }
 
 TEST_F(ConfinementTest, TheConfinedHelperReadsItsFileAndReachesNothingElse)
 {
-    EXPECT_EXIT(confineAndTry(clip, secret, port),
-        ::testing::ExitedWithCode(0),
-        std::string("held: ") + kSpaceHeld + " network=1 paths=1 calls=1 .*\n"
-        "reachedBefore=1 newSocketRefused=1 earlyReached=0 readsFile=1 readsSecret=0 "
-        "readsLibraries=1 writes=0 readsParent=0");
+    EXPECT_EXIT(confineAndTry(clip, secret, port), ::testing::ExitedWithCode(0),
+        std::string("held: ") + kSpaceHeld
+            + " network=1 paths=1 calls=1 .*\n"
+              "reachedBefore=1 newSocketRefused=1 earlyReached=0 readsFile=1 readsFileByName=0 "
+              "readsSecret=0 readsLibraries=1 writes=0 readsParent=0");
 }
 
 // Without Landlock and seccomp, the namespace alone still keeps the network out of reach.
@@ -154,8 +152,8 @@ TEST_F(ConfinementTest, TheNetworkNamespaceAloneReachesNoAddress)
             media::helper::Confinement confinement;
             media::helper::confineEarly(confinement, ::getppid());
             const bool after = connectsTo(port);
-            std::fprintf(stderr, "network=%d before=%d after=%d\n", confinement.network, before,
-                after);
+            std::fprintf(
+                stderr, "network=%d before=%d after=%d\n", confinement.network, before, after);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "network=1 before=1 after=0");

@@ -151,8 +151,8 @@ TEST_F(PipelineTest, ThePlayersElementsAreWhereTheyMayBe)
              Case { "openmptdec", false, false }, Case { "y4mdec", false, false },
              Case { "hlsdemux", false, false }, Case { "typefind", false, false } }) {
         SCOPED_TRACE(c.factory);
-        EXPECT_EQ(media::helper::isPlayerElement(c.factory, ElementPlace::FirstReader),
-            c.firstReader);
+        EXPECT_EQ(
+            media::helper::isPlayerElement(c.factory, ElementPlace::FirstReader), c.firstReader);
         EXPECT_EQ(media::helper::isPlayerElement(c.factory, ElementPlace::Stream), c.stream);
     }
     // Each is installed by scripts/setup's plug-in sets.
@@ -174,12 +174,10 @@ TEST_F(PipelineTest, EachKindMakesOnlyThePlayersElements)
         { "talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 10); }, "qtdemux" },
         { "clip.3gp", [](auto& p) { return testsupport::make3gpVideo(p, 10); }, "qtdemux" },
         { "tone.wma", [](auto& p) { return testsupport::makeWmaSound(p, 0.5); }, "asfdemux" },
-        { "tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 0.5); },
-            "mpegaudioparse" },
+        { "tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 0.5); }, "mpegaudioparse" },
         { "clip.mpg", [](auto& p) { return testsupport::makeMpegProgramStream(p, 10); },
             "mpegpsdemux" },
-        { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 0.5); },
-            "rmdemux" },
+        { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 0.5); }, "rmdemux" },
         { "clip.ogg", [](auto& p) { return testsupport::makeOggVideo(p, 10); }, "oggdemux" },
     };
     for (const Case& c : cases) {
