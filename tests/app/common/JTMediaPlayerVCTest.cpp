@@ -367,13 +367,14 @@ TEST_F(JTMediaPlayerVCTest, HostileAttachmentsSayTheyCannotPlayAndTheNextPlays)
     struct Case {
         const char* fixture;
         const char* name;
+        bool endsByItself;  // else the load time-out ends it
     };
     const long before = peakKiB();
-    for (const Case& c : { Case { "realmedia-stream-header-cut.rm", "会议录像.mp4" },
-             Case { "realmedia-stream-header-cut.rm", "talk.rm" },
-             Case { "realmedia-stream-header-cut.rm", "song.wma" },
-             Case { "ay-track-list-past-end.ay", "song.mp3" },
-             Case { "realmedia-zero-packet-size.rm", "clip.mp4" } }) {
+    for (const Case& c : { Case { "realmedia-stream-header-cut.rm", "会议录像.mp4", true },
+             Case { "realmedia-stream-header-cut.rm", "talk.rm", true },
+             Case { "realmedia-stream-header-cut.rm", "song.wma", true },
+             Case { "ay-track-list-past-end.ay", "song.mp3", true },
+             Case { "realmedia-zero-packet-size.rm", "clip.mp4", false } }) {
         SCOPED_TRACE(std::string(c.fixture) + " as " + c.name);
         const auto path = folder / c.name;
         std::filesystem::copy_file(
@@ -387,10 +388,13 @@ TEST_F(JTMediaPlayerVCTest, HostileAttachmentsSayTheyCannotPlayAndTheNextPlays)
         clock->runFor(0.01);
         auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(root->presentedViewController());
         ASSERT_TRUE(player);
-        // The demuxer that reads zero bytes for ever never decodes: the load time-out ends it.
-        if (!foundation::RunLoop::main().runUntil(
-                [&] { return player->state() != JTMediaPlayerVC::State::Loading; }, 3))
-            clock->runFor(JTMediaPlayerVC::kLoadSeconds);
+        // The demuxer that reads zero bytes for ever never decodes: the load time-out ends it
+        // (after a second of real time, for the memory it eats meanwhile).
+        if (c.endsByItself)
+            waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; });
+        else
+            foundation::RunLoop::main().runUntil([] { return false; }, 1);
+        clock->runFor(JTMediaPlayerVC::kLoadSeconds);
         EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
         EXPECT_FALSE(player->messageLabel()->isHidden());
         EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");

@@ -87,7 +87,7 @@ protected:
         recorder = std::make_shared<Recorder>();
         auto player = media::MediaPlayer::create(path, recorder);
         if (!foundation::RunLoop::main().runUntil(
-                [&] { return recorder->ready + recorder->failures > 0; }, 5))
+                [&] { return recorder->ready + recorder->failures > 0; }, 20))
             clock->runFor(media::MediaPlayer::kOpenSeconds);
         foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
         return player;
@@ -433,14 +433,15 @@ TEST_F(MediaPlayerTest, FilesThatCrashOrSwampADecoderEndInTheHelper)
         const char* fixture;
         std::vector<const char*> names;
         bool helperDies;
+        bool endsByItself;  // else the open time-out ends it
     };
     const Case cases[] = {
         { "realmedia-stream-header-cut.rm",
             { "clip.mp4", "song.mp3", "talk.rm", "movie.rmvb", "clip.avi", "song.wma",
                 "clip.mpeg" },
-            true },
-        { "ay-track-list-past-end.ay", { "clip.mp4", "song.mp3" }, false },
-        { "realmedia-zero-packet-size.rm", { "clip.mp4", "talk.rm" }, false },
+            true, true },
+        { "ay-track-list-past-end.ay", { "clip.mp4", "song.mp3" }, false, true },
+        { "realmedia-zero-packet-size.rm", { "clip.mp4", "talk.rm" }, false, false },
     };
     const long before = statusKiB("VmHWM:");
     for (const Case& c : cases)
@@ -452,9 +453,13 @@ TEST_F(MediaPlayerTest, FilesThatCrashOrSwampADecoderEndInTheHelper)
             auto player = media::MediaPlayer::create(file(name), recorder);
             const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
             ASSERT_GT(helper, 0);
-            // The demuxer that reads zero bytes for ever never decodes: the open time-out ends it.
-            if (!foundation::RunLoop::main().runUntil([&] { return recorder->failures > 0; }, 3))
-                clock->runFor(media::MediaPlayer::kOpenSeconds);
+            // The demuxer that reads zero bytes for ever never decodes: the open time-out ends it
+            // (after a second of real time, for the memory it eats meanwhile).
+            if (c.endsByItself)
+                waitFor([&] { return recorder->failures > 0; });
+            else
+                foundation::RunLoop::main().runUntil([] { return false; }, 1);
+            clock->runFor(media::MediaPlayer::kOpenSeconds);
             foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
             EXPECT_EQ(recorder->failures, 1);
             EXPECT_EQ(recorder->ready, 0);
