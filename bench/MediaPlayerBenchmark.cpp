@@ -35,7 +35,6 @@
 namespace {
 
 constexpr int kRuns = 15;
-constexpr double kBetweenTaps = 1.0;
 
 std::filesystem::path made(
     const char* name, const std::function<std::string(const std::filesystem::path&)>& make)
@@ -220,6 +219,9 @@ void compare(benchmark::State& state, const std::filesystem::path& file, bool so
         helper.clear();
         local.clear();
         for (int run = -1; run < kRuns; ++run) {
+            // Taps apart by at least the time the helper started ahead needs to load its
+            // plug-ins (a user's are seconds apart).
+            media::internal::MediaPlayerTestApi::waitForSpare(10);
             const double a = withHelper(file, sound);
             const double b = inProcess(file, sound);
             if (a < 0 || b < 0) {
@@ -230,9 +232,6 @@ void compare(benchmark::State& state, const std::filesystem::path& file, bool so
                 helper.push_back(a);
                 local.push_back(b);
             }
-            // Taps some time apart, as a user's are: the helper started ahead for the next
-            // player has loaded its plug-ins by then.
-            foundation::RunLoop::main().runUntil([] { return false; }, kBetweenTaps);
         }
         state.SetIterationTime(median(helper));
     }

@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/internal/MediaPlayerTestApi.h"
 #include "tests/support/SanitizerReports.h"
 
 #include <signal.h>
@@ -36,6 +37,7 @@ namespace {
 constexpr double kStageSeconds = 1.0;
 // For a helper to finish writing a report it began: the input's limit in scripts/test is 10 s.
 constexpr double kReportSeconds = 5.0;
+constexpr double kSpareSeconds = 5.0;
 
 class Recorder : public media::MediaPlayerDelegate {
 public:
@@ -198,6 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!out)
             return 0;
     }
+    // The helper started ahead for this input loads its plug-ins first (a second or two under
+    // the sanitizers): that is not the input's time.
+    media::internal::MediaPlayerTestApi::waitForSpare(kSpareSeconds);
     auto recorder = std::make_shared<Recorder>();
     auto player = media::MediaPlayer::create(inputPath(), recorder);
     auto& loop = foundation::RunLoop::main();

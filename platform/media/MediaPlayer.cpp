@@ -161,6 +161,11 @@ pid_t internal::MediaPlayerTestApi::spareHelperPid()
     return spare() ? spare()->pid() : -1;
 }
 
+bool internal::MediaPlayerTestApi::waitForSpare(double seconds)
+{
+    return spare() && spare()->waitUntilIdle(seconds);
+}
+
 pid_t internal::MediaPlayerTestApi::helperPid(const MediaPlayer& player)
 {
     return player.process_ ? player.process_->pid() : -1;
@@ -343,6 +348,7 @@ void MediaPlayer::handle(PlayerEvent& received)
         fail(event.text.empty() ? "playback error" : event.text);
         break;
     case EventKind::FrameBuffer:
+    case EventKind::Idle:
         break;
     }
 }

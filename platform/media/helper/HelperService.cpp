@@ -292,6 +292,8 @@ std::optional<internal::wire::Command> receive(int socket, int& file, bool& clos
 
 int serve(const ServiceOptions& options)
 {
+    Channel channel(options.socket);
+    channel.send(eventOf(EventKind::Idle));
     int file = -1;
     bool closed = false;
     const auto open = receive(options.socket, file, closed);
@@ -305,7 +307,6 @@ int serve(const ServiceOptions& options)
     settings.silence = open->silence;
     settings.syncToClock = open->syncToClock;
 
-    Channel channel(options.socket);
     EventQueue events;
     FrameWriter frames(channel, options.maxSide);
     std::string problem;

@@ -20,6 +20,9 @@ public:
     static void setLauncher(Launcher launcher);
     // The helper started ahead for the next player, or -1 (none yet, or a stand-in's turn).
     [[nodiscard]] static pid_t spareHelperPid();
+    // Waits at most `seconds` of real time until that helper has loaded its plug-ins and waits
+    // for a file; false when there is none or it did not. Main thread.
+    static bool waitForSpare(double seconds);
     // The resident memory helpers started from now on may use; 0 for PlayerProcess's bound.
     static void setHelperMemoryBound(long long bytes);
 

@@ -130,6 +130,23 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     return process;
 }
 
+bool PlayerProcess::waitUntilIdle(double seconds)
+{
+    assert(!reader_.joinable() && "the reader reads the Idle once the file is open");
+    if (idle_)
+        return true;
+    pollfd ready { socket_, POLLIN, 0 };
+    if (::poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0)
+        return false;
+    std::uint8_t packet[wire::kMaxPacketBytes + 1];
+    const ssize_t got = ::recv(socket_, packet, sizeof packet, MSG_DONTWAIT);
+    const auto event
+        = got > 0 ? wire::decodeEvent({ packet, static_cast<std::size_t>(got) }, maxSide_)
+                  : std::nullopt;
+    idle_ = event && event->kind == wire::EventKind::Idle;
+    return idle_;
+}
+
 bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handler)
 {
     assert(!reader_.joinable() && "a helper opens one file");
@@ -327,12 +344,19 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
     auto event = wire::decodeEvent({ buffer, static_cast<std::size_t>(got) }, maxSide_);
     if (!event)
         return refuse("the player process sent a malformed message");
-    const bool buffer_ = event->kind == wire::EventKind::FrameBuffer;
-    if (fds.size() != (buffer_ ? 1u : 0u))
+    const bool isBuffer = event->kind == wire::EventKind::FrameBuffer;
+    if (fds.size() != (isBuffer ? 1u : 0u))
         return refuse("the player process sent a descriptor out of place");
+    if (event->kind == wire::EventKind::Idle) {
+        // Said once, before the file: a helper that says it again is not one of ours.
+        if (idle_)
+            return refuse("the player process sent a malformed message");
+        idle_ = true;
+        return true;
+    }
     PlayerEvent out;
     out.event = std::move(*event);
-    if (buffer_) {
+    if (isBuffer) {
         if (!frames.adopt(fds[0], out.event.width, out.event.height, out.event.stride))
             return refuse("the player process shared a frame buffer the app cannot trust");
         return true;

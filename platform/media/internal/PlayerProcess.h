@@ -70,6 +70,9 @@ public:
     bool send(const wire::Command& command);
     // Whether the helper process has ended (reaped now if so). A stand-in never has.
     [[nodiscard]] bool hasEnded();
+    // Waits at most `seconds` of real time for the helper to say it has loaded and waits for
+    // the file (its Idle); true once it has. Before open() only.
+    bool waitUntilIdle(double seconds);
     // Kills the helper now (its Gone event follows, with `reason`).
     void kill(const std::string& reason);
 
@@ -103,6 +106,7 @@ private:
     std::thread reader_;
     std::mutex processMutex_;  // pid_ until reaped, against pid reuse
     bool reaped_ = false;
+    bool idle_ = false;
     std::string killReason_;  // under processMutex_
     std::atomic<bool> stopping_ { false };
 };

@@ -74,6 +74,7 @@ std::optional<std::size_t> fixedBodyBytes(EventKind kind)
     case EventKind::FrameBuffer:
         return 3 * sizeof(std::int32_t);
     case EventKind::SoundStarted:
+    case EventKind::Idle:
         return 0;
     case EventKind::Error:
         return std::nullopt;
@@ -110,6 +111,7 @@ std::vector<std::uint8_t> encode(const Event& event)
         out.put(event.width).put(event.height).put(event.stride);
         break;
     case EventKind::SoundStarted:
+    case EventKind::Idle:
         break;
     case EventKind::Error:
         out.text(event.text);
@@ -126,7 +128,7 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
     if (!in.get(kind) || !in.get(event.answered))
         return std::nullopt;
     if (kind < static_cast<std::uint8_t>(EventKind::Ready)
-        || kind > static_cast<std::uint8_t>(EventKind::Error))
+        || kind > static_cast<std::uint8_t>(EventKind::Idle))
         return std::nullopt;
     event.kind = static_cast<EventKind>(kind);
     if (const auto body = fixedBodyBytes(event.kind); body && in.left() != *body)
@@ -160,6 +162,7 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
             return std::nullopt;
         break;
     case EventKind::SoundStarted:
+    case EventKind::Idle:
         break;
     case EventKind::Error:
         if (in.left() > kMaxTextBytes)

@@ -35,6 +35,7 @@ enum class EventKind : std::uint8_t {
     SoundStarted = 6,  // the first sound went to the output
     End = 7,  // the end; seconds = the duration as measured (0 unknown)
     Error = 8,  // text = why it cannot play
+    Idle = 9,  // started, plug-ins loaded: waits for Open (sent once, before anything else)
 };
 
 struct Event {
