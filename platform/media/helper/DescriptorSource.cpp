@@ -42,7 +42,7 @@ OrbaltFdSrc* self(gpointer object)
 
 gboolean start(GstBaseSrc* source)
 {
-    struct stat about {};
+    struct stat about { };
     OrbaltFdSrc* src = self(source);
     if (src->fd < 0 || ::fstat(src->fd, &about) != 0 || !S_ISREG(about.st_mode)) {
         GST_ELEMENT_ERROR(source, RESOURCE, OPEN_READ, ("the file cannot be read"), (nullptr));
@@ -74,8 +74,8 @@ GstFlowReturn fill(GstBaseSrc* source, guint64 offset, guint length, GstBuffer* 
     const std::size_t wanted = std::min<std::size_t>(length, map.size);
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t read = ::pread(src->fd, map.data + got, wanted - got,
-            static_cast<off_t>(offset + got));
+        const ssize_t read
+            = ::pread(src->fd, map.data + got, wanted - got, static_cast<off_t>(offset + got));
         if (read < 0 && errno == EINTR)
             continue;
         if (read <= 0)

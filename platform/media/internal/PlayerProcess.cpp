@@ -140,9 +140,9 @@ bool PlayerProcess::waitUntilIdle(double seconds)
         return false;
     std::uint8_t packet[wire::kMaxPacketBytes + 1];
     const ssize_t got = ::recv(socket_, packet, sizeof packet, MSG_DONTWAIT);
-    const auto event
-        = got > 0 ? wire::decodeEvent({ packet, static_cast<std::size_t>(got) }, maxSide_)
-                  : std::nullopt;
+    const auto event = got > 0
+        ? wire::decodeEvent({ packet, static_cast<std::size_t>(got) }, maxSide_)
+        : std::nullopt;
     idle_ = event && event->kind == wire::EventKind::Idle;
     return idle_;
 }

@@ -677,10 +677,12 @@ TEST_F(MailHostileVideoRoadDovecotTest, AVideoThatCrashesItsDecoderSaysSoAndTheN
     ASSERT_TRUE(downloadAndOpen(*viewer, kOrdinary));
     player = std::dynamic_pointer_cast<JTMediaPlayerVC>(viewer->presentedViewController());
     ASSERT_TRUE(player);
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] {
-        return player->state() != JTMediaPlayerVC::State::Loading
-            && player->state() != JTMediaPlayerVC::State::Playing;
-    }, 30));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            return player->state() != JTMediaPlayerVC::State::Loading
+                && player->state() != JTMediaPlayerVC::State::Playing;
+        },
+        30));
     EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Ended);
     ASSERT_TRUE(player->pictureView()->image());
     EXPECT_EQ(player->pictureView()->image()->pixelWidth(), 320);
