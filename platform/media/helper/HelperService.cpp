@@ -90,19 +90,24 @@ private:
     std::mutex mutex_;
 };
 
-// The frame buffer: one frame of the current size in a sealed memfd.
+// The frame buffer: a sealed memfd that holds one frame. It is made and its pages touched before
+// the helper says it is idle, large enough for 1080p, so that the first frame is neither waited
+// for by a new buffer nor by its page faults; a larger picture gets a buffer of its own. Each
+// new shape is told with the buffer's descriptor (FrameBuffer), then each frame (Frame).
 class FrameWriter {
 public:
+    static constexpr std::size_t kFirstBytes = 1920 * 1088 * 4;
+
     FrameWriter(Channel& channel, int maxSide)
         : channel_(channel)
         , maxSide_(maxSide)
     {
+        allocate(kFirstBytes);
     }
     ~FrameWriter()
     {
         drop();
-        if (map_)
-            ::munmap(map_, size_);
+        release();
     }
 
     // Streaming thread.
@@ -150,7 +155,7 @@ private:
         const int width = GST_VIDEO_FRAME_WIDTH(&frame);
         const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
         if (width >= 1 && height >= 1 && width <= maxSide_ && height <= maxSide_
-            && (width == width_ && height == height_ ? true : resize(width, height))) {
+            && shape(width, height)) {
             const auto* source
                 = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
             const auto sourceStride
@@ -166,39 +171,62 @@ private:
         gst_sample_unref(sample);
     }
 
-    bool resize(int width, int height)
+    // Frames of width × height from now on: a larger buffer when they do not fit, and the app
+    // told of the shape. False when no buffer could be made.
+    bool shape(int width, int height)
     {
-        if (map_)
-            ::munmap(map_, size_);
-        map_ = nullptr;
-        width_ = height_ = 0;
-        const std::size_t size
+        if (width == width_ && height == height_)
+            return true;
+        const std::size_t bytes
             = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
-        const int fd = ::memfd_create("orbalt-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd < 0)
+        if (bytes > size_ && !allocate(bytes))
             return false;
-        void* map = MAP_FAILED;
-        if (::ftruncate(fd, static_cast<off_t>(size)) == 0)
-            map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        // The app maps it too: sealed, it cannot be cut under the app's reader.
-        if (map == MAP_FAILED
-            || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-            if (map != MAP_FAILED)
-                ::munmap(map, size);
-            ::close(fd);
-            return false;
-        }
-        map_ = static_cast<std::uint8_t*>(map);
-        size_ = size;
         width_ = width;
         height_ = height;
         Event event = eventOf(EventKind::FrameBuffer);
         event.width = width;
         event.height = height;
         event.stride = width * 4;
-        channel_.send(event, fd);
-        ::close(fd);
+        channel_.send(event, fd_);
         return true;
+    }
+
+    // A new sealed buffer of `bytes`, its pages touched; the old one goes.
+    bool allocate(std::size_t bytes)
+    {
+        release();
+        const int fd = ::memfd_create("orbalt-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0)
+            return false;
+        void* map = MAP_FAILED;
+        if (::ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+            map = ::mmap(
+                nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        // The app maps it too: sealed, it cannot be cut under the app's reader.
+        if (map == MAP_FAILED
+            || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+            if (map != MAP_FAILED)
+                ::munmap(map, bytes);
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        map_ = static_cast<std::uint8_t*>(map);
+        size_ = bytes;
+        width_ = height_ = 0;
+        return true;
+    }
+
+    void release()
+    {
+        if (map_)
+            ::munmap(map_, size_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        map_ = nullptr;
+        fd_ = -1;
+        size_ = 0;
+        width_ = height_ = 0;
     }
 
     Channel& channel_;
@@ -206,6 +234,7 @@ private:
     std::mutex mutex_;
     GstSample* pending_ = nullptr;
     bool inFlight_ = false;
+    int fd_ = -1;
     std::uint8_t* map_ = nullptr;
     std::size_t size_ = 0;
     int width_ = 0;
@@ -293,6 +322,7 @@ std::optional<internal::wire::Command> receive(int socket, int& file, bool& clos
 int serve(const ServiceOptions& options)
 {
     Channel channel(options.socket);
+    FrameWriter frames(channel, options.maxSide);
     channel.send(eventOf(EventKind::Idle));
     int file = -1;
     bool closed = false;
@@ -308,7 +338,6 @@ int serve(const ServiceOptions& options)
     settings.syncToClock = open->syncToClock;
 
     EventQueue events;
-    FrameWriter frames(channel, options.maxSide);
     std::string problem;
     Pipeline::Callbacks callbacks;
     callbacks.event
