@@ -200,8 +200,7 @@ private:
             return false;
         void* map = MAP_FAILED;
         if (::ftruncate(fd, static_cast<off_t>(bytes)) == 0)
-            map = ::mmap(
-                nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+            map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         // The app maps it too: sealed, it cannot be cut under the app's reader.
         if (map == MAP_FAILED
             || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {

@@ -37,8 +37,10 @@ bool SharedFrames::adopt(int fd, std::int32_t width, std::int32_t height, std::i
     const bool sealed = seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
     const bool large = sealed && ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
         && about.st_size >= 0 && static_cast<std::size_t>(about.st_size) >= needed;
-    void* map
-        = large && needed > 0 ? ::mmap(nullptr, needed, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    // Its pages mapped at once, rather than one fault each as the copy reads them.
+    void* map = large && needed > 0
+        ? ::mmap(nullptr, needed, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0)
+        : MAP_FAILED;
     ::close(fd);
     if (map == MAP_FAILED)
         return false;
