@@ -2,7 +2,9 @@
 // player (whose helper process decodes it), and once ready played as fast as it decodes, each
 // stage for at most kStageSeconds of real time (the main run loop pumped meanwhile), then
 // dropped, which kills the helper. The player's side (its process handling, the wire, the frame
-// copies) runs in this instrumented process; the decoders run in the helper.
+// copies) runs in this instrumented process; the decoders run in the helper. A helper takes a
+// second or so to load its plug-ins under the sanitizers: a few are kept loading ahead, so that
+// an input waits for none.
 //
 // What must hold: this process connects to no network address; no frame wider or taller than
 // the player's bound reaches the view; and a helper that died did so in a library, not in our
@@ -14,8 +16,10 @@
 #include "platform/foundation/TestClock.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
+#include "platform/media/internal/PlayerProcess.h"
 #include "tests/support/SanitizerReports.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +43,7 @@ constexpr double kStageSeconds = 1.0;
 // For a helper to finish writing a report it began: the input's limit in scripts/test is 10 s.
 constexpr double kReportSeconds = 5.0;
 constexpr double kSpareSeconds = 5.0;
+constexpr std::size_t kWarmHelpers = 3;
 
 class Recorder : public media::MediaPlayerDelegate {
 public:
@@ -147,6 +153,50 @@ void judgeReports(const std::uint8_t* data, std::size_t size)
     }
 }
 
+std::deque<std::unique_ptr<media::internal::PlayerProcess>>& warmHelpers()
+{
+    static auto* helpers = new std::deque<std::unique_ptr<media::internal::PlayerProcess>>();
+    return *helpers;
+}
+
+void startWarmHelpers()
+{
+    media::internal::PlayerProcess::Options options;
+    options.helper = media::internal::PlayerProcess::helperPath();
+    options.maxSide = media::MediaPlayer::kMaxPictureSide;
+    while (warmHelpers().size() < kWarmHelpers) {
+        std::string problem;
+        auto helper = media::internal::PlayerProcess::spawn(options, problem);
+        if (!helper)
+            break;
+        warmHelpers().push_back(std::move(helper));
+    }
+}
+
+// The player's own way (the file handed to a helper started ahead), with more helpers ahead.
+std::unique_ptr<media::internal::PlayerProcess> launchWarmHelper(const std::filesystem::path& file,
+    media::internal::PlayerProcess::Handler handler, int, std::string& problem)
+{
+    startWarmHelpers();
+    if (warmHelpers().empty()) {
+        problem = "no helper";
+        return nullptr;
+    }
+    auto helper = std::move(warmHelpers().front());
+    warmHelpers().pop_front();
+    helper->waitUntilIdle(kSpareSeconds);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool opened = fd >= 0 && helper->open(fd, true, false, std::move(handler));
+    if (fd >= 0)
+        ::close(fd);
+    startWarmHelpers();
+    if (!opened) {
+        problem = "the helper was not handed the file";
+        return nullptr;
+    }
+    return helper;
+}
+
 }  // namespace
 
 // Nothing here has any address to reach: a network connection is a fetch the player let
@@ -187,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = [] {
         media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
         media::MediaPlayer::setSyncToClock(false);
+        media::internal::MediaPlayerTestApi::setLauncher(&launchWarmHelper);
         // The player's time-outs never fire: each stage's bound is the real time here.
         foundation::Clock::setShared(std::make_shared<foundation::TestClock>());
         std::filesystem::create_directories(reportFolder());
@@ -200,9 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!out)
             return 0;
     }
-    // The helper started ahead for this input loads its plug-ins first (a second or two under
-    // the sanitizers): that is not the input's time.
-    media::internal::MediaPlayerTestApi::waitForSpare(kSpareSeconds);
     auto recorder = std::make_shared<Recorder>();
     auto player = media::MediaPlayer::create(inputPath(), recorder);
     auto& loop = foundation::RunLoop::main();

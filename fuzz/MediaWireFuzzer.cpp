@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = [] {
         foundation::Clock::setShared(std::make_shared<foundation::TestClock>());
         media::internal::MediaPlayerTestApi::setLauncher(
-            [](media::internal::PlayerProcess::Handler handler, int maxSide,
+            [](const std::filesystem::path&, media::internal::PlayerProcess::Handler handler,
+                int maxSide,
                 std::string& problem) -> std::unique_ptr<media::internal::PlayerProcess> {
                 int pair[2];
                 if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {

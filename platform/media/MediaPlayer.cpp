@@ -221,7 +221,7 @@ void MediaPlayer::start(const std::filesystem::path& path)
     auto handler = [inbox = inbox_](PlayerEvent event) { inbox->push(std::move(event)); };
     std::string problem;
     if (launcher()) {
-        process_ = launcher()(std::move(handler), kMaxPictureSide, problem);
+        process_ = launcher()(path, std::move(handler), kMaxPictureSide, problem);
     } else {
         // The helper is handed the open file, never its path.
         const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

@@ -5,6 +5,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/internal/PlayerProcess.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,9 +14,9 @@ namespace media::internal {
 
 class MediaPlayerTestApi {
 public:
-    // How players made from now on start their helper, given the handler of its events and the
-    // picture bound; null for the real one. Main thread.
-    using Launcher = std::function<std::unique_ptr<PlayerProcess>(
+    // How players made from now on start their helper, given the file, the handler of its
+    // events and the picture bound; null for the real one. Main thread.
+    using Launcher = std::function<std::unique_ptr<PlayerProcess>(const std::filesystem::path& file,
         PlayerProcess::Handler handler, int maxSide, std::string& problem)>;
     static void setLauncher(Launcher launcher);
     // The helper started ahead for the next player, or -1 (none yet, or a stand-in's turn).

@@ -154,7 +154,8 @@ protected:
     {
         foundation::Clock::setShared(clock);
         media::internal::MediaPlayerTestApi::setLauncher(
-            [this](media::internal::PlayerProcess::Handler handler, int maxSide,
+            [this](const std::filesystem::path&, media::internal::PlayerProcess::Handler handler,
+                int maxSide,
                 std::string& problem) -> std::unique_ptr<media::internal::PlayerProcess> {
                 int pair[2];
                 if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
