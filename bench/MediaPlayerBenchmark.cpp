@@ -6,8 +6,9 @@
 // - the app's memory while a 720p video plays, each way measured in a fresh process of its own
 //   (this program again), and the helper's beside it; and the longest main-thread stall while it
 //   plays.
-// Each figure is the median of the runs; the goal is a helper within 1.2 times the in-process
-// time or 50 ms more.
+// Each figure is the median of the runs, with the CPU each way spent on a tap (this process and
+// the helper together), which is what a busy machine makes the user wait for; the goal is a
+// helper within 1.2 times the in-process time or 50 ms more.
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StallMeter.h"
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,19 +97,52 @@ public:
     bool failed = false;
 };
 
-// Seconds from the tap to the first frame (or sound) on the main thread, through the helper;
-// negative when none came.
-double withHelper(const std::filesystem::path& file, bool sound)
+// CPU seconds this process has used, all its threads together.
+double ownCpu()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the threads of `pid` now alive have used (their schedstat), 0 when unknown.
+double processCpu(pid_t pid)
+{
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (stat >> nanoseconds)
+            total += nanoseconds / 1e9;
+    }
+    return total;
+}
+
+struct Tap {
+    double seconds = -1;  // to the first frame or sound on the main thread; negative: none
+    double cpu = 0;  // CPU seconds spent on it, in this process and the helper's
+};
+
+Tap withHelper(const std::filesystem::path& file, bool sound)
 {
     auto firsts = std::make_shared<Firsts>();
+    const pid_t spare = media::internal::MediaPlayerTestApi::spareHelperPid();
+    const double helperBefore = spare > 0 ? processCpu(spare) : 0;
+    const double before = ownCpu();
     const auto start = std::chrono::steady_clock::now();
     auto player = media::MediaPlayer::create(file, firsts);
     if (sound)
         player->play();
     const bool came = foundation::RunLoop::main().runUntil(
         [&] { return (sound ? firsts->sound : firsts->frame) || firsts->failed; }, 30);
-    const double took = seconds(start);
-    return came && !firsts->failed ? took : -1;
+    Tap tap;
+    tap.seconds = came && !firsts->failed ? seconds(start) : -1;
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    tap.cpu = ownCpu() - before + (helper == spare ? processCpu(helper) - helperBefore : 0);
+    return tap;
 }
 
 // The reference: the same pipeline in this process, its frames copied into an image and handed
@@ -199,13 +234,16 @@ private:
     bool playing_ = false;
 };
 
-double inProcess(const std::filesystem::path& file, bool sound)
+Tap inProcess(const std::filesystem::path& file, bool sound)
 {
+    const double before = ownCpu();
     const auto start = std::chrono::steady_clock::now();
     InProcess reference(file);
     const bool came = reference.waitForFirst(sound);
-    const double took = seconds(start);
-    return came ? took : -1;
+    Tap tap;
+    tap.seconds = came ? seconds(start) : -1;
+    tap.cpu = ownCpu() - before;
+    return tap;
 }
 
 // Both ways in turn, kRuns times after one run each to warm them (the spare helper, the
@@ -213,24 +251,23 @@ double inProcess(const std::filesystem::path& file, bool sound)
 void compare(benchmark::State& state, const std::filesystem::path& file, bool sound)
 {
     media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
-    std::vector<double> helper;
-    std::vector<double> local;
+    std::vector<double> helper, local, helperCpu, localCpu;
     for (auto _ : state) {
-        helper.clear();
-        local.clear();
         for (int run = -1; run < kRuns; ++run) {
             // Taps apart by at least the time the helper started ahead needs to load its
             // plug-ins (a user's are seconds apart).
             media::internal::MediaPlayerTestApi::waitForSpare(10);
-            const double a = withHelper(file, sound);
-            const double b = inProcess(file, sound);
-            if (a < 0 || b < 0) {
+            const Tap a = withHelper(file, sound);
+            const Tap b = inProcess(file, sound);
+            if (a.seconds < 0 || b.seconds < 0) {
                 state.SkipWithError("no first frame or sound");
                 return;
             }
             if (run >= 0) {
-                helper.push_back(a);
-                local.push_back(b);
+                helper.push_back(a.seconds);
+                local.push_back(b.seconds);
+                helperCpu.push_back(a.cpu);
+                localCpu.push_back(b.cpu);
             }
         }
         state.SetIterationTime(median(helper));
@@ -239,6 +276,9 @@ void compare(benchmark::State& state, const std::filesystem::path& file, bool so
     state.counters["inprocess_ms"] = median(local) * 1000;
     state.counters["ratio"] = median(helper) / median(local);
     state.counters["extra_ms"] = (median(helper) - median(local)) * 1000;
+    // The CPU each way spends on the tap: what a busy machine makes the user wait for.
+    state.counters["helper_cpu_ms"] = median(helperCpu) * 1000;
+    state.counters["inprocess_cpu_ms"] = median(localCpu) * 1000;
 }
 
 void BM_TapToFirstFrame(benchmark::State& state)
