@@ -1,130 +1,400 @@
-// From opening a 720p video to its first frame: the media player (until the frame is on the
-// main thread) against a bare playbin with an app sink pulling its preroll frame, in the same
-// run. Run with --benchmark_repetitions to compare medians; BM_FirstFrameRatio alternates them.
+// The media player with its helper process against the in-process pipeline it replaced (the
+// helper's own Pipeline run in this process, each frame copied and handed to the main queue as
+// the player did), in the same run and in turn, so that a busy machine weighs on both alike:
+// - from the tap (the player made) to the first frame of a 720p video on the main thread;
+// - from the tap (made and told to play) to the first sound of an AAC song, timed by the clock;
+// - the app's memory while a 720p video plays, each way measured in a fresh process of its own
+//   (this program again), and the helper's beside it; and the longest main-thread stall while it
+//   plays.
+// Each figure is the median of the runs, with the CPU each way spent on a tap (this process and
+// the helper together), which is what a busy machine makes the user wait for; the goal is a
+// helper within 1.2 times the in-process time or 50 ms more.
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StallMeter.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/helper/Pipeline.h"
+#include "platform/media/internal/MediaPlayerTestApi.h"
 #include "tests/support/MediaFiles.h"
 
 #include <benchmark/benchmark.h>
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
+constexpr int kRuns = 15;
+
+std::filesystem::path made(
+    const char* name, const std::function<std::string(const std::filesystem::path&)>& make)
+{
+    auto folder = std::filesystem::temp_directory_path() / "orbalt-media-bench";
+    std::filesystem::create_directories(folder);
+    auto file = folder / name;
+    if (!std::filesystem::exists(file)) {
+        const std::string why = make(file);
+        if (!why.empty()) {
+            std::fprintf(stderr, "no %s: %s\n", name, why.c_str());
+            std::abort();
+        }
+    }
+    return file;
+}
+
 const std::filesystem::path& video()
 {
-    static const std::filesystem::path path = [] {
-        auto folder = std::filesystem::temp_directory_path() / "orbalt-media-bench";
-        std::filesystem::create_directories(folder);
-        auto file = folder / "720p.avi";
-        if (!std::filesystem::exists(file)) {
-            const std::string why = testsupport::makeAviVideo(file, 30, 1280, 720);
-            if (!why.empty()) {
-                std::fprintf(stderr, "no video: %s\n", why.c_str());
-                std::abort();
-            }
-        }
-        return file;
-    }();
+    static const auto path
+        = made("720p.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30, 1280, 720); });
     return path;
 }
 
-class FirstFrame : public media::MediaPlayerDelegate {
+// Five seconds of 720p, for the memory while it plays.
+const std::filesystem::path& longVideo()
+{
+    static const auto path = made(
+        "720p-long.avi", [](auto& p) { return testsupport::makeAviVideo(p, 50, 1280, 720); });
+    return path;
+}
+
+const std::filesystem::path& song()
+{
+    static const auto path
+        = made("song.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 3); });
+    return path;
+}
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+class Firsts : public media::MediaPlayerDelegate {
 public:
-    void mediaPlayerDidShowFrame(media::MediaPlayer&) override { shown = true; }
+    void mediaPlayerDidShowFrame(media::MediaPlayer&) override { frame = true; }
+    void mediaPlayerDidStartSound(media::MediaPlayer&) override { sound = true; }
     void mediaPlayerDidFail(media::MediaPlayer&, const std::string&) override { failed = true; }
-    bool shown = false;
+    bool frame = false;
+    bool sound = false;
     bool failed = false;
 };
 
-// Seconds to the first frame on the main thread; negative when none came.
-double playerFirstFrame()
+// CPU seconds this process has used, all its threads together.
+double ownCpu()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the threads of `pid` now alive have used (their schedstat), 0 when unknown.
+double processCpu(pid_t pid)
+{
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double nanoseconds = 0;
+        if (stat >> nanoseconds)
+            total += nanoseconds / 1e9;
+    }
+    return total;
+}
+
+struct Tap {
+    double seconds = -1;  // to the first frame or sound on the main thread; negative: none
+    double cpu = 0;  // CPU seconds spent on it, in this process and the helper's
+};
+
+Tap withHelper(const std::filesystem::path& file, bool sound)
+{
+    auto firsts = std::make_shared<Firsts>();
+    const pid_t spare = media::internal::MediaPlayerTestApi::spareHelperPid();
+    const double helperBefore = spare > 0 ? processCpu(spare) : 0;
+    const double before = ownCpu();
+    const auto start = std::chrono::steady_clock::now();
+    auto player = media::MediaPlayer::create(file, firsts);
+    if (sound)
+        player->play();
+    const bool came = foundation::RunLoop::main().runUntil(
+        [&] { return (sound ? firsts->sound : firsts->frame) || firsts->failed; }, 30);
+    Tap tap;
+    tap.seconds = came && !firsts->failed ? seconds(start) : -1;
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    tap.cpu = ownCpu() - before + (helper == spare ? processCpu(helper) - helperBefore : 0);
+    return tap;
+}
+
+// The reference: the same pipeline in this process, its frames copied into an image and handed
+// to the main queue, as the in-process player did.
+class InProcess {
+public:
+    explicit InProcess(const std::filesystem::path& file)
+    {
+        media::helper::Pipeline::Callbacks callbacks;
+        callbacks.event
+            = [state = state_](media::helper::Pipeline::Event event, const std::string&) {
+                  foundation::DispatchQueue::main()->async([state, event] {
+                      if (event == media::helper::Pipeline::Event::SoundStarted)
+                          state->sound = true;
+                      else if (event == media::helper::Pipeline::Event::AsyncDone)
+                          state->ready = true;
+                      else if (event == media::helper::Pipeline::Event::Error)
+                          state->failed = true;
+                  });
+              };
+        callbacks.frame = [state = state_](GstSample* sample) {
+            auto image = copy(sample);
+            foundation::DispatchQueue::main()->async([state, image] {
+                if (image)
+                    state->frame = image;
+            });
+        };
+        media::helper::Pipeline::Options options;
+        options.path = file.string();
+        options.silence = true;
+        std::string problem;
+        pipeline_ = media::helper::Pipeline::create(options, std::move(callbacks), problem);
+        if (!pipeline_) {
+            state_->failed = true;
+            return;
+        }
+        pipeline_->openOutput();
+        pipeline_->start();
+    }
+
+    // Pumps the main loop until the first frame (or sound); false when none came.
+    bool waitForFirst(bool sound)
+    {
+        return foundation::RunLoop::main().runUntil(
+                   [&] {
+                       if (sound && state_->ready && !playing_ && pipeline_) {
+                           playing_ = true;
+                           pipeline_->play();
+                       }
+                       return (sound ? state_->sound : state_->frame != nullptr) || state_->failed;
+                   },
+                   30)
+            && !state_->failed;
+    }
+
+    media::helper::Pipeline* pipeline() { return pipeline_.get(); }
+
+private:
+    static std::shared_ptr<ui::Image> copy(GstSample* sample)
+    {
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+            || !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+            return nullptr;
+        const int width = GST_VIDEO_FRAME_WIDTH(&frame);
+        const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
+        auto image = std::make_shared<ui::Image>(width, height, 1.0);
+        const auto* source
+            = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image->pixels() + static_cast<std::size_t>(y) * image->stride(),
+                source + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width) * 4);
+        gst_video_frame_unmap(&frame);
+        return image;
+    }
+
+    struct State {
+        bool ready = false;
+        bool sound = false;
+        bool failed = false;
+        std::shared_ptr<ui::Image> frame;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::unique_ptr<media::helper::Pipeline> pipeline_;
+    bool playing_ = false;
+};
+
+Tap inProcess(const std::filesystem::path& file, bool sound)
+{
+    const double before = ownCpu();
+    const auto start = std::chrono::steady_clock::now();
+    InProcess reference(file);
+    const bool came = reference.waitForFirst(sound);
+    Tap tap;
+    tap.seconds = came ? seconds(start) : -1;
+    tap.cpu = ownCpu() - before;
+    return tap;
+}
+
+// Both ways in turn, kRuns times after one run each to warm them (the spare helper, the
+// plug-ins in this process); the medians, their ratio and their difference.
+void compare(benchmark::State& state, const std::filesystem::path& file, bool sound)
 {
     media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
-    auto start = std::chrono::steady_clock::now();
-    auto seen = std::make_shared<FirstFrame>();
-    auto player = media::MediaPlayer::create(video(), seen);
-    if (!foundation::RunLoop::main().runUntil([&] { return seen->shown || seen->failed; }, 30)
-        || seen->failed)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Seconds to the preroll frame of a bare playbin; negative when none came.
-double bareFirstFrame()
-{
-    gst_init(nullptr, nullptr);
-    gchar* uri = gst_filename_to_uri(video().c_str(), nullptr);
-    const std::string description = std::string("playbin uri=") + uri
-        + " video-sink=\"appsink caps=video/x-raw,format=BGRA\" audio-sink=fakesink";
-    g_free(uri);
-    auto start = std::chrono::steady_clock::now();
-    GstElement* playbin = gst_parse_launch(description.c_str(), nullptr);
-    GstElement* sink = nullptr;
-    g_object_get(playbin, "video-sink", &sink, nullptr);
-    gst_element_set_state(playbin, GST_STATE_PAUSED);
-    GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 30 * GST_SECOND);
-    auto end = std::chrono::steady_clock::now();
-    if (sample)
-        gst_sample_unref(sample);
-    gst_object_unref(sink);
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
-    return sample ? std::chrono::duration<double>(end - start).count() : -1;
-}
-
-void BM_PlayerFirstFrame(benchmark::State& state)
-{
+    std::vector<double> helper, local, helperCpu, localCpu;
     for (auto _ : state) {
-        const double seconds = playerFirstFrame();
-        if (seconds < 0) {
-            state.SkipWithError("no first frame");
-            break;
+        for (int run = -1; run < kRuns; ++run) {
+            // Taps apart by at least the time the helper started ahead needs to load its
+            // plug-ins (a user's are seconds apart).
+            media::internal::MediaPlayerTestApi::waitForSpare(10);
+            const Tap a = withHelper(file, sound);
+            const Tap b = inProcess(file, sound);
+            if (a.seconds < 0 || b.seconds < 0) {
+                state.SkipWithError("no first frame or sound");
+                return;
+            }
+            if (run >= 0) {
+                helper.push_back(a.seconds);
+                local.push_back(b.seconds);
+                helperCpu.push_back(a.cpu);
+                localCpu.push_back(b.cpu);
+            }
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(median(helper));
     }
+    state.counters["helper_ms"] = median(helper) * 1000;
+    state.counters["inprocess_ms"] = median(local) * 1000;
+    state.counters["ratio"] = median(helper) / median(local);
+    state.counters["extra_ms"] = (median(helper) - median(local)) * 1000;
+    // The CPU each way spends on the tap: what a busy machine makes the user wait for.
+    state.counters["helper_cpu_ms"] = median(helperCpu) * 1000;
+    state.counters["inprocess_cpu_ms"] = median(localCpu) * 1000;
 }
-BENCHMARK(BM_PlayerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_BarePlaybinFirstFrame(benchmark::State& state)
+void BM_TapToFirstFrame(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const double seconds = bareFirstFrame();
-        if (seconds < 0) {
-            state.SkipWithError("no preroll frame");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
+    compare(state, video(), false);
 }
-BENCHMARK(BM_BarePlaybinFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Both in turn, so that a busy machine weighs on both alike: the player's time and the ratio of
-// the two totals.
-void BM_FirstFrameRatio(benchmark::State& state)
+void BM_TapToFirstSound(benchmark::State& state)
 {
-    double player = 0;
-    double bare = 0;
-    for (auto _ : state) {
-        const double a = playerFirstFrame();
-        const double b = bareFirstFrame();
-        if (a < 0 || b < 0) {
-            state.SkipWithError("no first frame");
-            break;
-        }
-        player += a;
-        bare += b;
-        state.SetIterationTime(a);
-    }
-    if (bare > 0)
-        state.counters["ratio"] = player / bare;
+    compare(state, song(), true);
 }
-BENCHMARK(BM_FirstFrameRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TapToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+long residentKiB(const std::string& status)
+{
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// The child's side: plays `file` one way, in real time, and prints its resident memory (and
+// the helper's) two seconds in, with the longest main-thread stall meanwhile.
+int measureMemory(const std::string& way, const std::filesystem::path& file)
+{
+    media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
+    foundation::StallMeter meter;
+    long app = -1;
+    long helper = 0;
+    auto& loop = foundation::RunLoop::main();
+    if (way == "helper") {
+        auto firsts = std::make_shared<Firsts>();
+        auto player = media::MediaPlayer::create(file, firsts);
+        player->play();
+        loop.runUntil([] { return false; }, 2.0);
+        app = residentKiB("/proc/self/status");
+        const pid_t pid = media::internal::MediaPlayerTestApi::helperPid(*player);
+        helper = residentKiB("/proc/" + std::to_string(pid) + "/status");
+        if (firsts->failed || !player->latestFrame())
+            return 1;
+    } else {
+        InProcess reference(file);
+        if (!reference.waitForFirst(false))
+            return 1;
+        reference.pipeline()->play();
+        loop.runUntil([] { return false; }, 2.0);
+        app = residentKiB("/proc/self/status");
+    }
+    std::printf("app_kib=%ld helper_kib=%ld stall_ms=%.3f\n", app, helper, meter.longest() * 1000);
+    return 0;
+}
+
+struct Measured {
+    double appMiB = 0;
+    double helperMiB = 0;
+    double stallMs = 0;
+};
+
+bool runChild(const std::string& way, Measured& out)
+{
+    static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command
+        = "'" + self + "' --measure-memory=" + way + " '" + longVideo().string() + "'";
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child)
+        return false;
+    char line[256] = {};
+    long app = -1;
+    long helper = -1;
+    double stall = -1;
+    while (std::fgets(line, sizeof line, child))
+        std::sscanf(line, "app_kib=%ld helper_kib=%ld stall_ms=%lf", &app, &helper, &stall);
+    const bool ok = ::pclose(child) == 0 && app > 0;
+    out = { app / 1024.0, helper / 1024.0, stall };
+    return ok;
+}
+
+void BM_MemoryWhileAVideoPlays(benchmark::State& state)
+{
+    std::vector<double> helperApp, helperOwn, helperStall, localApp, localStall;
+    for (auto _ : state) {
+        for (int run = 0; run < 5; ++run) {
+            Measured helper;
+            Measured local;
+            if (!runChild("helper", helper) || !runChild("in-process", local)) {
+                state.SkipWithError("a child did not play the video");
+                return;
+            }
+            helperApp.push_back(helper.appMiB);
+            helperOwn.push_back(helper.helperMiB);
+            helperStall.push_back(helper.stallMs);
+            localApp.push_back(local.appMiB);
+            localStall.push_back(local.stallMs);
+        }
+        state.SetIterationTime(1);
+    }
+    state.counters["app_mib_helper"] = median(helperApp);
+    state.counters["helper_mib"] = median(helperOwn);
+    state.counters["app_mib_inprocess"] = median(localApp);
+    state.counters["stall_ms_helper"] = median(helperStall);
+    state.counters["stall_ms_inprocess"] = median(localStall);
+}
+BENCHMARK(BM_MemoryWhileAVideoPlays)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strncmp(argv[i], "--measure-memory=", 17) == 0)
+            return measureMemory(argv[i] + 17, argv[i + 1]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

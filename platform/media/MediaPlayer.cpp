@@ -1,49 +1,86 @@
-// playbin does the demuxing and decoding; its bus is read synchronously on the thread that posts
-// (no GLib main loop runs here) and each message of interest is handed to the main queue. A
-// LocalFileGuard keeps playbin to the file and to pictures within kMaxPictureSide: what it
-// refuses arrives as an error on the bus, and the player fails as for a damaged file.
+// The player's state lives here, on the main thread; the helper process decodes. Starting a
+// helper and loading its plug-ins (libav alone takes some 150 ms) would come between the tap and
+// the first frame, so one helper is kept started ahead: each player takes it, and starts the next
+// once its file is open (or has failed), so that the next one's start does not take the CPU from
+// this one's first frame.
+// The reader thread of internal::PlayerProcess hands events to an Inbox, which keeps them in
+// order, folds a position into the one before it and a frame into the one waiting, and posts one
+// wake-up to the main queue at a time. Commands go to the helper as they are asked for; each is
+// answered, and one left unanswered for kAnswerSeconds fails the player. A failure kills the
+// helper.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
-#include "platform/media/internal/LocalFileGuard.h"
+#include "platform/media/internal/MediaPlayerTestApi.h"
+#include "platform/media/internal/PlayerProcess.h"
 
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 namespace media {
 namespace {
 
-enum BusKind { kError, kEnd, kAsyncDone, kDurationChanged };
+using internal::PlayerEvent;
+using internal::wire::CommandKind;
+using internal::wire::EventKind;
 
-constexpr guint kPlayFlagText = 1 << 2;
+// Events waiting for the main thread; a helper that sends more than this between two turns of
+// the main queue (positions fold, frames fold) is not one of ours any more.
+constexpr std::size_t kMaxWaitingEvents = 256;
 
 std::atomic<int> g_output { -1 };
 std::atomic<bool> g_sync { true };
+std::atomic<long long> g_helperMemoryBound { 0 };
 
-bool initGStreamer(std::string& problem)
+internal::MediaPlayerTestApi::Launcher& launcher()
 {
-    static std::once_flag once;
-    static std::string initProblem;
-    std::call_once(once, [] {
-        GError* error = nullptr;
-        if (!gst_init_check(nullptr, nullptr, &error)) {
-            initProblem = error ? error->message : "GStreamer did not start";
-            if (error)
-                g_error_free(error);
-        }
-    });
-    problem = initProblem;
-    return problem.empty();
+    static internal::MediaPlayerTestApi::Launcher installed;
+    return installed;
+}
+
+internal::PlayerProcess::Options helperOptions()
+{
+    internal::PlayerProcess::Options options;
+    options.helper = internal::PlayerProcess::helperPath();
+    options.maxSide = MediaPlayer::kMaxPictureSide;
+    if (const long long bound = g_helperMemoryBound.load(); bound > 0)
+        options.maxResidentBytes = bound;
+    return options;
+}
+
+// The helper started ahead (main thread). Ended by the process's exit.
+std::unique_ptr<internal::PlayerProcess>& spare()
+{
+    static auto* held = new std::unique_ptr<internal::PlayerProcess>();
+    return *held;
+}
+
+// The spare if it is still alive and started with today's options, else a new helper.
+std::unique_ptr<internal::PlayerProcess> takeHelper(std::string& problem)
+{
+    const auto options = helperOptions();
+    auto taken = std::move(spare());
+    if (taken && !taken->hasEnded() && taken->maxResidentBytes() == options.maxResidentBytes)
+        return taken;
+    taken.reset();
+    return internal::PlayerProcess::spawn(options, problem);
+}
+
+void startSpare()
+{
+    std::string ignored;
+    spare() = internal::PlayerProcess::spawn(helperOptions(), ignored);
 }
 
 AudioOutput outputFromSettings()
@@ -53,133 +90,86 @@ AudioOutput outputFromSettings()
                                                          : AudioOutput::Default;
 }
 
-// An opaque BGRA frame as premultiplied ARGB32 (the same bytes on a little-endian machine).
-std::shared_ptr<ui::Image> imageFrom(GstSample* sample)
+bool isWireKind(const PlayerEvent& event, EventKind kind)
 {
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstVideoInfo info;
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps))
-        return nullptr;
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
-        return nullptr;
-    const int width = GST_VIDEO_FRAME_WIDTH(&frame);
-    const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    auto image = std::make_shared<ui::Image>(width, height, 1.0);
-    const auto* source = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    const int sourceStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image->pixels() + static_cast<std::size_t>(y) * image->stride(),
-            source + static_cast<std::size_t>(y) * sourceStride,
-            static_cast<std::size_t>(width) * 4);
-    gst_video_frame_unmap(&frame);
-    return image;
+    return event.kind == PlayerEvent::Kind::Wire && event.event.kind == kind;
 }
 
 }  // namespace
 
-struct MediaPlayer::Pipeline {
-    // Declared first, so it is destroyed last: the playbin is stopped in the destructor's body.
-    std::unique_ptr<internal::LocalFileGuard> guard;
-    GstElement* playbin = nullptr;
+struct MediaPlayer::Inbox {
     std::weak_ptr<MediaPlayer> owner;
     std::mutex mutex;
-    std::shared_ptr<ui::Image> pending;
+    std::deque<PlayerEvent> events;
     bool wakePosted = false;
+    bool overflowed = false;
 
-    ~Pipeline()
+    // The reader thread.
+    void push(PlayerEvent event)
     {
-        if (!playbin)
-            return;
-        // Stops and joins the streaming threads; nothing calls back into this object after.
-        gst_element_set_state(playbin, GST_STATE_NULL);
-        if (GstBus* bus = gst_element_get_bus(playbin)) {
-            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-            gst_object_unref(bus);
-        }
-        gst_object_unref(playbin);
-    }
-
-    void post(BusKind kind, std::string text)
-    {
-        foundation::DispatchQueue::main()->async([owner = owner, kind, text = std::move(text)] {
-            if (auto player = owner.lock())
-                player->busMessage(kind, text);
-        });
-    }
-
-    // Streaming thread: keep only the newest frame; one wake-up at a time.
-    void frame(GstSample* sample)
-    {
-        auto image = imageFrom(sample);
-        if (!image)
-            return;
         bool wake = false;
         {
             std::lock_guard lock(mutex);
-            pending = std::move(image);
+            if (overflowed)
+                return;
+            auto folded = std::find_if(events.begin(), events.end(), [&](const PlayerEvent& e) {
+                return isWireKind(event, EventKind::Frame) && isWireKind(e, EventKind::Frame);
+            });
+            if (folded != events.end()) {
+                // The newest frame takes the waiting one's place: ahead of what came after it.
+                *folded = std::move(event);
+            } else if (isWireKind(event, EventKind::Position) && !events.empty()
+                && isWireKind(events.back(), EventKind::Position)) {
+                events.back() = std::move(event);
+            } else if (events.size() >= kMaxWaitingEvents
+                && event.kind == PlayerEvent::Kind::Wire) {
+                overflowed = true;
+            } else {
+                events.push_back(std::move(event));
+            }
             wake = !wakePosted;
             wakePosted = true;
         }
         if (wake)
             foundation::DispatchQueue::main()->async([owner = owner] {
                 if (auto player = owner.lock())
-                    player->frameArrived();
+                    player->takeEvents();
             });
     }
 
-    static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data)
+    std::deque<PlayerEvent> take(bool& overflow)
     {
-        auto* self = static_cast<Pipeline*>(data);
-        switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR: {
-            GError* error = nullptr;
-            gchar* debug = nullptr;
-            gst_message_parse_error(message, &error, &debug);
-            std::string text = error ? error->message : "playback error";
-            if (debug)
-                foundation::logDebug("media", debug);
-            if (error)
-                g_error_free(error);
-            g_free(debug);
-            self->post(kError, std::move(text));
-            break;
-        }
-        case GST_MESSAGE_EOS:
-            self->post(kEnd, {});
-            break;
-        case GST_MESSAGE_ASYNC_DONE:
-            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin))
-                self->post(kAsyncDone, {});
-            break;
-        case GST_MESSAGE_DURATION_CHANGED:
-            self->post(kDurationChanged, {});
-            break;
-        default:
-            break;
-        }
-        return GST_BUS_DROP;
-    }
-
-    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
-    {
-        if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
-            static_cast<Pipeline*>(data)->frame(sample);
-            gst_sample_unref(sample);
-        }
-        return GST_FLOW_OK;
-    }
-
-    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data)
-    {
-        if (GstSample* sample = gst_app_sink_pull_preroll(sink)) {
-            static_cast<Pipeline*>(data)->frame(sample);
-            gst_sample_unref(sample);
-        }
-        return GST_FLOW_OK;
+        std::lock_guard lock(mutex);
+        wakePosted = false;
+        overflow = overflowed;
+        return std::exchange(events, {});
     }
 };
+
+void internal::MediaPlayerTestApi::setLauncher(Launcher replacement)
+{
+    launcher() = std::move(replacement);
+}
+
+void internal::MediaPlayerTestApi::setHelperMemoryBound(long long bytes)
+{
+    g_helperMemoryBound = bytes;
+}
+
+pid_t internal::MediaPlayerTestApi::spareHelperPid()
+{
+    return spare() ? spare()->pid() : -1;
+}
+
+bool internal::MediaPlayerTestApi::waitForSpare(double seconds)
+{
+    return spare() && spare()->waitUntilIdle(seconds);
+}
+
+pid_t internal::MediaPlayerTestApi::helperPid(const MediaPlayer& player)
+{
+    return player.process_ ? player.process_->pid() : -1;
+}
 
 std::shared_ptr<MediaPlayer> MediaPlayer::create(
     const std::filesystem::path& path, std::weak_ptr<MediaPlayerDelegate> delegate)
@@ -192,9 +182,20 @@ std::shared_ptr<MediaPlayer> MediaPlayer::create(
 
 MediaPlayer::~MediaPlayer()
 {
-    if (openTimer_)
-        if (auto clock = foundation::Clock::shared())
-            clock->cancel(openTimer_);
+    stopOpenTimer();
+    stopAnswerTimer();
+    // Kills the helper and joins the reader: nothing is handed to the inbox after this.
+    process_.reset();
+    startSpareOnce();
+}
+
+void MediaPlayer::startSpareOnce()
+{
+    if (!wantsSpare_ || launcher())
+        return;
+    wantsSpare_ = false;
+    if (!spare())
+        startSpare();
 }
 
 void MediaPlayer::setAudioOutput(AudioOutput output)
@@ -215,63 +216,41 @@ void MediaPlayer::setSyncToClock(bool sync)
 
 void MediaPlayer::start(const std::filesystem::path& path)
 {
+    inbox_ = std::make_shared<Inbox>();
+    inbox_->owner = weak_from_this();
+    auto handler = [inbox = inbox_](PlayerEvent event) { inbox->push(std::move(event)); };
     std::string problem;
-    if (!initGStreamer(problem)) {
-        failure_ = problem;
+    if (launcher()) {
+        process_ = launcher()(path, std::move(handler), kMaxPictureSide, problem);
+    } else {
+        // The helper is handed the open file, never its path.
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (file < 0) {
+            // As a file that vanishes before it is read: told on the main queue.
+            const std::string why = std::string("the file cannot be read: ") + std::strerror(errno);
+            std::weak_ptr<MediaPlayer> weak = weak_from_this();
+            foundation::DispatchQueue::main()->async([weak, why] {
+                if (auto self = weak.lock(); self && self->state_ == PlaybackState::Loading)
+                    self->fail(why);
+            });
+            return;
+        }
+        process_ = takeHelper(problem);
+        if (process_
+            && !process_->open(
+                file, audioOutput() == AudioOutput::Silence, g_sync.load(), std::move(handler))) {
+            process_.reset();
+            problem = "the player's helper ended before it was given the file";
+        }
+        ::close(file);
+        wantsSpare_ = true;
+    }
+    if (!process_) {
+        failure_ = problem.empty() ? "the player's helper did not start" : problem;
+        foundation::logWarning("media", "cannot play: " + failure_);
         state_ = PlaybackState::Failed;
         return;
     }
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    if (!uri) {
-        failure_ = error ? error->message : "no file address";
-        if (error)
-            g_error_free(error);
-        state_ = PlaybackState::Failed;
-        return;
-    }
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
-    GstElement* audioSink = gst_element_factory_make(
-        audioOutput() == AudioOutput::Silence ? "fakesink" : "autoaudiosink", nullptr);
-    if (!playbin || !videoSink || !audioSink) {
-        for (GstElement* e : { playbin, videoSink, audioSink })
-            if (e)
-                gst_object_unref(gst_object_ref_sink(e));
-        g_free(uri);
-        failure_ = "GStreamer's playbin or sinks are not installed";
-        state_ = PlaybackState::Failed;
-        return;
-    }
-    pipeline_ = std::make_shared<Pipeline>();
-    pipeline_->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
-    pipeline_->owner = weak_from_this();
-    pipeline_->guard = std::make_unique<internal::LocalFileGuard>(uri, kMaxPictureSide);
-    pipeline_->guard->attach(playbin);
-
-    const bool sync = g_sync.load();
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
-    gst_app_sink_set_caps(GST_APP_SINK(videoSink), caps);
-    gst_caps_unref(caps);
-    g_object_set(videoSink, "sync", sync ? TRUE : FALSE, "qos", sync ? TRUE : FALSE, "max-buffers",
-        1u, nullptr);
-    GstAppSinkCallbacks callbacks {};
-    callbacks.new_sample = &Pipeline::onSample;
-    callbacks.new_preroll = &Pipeline::onPreroll;
-    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, pipeline_.get(), nullptr);
-    // A fake sink does not wait for the clock unless told: silent sound still plays in time.
-    g_object_set(audioSink, "sync", sync ? TRUE : FALSE, nullptr);
-
-    guint flags = 0;
-    g_object_get(playbin, "flags", &flags, nullptr);
-    g_object_set(playbin, "uri", uri, "video-sink", videoSink, "audio-sink", audioSink, "flags",
-        flags & ~kPlayFlagText, nullptr);
-    g_free(uri);
-
-    GstBus* bus = gst_element_get_bus(playbin);
-    gst_bus_set_sync_handler(bus, &Pipeline::onBus, pipeline_.get(), nullptr);
-    gst_object_unref(bus);
-
     std::weak_ptr<MediaPlayer> weak = weak_from_this();
     if (auto clock = foundation::Clock::shared())
         openTimer_ = clock->after(kOpenSeconds, [weak] {
@@ -281,64 +260,117 @@ void MediaPlayer::start(const std::filesystem::path& path)
                     self->fail("the file did not decode in time");
             }
         });
-    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        // The error message, if any, is already on its way to the main queue.
-        foundation::DispatchQueue::main()->async([weak] {
-            if (auto self = weak.lock(); self && self->state_ == PlaybackState::Loading)
-                self->fail("the file could not be opened");
-        });
-    }
 }
 
-void MediaPlayer::busMessage(int kind, std::string text)
+void MediaPlayer::takeEvents()
 {
-    if (state_ == PlaybackState::Failed)
-        return;
-    switch (kind) {
-    case kError:
-        fail(text);
-        break;
-    case kEnd: {
-        // A stream without a length in its header (a plain MP3) is measured by playing it.
-        refreshDuration();
-        if (duration_ <= 0)
-            duration_ = position();
-        state_ = PlaybackState::Ended;
-        wantsPlay_ = false;
-        if (auto d = delegate_.lock())
-            d->mediaPlayerDidReachEnd(*this);
-        break;
+    bool overflow = false;
+    auto events = inbox_->take(overflow);
+    for (PlayerEvent& event : events) {
+        if (state_ == PlaybackState::Failed)
+            return;
+        handle(event);
     }
-    case kAsyncDone:
-        if (state_ != PlaybackState::Loading) {
-            refreshDuration();
+    if (overflow && state_ != PlaybackState::Failed)
+        fail("the player process sent more than the player takes");
+}
+
+void MediaPlayer::handle(PlayerEvent& received)
+{
+    if (received.kind == PlayerEvent::Kind::Gone) {
+        fail(received.reason);
+        return;
+    }
+    const internal::wire::Event& event = received.event;
+    // A helper claiming more answers than there were commands counts the ones there were.
+    answered_ = std::max(answered_, std::min(event.answered, sent_));
+    if (answered_ == sent_)
+        stopAnswerTimer();
+    const bool current = event.answered >= placeCommand_;
+    switch (event.kind) {
+    case EventKind::Ready:
+        if (state_ != PlaybackState::Loading)
             break;
-        }
-        {
-            gint videos = 0;
-            gint audios = 0;
-            g_object_get(pipeline_->playbin, "n-video", &videos, "n-audio", &audios, nullptr);
-            hasVideo_ = videos > 0;
-            hasAudio_ = audios > 0;
-        }
-        if (!hasVideo_ && !hasAudio_) {
+        if (!event.hasVideo && !event.hasAudio) {
             fail("the file holds no sound or picture");
             break;
         }
-        refreshDuration();
+        hasVideo_ = event.hasVideo;
+        hasAudio_ = event.hasAudio;
+        duration_ = event.seconds;
+        position_ = 0;
         stopOpenTimer();
         state_ = PlaybackState::Paused;
+        startSpareOnce();
         if (auto d = delegate_.lock())
             d->mediaPlayerDidBecomeReady(*this);
         if (wantsPlay_ && state_ == PlaybackState::Paused)
             play();
         break;
-    case kDurationChanged:
-        refreshDuration();
+    case EventKind::Duration:
+        if (event.seconds > 0)
+            duration_ = event.seconds;
         break;
-    default:
+    case EventKind::Position:
+        if (current && state_ != PlaybackState::Ended)
+            position_ = event.seconds;
+        break;
+    case EventKind::Frame:
+        if (current && state_ != PlaybackState::Ended && state_ != PlaybackState::Loading)
+            position_ = event.seconds;
+        frame_ = std::move(received.frame);
+        ++framesShown_;
+        if (auto d = delegate_.lock())
+            d->mediaPlayerDidShowFrame(*this);
+        break;
+    case EventKind::SoundStarted:
+        if (auto d = delegate_.lock())
+            d->mediaPlayerDidStartSound(*this);
+        break;
+    case EventKind::End:
+        if (state_ == PlaybackState::Loading) {
+            fail("the file ended before it decoded");
+            break;
+        }
+        if (state_ == PlaybackState::Ended)
+            break;
+        // A stream without a length in its header (a plain MP3) is measured by playing it.
+        if (event.seconds > 0)
+            duration_ = event.seconds;
+        else if (duration_ <= 0)
+            duration_ = position_;
+        state_ = PlaybackState::Ended;
+        wantsPlay_ = false;
+        if (auto d = delegate_.lock())
+            d->mediaPlayerDidReachEnd(*this);
+        break;
+    case EventKind::Error:
+        fail(event.text.empty() ? "playback error" : event.text);
+        break;
+    case EventKind::FrameBuffer:
+    case EventKind::Idle:
         break;
     }
+}
+
+void MediaPlayer::send(int kind, double seconds)
+{
+    if (!process_)
+        return;
+    ++sent_;
+    if (!process_->send({ static_cast<CommandKind>(kind), seconds }))
+        return;  // the helper is gone; its Gone event fails the player
+    if (answerTimer_)
+        return;
+    std::weak_ptr<MediaPlayer> weak = weak_from_this();
+    if (auto clock = foundation::Clock::shared())
+        answerTimer_ = clock->after(kAnswerSeconds, [weak] {
+            if (auto self = weak.lock()) {
+                self->answerTimer_ = 0;
+                if (self->state_ != PlaybackState::Failed && self->answered_ < self->sent_)
+                    self->fail("the player process stopped answering");
+            }
+        });
 }
 
 void MediaPlayer::stopOpenTimer()
@@ -350,37 +382,26 @@ void MediaPlayer::stopOpenTimer()
     openTimer_ = 0;
 }
 
-void MediaPlayer::refreshDuration()
+void MediaPlayer::stopAnswerTimer()
 {
-    gint64 length = 0;
-    if (pipeline_ && gst_element_query_duration(pipeline_->playbin, GST_FORMAT_TIME, &length)
-        && length > 0)
-        duration_ = static_cast<double>(length) / GST_SECOND;
-}
-
-void MediaPlayer::frameArrived()
-{
-    {
-        std::lock_guard lock(pipeline_->mutex);
-        pipeline_->wakePosted = false;
-        if (!pipeline_->pending)
-            return;
-        frame_ = std::move(pipeline_->pending);
-    }
-    ++framesShown_;
-    if (auto d = delegate_.lock())
-        d->mediaPlayerDidShowFrame(*this);
+    if (!answerTimer_)
+        return;
+    if (auto clock = foundation::Clock::shared())
+        clock->cancel(answerTimer_);
+    answerTimer_ = 0;
 }
 
 void MediaPlayer::fail(const std::string& reason)
 {
     stopOpenTimer();
+    stopAnswerTimer();
     state_ = PlaybackState::Failed;
     wantsPlay_ = false;
     failure_ = reason;
     foundation::logInfo("media", "cannot play: " + reason);
-    if (pipeline_)
-        gst_element_set_state(pipeline_->playbin, GST_STATE_NULL);
+    // The helper goes now, and its reader with it; what it still sent finds no one.
+    process_.reset();
+    startSpareOnce();
     if (auto d = delegate_.lock())
         d->mediaPlayerDidFail(*this, reason);
 }
@@ -395,15 +416,16 @@ void MediaPlayer::play()
     case PlaybackState::Playing:
         return;
     case PlaybackState::Ended:
-        gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
-        gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
-            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+        // The helper starts over from the beginning; what it said of the old place is stale.
+        position_ = 0;
+        send(static_cast<int>(CommandKind::Play));
+        placeCommand_ = sent_;
         break;
     case PlaybackState::Paused:
+        send(static_cast<int>(CommandKind::Play));
         break;
     }
     state_ = PlaybackState::Playing;
-    gst_element_set_state(pipeline_->playbin, GST_STATE_PLAYING);
 }
 
 void MediaPlayer::pause()
@@ -415,36 +437,35 @@ void MediaPlayer::pause()
     if (state_ != PlaybackState::Playing)
         return;
     state_ = PlaybackState::Paused;
-    gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
+    send(static_cast<int>(CommandKind::Pause));
 }
 
 bool MediaPlayer::seek(double seconds)
 {
-    if (state_ == PlaybackState::Loading || state_ == PlaybackState::Failed)
+    if (state_ == PlaybackState::Loading || state_ == PlaybackState::Failed || !process_)
         return false;
-    if (seconds < 0)
+    if (!(seconds > 0))
         seconds = 0;
     if (duration_ > 0 && seconds > duration_)
         seconds = duration_;
+    seconds = std::min(seconds, internal::wire::kMaxSeconds);
     if (state_ == PlaybackState::Ended) {
         // From the end the player waits, paused, at the new place.
-        gst_element_set_state(pipeline_->playbin, GST_STATE_PAUSED);
         state_ = PlaybackState::Paused;
     }
-    return gst_element_seek_simple(pipeline_->playbin, GST_FORMAT_TIME,
-        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-        static_cast<gint64>(seconds * GST_SECOND));
+    send(static_cast<int>(CommandKind::Seek), seconds);
+    placeCommand_ = sent_;
+    position_ = seconds;
+    return true;
 }
 
 double MediaPlayer::position() const
 {
     if (state_ == PlaybackState::Ended)
         return duration_;
-    gint64 at = 0;
-    if (!pipeline_ || state_ == PlaybackState::Failed
-        || !gst_element_query_position(pipeline_->playbin, GST_FORMAT_TIME, &at) || at < 0)
+    if (state_ == PlaybackState::Failed)
         return 0;
-    return static_cast<double>(at) / GST_SECOND;
+    return duration_ > 0 ? std::min(position_, duration_) : position_;
 }
 
 }  // namespace media

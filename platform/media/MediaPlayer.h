@@ -1,7 +1,11 @@
-// Plays a local video or sound file through GStreamer's playbin. Decoding and the sound run on
-// GStreamer's own threads; video frames land in an app sink, which keeps only the latest one and
-// posts one wake-up at a time to the main queue, so a slow main thread skips frames instead of
-// queueing them. Every delegate call and every method is for the main thread.
+// Plays a local video or sound file. The file is decoded in a process of its own
+// (orbalt-media-helper, found the way the web engine's module is: $ORBALT_MEDIA_HELPER, next to
+// the executable, or this build tree's copy), which runs GStreamer's playbin confined to the file:
+// a decoder that crashes, stalls or eats memory on a crafted file ends that process, and the
+// player fails as for a damaged file. The sound goes from the helper to the output; frames come
+// back through shared memory, and a thread of the app copies each and hands the latest to the
+// main queue, one wake-up at a time, so a slow main thread skips frames instead of queueing
+// them. Every delegate call and every method is for the main thread.
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -13,6 +17,12 @@
 
 namespace media {
 
+namespace internal {
+class MediaPlayerTestApi;
+class PlayerProcess;
+struct PlayerEvent;
+}  // namespace internal
+
 class MediaPlayer;
 
 class MediaPlayerDelegate {
@@ -23,7 +33,10 @@ public:
     // latestFrame() changed.
     virtual void mediaPlayerDidShowFrame(MediaPlayer& player) { }
     virtual void mediaPlayerDidReachEnd(MediaPlayer& player) { }
-    // No codec reads the file, it is cut short or damaged, or the output cannot start.
+    // The first sound went to the output (once; not for a silent file).
+    virtual void mediaPlayerDidStartSound(MediaPlayer& player) { }
+    // No codec reads the file, it is cut short or damaged, the output cannot start, or the
+    // helper process ended, stopped answering or passed its memory bound.
     virtual void mediaPlayerDidFail(MediaPlayer& player, const std::string& reason) { }
 };
 
@@ -39,8 +52,12 @@ public:
     // fails: the demuxer can stop silently on some cut-off files.
     static constexpr double kOpenSeconds = 10;
     // The widest and tallest picture a stream may have, in pixels: a file whose pictures pass
-    // it fails before a frame of that size is allocated (8192 × 8192 BGRA is 256 MB).
+    // it fails before a frame of that size is allocated (8192 × 8192 BGRA is 256 MB), and the
+    // app takes no larger frame from the helper whatever it says.
     static constexpr int kMaxPictureSide = 8192;
+    // A command (play, pause, seek) the helper has not answered after this many seconds
+    // (foundation::Clock) fails the player: the helper is stuck.
+    static constexpr double kAnswerSeconds = 10;
 
     // Starts decoding the file (paused at its start); the delegate hears when it is ready.
     [[nodiscard]] static std::shared_ptr<MediaPlayer> create(
@@ -58,10 +75,12 @@ public:
     void play();
     void pause();
     // Seconds from the start, clamped to the duration; false before ready or after a failure.
+    // position() says the new place at once.
     bool seek(double seconds);
 
     [[nodiscard]] PlaybackState state() const { return state_; }
-    // Seconds; 0 while unknown.
+    // Seconds, as the helper last said (ten times a second while playing, with each frame and
+    // each answer); 0 while unknown.
     [[nodiscard]] double position() const;
     [[nodiscard]] double duration() const { return duration_; }
     [[nodiscard]] bool hasVideo() const { return hasVideo_; }
@@ -78,28 +97,41 @@ public:
     // and benchmarks). On by default.
     static void setSyncToClock(bool sync);
 
-    struct Pipeline;
+    struct Inbox;
+    friend class internal::MediaPlayerTestApi;
 
 private:
     MediaPlayer() = default;
     void start(const std::filesystem::path& path);
-    void busMessage(int kind, std::string text);
-    void frameArrived();
+    void takeEvents();
+    void handle(internal::PlayerEvent& event);
+    void send(int kind, double seconds = 0);
     void fail(const std::string& reason);
-    void refreshDuration();
     void stopOpenTimer();
+    void stopAnswerTimer();
+    // Starts the helper for the next player, once this one's file is open, failed or dropped.
+    void startSpareOnce();
 
     std::weak_ptr<MediaPlayerDelegate> delegate_;
-    std::shared_ptr<Pipeline> pipeline_;
+    std::shared_ptr<Inbox> inbox_;
+    std::unique_ptr<internal::PlayerProcess> process_;
     PlaybackState state_ = PlaybackState::Loading;
     bool wantsPlay_ = false;
     double duration_ = 0;
+    double position_ = 0;
     bool hasVideo_ = false;
     bool hasAudio_ = false;
     std::string failure_;
     std::shared_ptr<ui::Image> frame_;
     std::uint64_t framesShown_ = 0;
     std::uint64_t openTimer_ = 0;
+    std::uint64_t answerTimer_ = 0;
+    // Commands sent, and answered as the helper last said; positions the helper sent before it
+    // carried out the latest seek (or play from the end) are stale.
+    std::uint32_t sent_ = 0;
+    std::uint32_t answered_ = 0;
+    std::uint32_t placeCommand_ = 0;
+    bool wantsSpare_ = false;
 };
 
 }  // namespace media

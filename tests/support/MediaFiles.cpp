@@ -135,6 +135,17 @@ std::string makeRealMediaSound(const std::filesystem::path& path, double seconds
         + "audioresample ! audio/x-raw,rate=44100 ! avenc_ac3 ! avmux_rm" + into(path));
 }
 
+std::string make3gpVideo(const std::filesystem::path& path, int frames)
+{
+    return runPipeline("videotestsrc pattern=smpte num-buffers=" + std::to_string(frames)
+        + " ! video/x-raw,width=176,height=144,framerate=10/1 ! avenc_h263 ! mux. "
+          "audiotestsrc num-buffers="
+        + std::to_string(frames)
+        + " samplesperbuffer=800 ! audio/x-raw,rate=8000,channels=1 ! "
+          "amrnbenc ! mux. 3gppmux name=mux"
+        + into(path));
+}
+
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds)
 {
     return runPipeline(tone(seconds) + "avenc_aac ! aacparse ! mpegtsmux" + into(path));
@@ -166,8 +177,8 @@ void putChunk(std::string& out, const char* type, const std::string& data)
             0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
-// A one-component JPEG of `width` × `height` whose every block is flat: its tables, its header
-// and at most 4 KB of picture data (a decoder fills in what is cut off).
+}  // namespace
+
 std::string writeGreyJpeg(const std::filesystem::path& path, int width, int height)
 {
     auto segment = [](std::string& out, unsigned char marker, const std::string& data) {
@@ -198,7 +209,19 @@ std::string writeGreyJpeg(const std::filesystem::path& path, int width, int heig
     return writeBytes(path, jpeg);
 }
 
-}  // namespace
+std::string writeTrackerModule(const std::filesystem::path& path)
+{
+    // Title, 31 empty sample headers, a song of one pattern, the "M.K." mark at 1080, then the
+    // pattern: 64 rows of 4 silent notes.
+    std::string module(20, '\0');
+    module.append(31 * 30, '\0');
+    module += '\x01';
+    module += '\x7F';
+    module.append(128, '\0');
+    module += "M.K.";
+    module.append(64 * 4 * 4, '\0');
+    return writeBytes(path, module);
+}
 
 std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, int height)
 {
@@ -211,6 +234,19 @@ std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, i
         + "\" num-buffers=1 caps=\"image/jpeg,framerate=10/1\" ! jpegparse ! capssetter "
           "caps=\"image/jpeg,width=320,height=240\" ! qtmux"
         + into(path));
+    std::error_code ignored;
+    std::filesystem::remove(picture, ignored);
+    return why;
+}
+
+std::string makeMovStatingItsSize(const std::filesystem::path& path, int width, int height)
+{
+    std::filesystem::path picture = path;
+    picture += ".jpg";
+    if (std::string why = writeGreyJpeg(picture, width, height); !why.empty())
+        return why;
+    const std::string why = runPipeline("multifilesrc location=\"" + picture.string()
+        + "\" num-buffers=1 caps=\"image/jpeg,framerate=10/1\" ! jpegparse ! qtmux" + into(path));
     std::error_code ignored;
     std::filesystem::remove(picture, ignored);
     return why;

@@ -32,14 +32,24 @@ std::string makeMpegProgramStream(const std::filesystem::path& path, int frames)
 // An AC-3 sine tone of about `seconds` in RealMedia (FFmpeg's muxer takes no RealVideo from
 // GStreamer, and AC-3 is the only sound it accepts).
 std::string makeRealMediaSound(const std::filesystem::path& path, double seconds);
+// H.263 video (176 × 144, 10 a second) with an AMR-NB tone in 3GPP: `frames` frames.
+std::string make3gpVideo(const std::filesystem::path& path, int frames);
 // An AAC tone of about `seconds` in an MPEG transport stream (the segment of an HLS playlist).
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds);
 // One flat grey Motion JPEG picture of `width` × `height` (its header and at most 4 KB of data),
 // in a MOV whose track says 320 × 240: only the decoder learns the real size.
 std::string makeMovHidingItsSize(const std::filesystem::path& path, int width, int height);
 
+// One flat grey Motion JPEG picture of `width` × `height` in a MOV whose track says so.
+std::string makeMovStatingItsSize(const std::filesystem::path& path, int width, int height);
+
 // Files written byte by byte, without decoding anything (a picture too large to decode costs
 // nothing to write). Each returns "" on success, else what went wrong.
+// A one-component JPEG of `width` × `height` whose every block is flat: its tables, its header
+// and at most 4 KB of picture data (a decoder fills in what is cut off).
+std::string writeGreyJpeg(const std::filesystem::path& path, int width, int height);
+// A four-channel tracker module of one silent pattern (what a chiptune or tracker decoder reads).
+std::string writeTrackerModule(const std::filesystem::path& path);
 // A black PNG of `width` × `height`, one bit a pixel (12000 × 12000 is about 18 KB).
 std::string writeBlackPng(const std::filesystem::path& path, int width, int height);
 // One grey frame of raw video in YUV4MPEG2 (a raw stream no decoder reads, `width` × `height`).

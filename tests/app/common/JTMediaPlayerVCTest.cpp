@@ -1,14 +1,18 @@
 // The player without a display: WAV and AMR play through the device's audio player (heard
 // through a sink on the virtual clock); video and other sound play through the media player,
 // whose frames land in the picture view; what no codec reads says "无法播放此文件" under its
-// name, and so does a playlist under a video's or a song's name, which fetches nothing.
+// name, and so does a playlist under a video's or a song's name, which fetches nothing, and so
+// do attachments that crash or swamp a decoder, and a player whose helper process is killed:
+// the app goes on and the next file plays.
 #include "app/common/JTMediaPlayerVC.h"
 
 #include "app/Categories/NSUtilVoice.h"
+#include "app/common/JTAttachmentOpener.h"
 #include "platform/device/AudioPlayer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/internal/MediaPlayerTestApi.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -19,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -339,6 +346,103 @@ TEST_F(JTMediaPlayerVCTest, ClosingWhileItDecodesLeavesNothingBehind)
     EXPECT_FALSE(root->presentedViewController());
     foundation::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(gone.expired());
+}
+
+long peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Attachments that end or swamp a library's decoder (tests/fixtures/platform/media), opened as
+// the mail viewer and the cloud disk open a stored file: each presents the player, which says it
+// cannot play under the file's name; the app neither dies nor grows, "关闭" closes the screen, and
+// the next attachment plays.
+TEST_F(JTMediaPlayerVCTest, HostileAttachmentsSayTheyCannotPlayAndTheNextPlays)
+{
+    struct Case {
+        const char* fixture;
+        const char* name;
+        bool endsByItself;  // else the load time-out ends it
+    };
+    const long before = peakKiB();
+    for (const Case& c : { Case { "realmedia-stream-header-cut.rm", "会议录像.mp4", true },
+             Case { "realmedia-stream-header-cut.rm", "talk.rm", true },
+             Case { "realmedia-stream-header-cut.rm", "song.wma", true },
+             Case { "ay-track-list-past-end.ay", "song.mp3", true },
+             Case { "realmedia-zero-packet-size.rm", "clip.mp4", false } }) {
+        SCOPED_TRACE(std::string(c.fixture) + " as " + c.name);
+        const auto path = folder / c.name;
+        std::filesystem::copy_file(
+            std::filesystem::path(ORBALT_SOURCE_DIR) / "tests/fixtures/platform/media" / c.fixture,
+            path, std::filesystem::copy_options::overwrite_existing);
+        bool opened = false;
+        EXPECT_EQ(
+            attachmentopen::openStoredFile(*root, path.string(), c.name, folder, nullptr, &opened),
+            attachmentopen::Viewer::MediaPlayer);
+        EXPECT_TRUE(opened);
+        clock->runFor(0.01);
+        auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(root->presentedViewController());
+        ASSERT_TRUE(player);
+        // The demuxer that reads zero bytes for ever never decodes: the load time-out ends it
+        // (after a second of real time, for the memory it eats meanwhile).
+        if (c.endsByItself)
+            waitFor([&] { return player->state() != JTMediaPlayerVC::State::Loading; });
+        else
+            foundation::RunLoop::main().runUntil([] { return false; }, 1);
+        clock->runFor(JTMediaPlayerVC::kLoadSeconds);
+        EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+        EXPECT_FALSE(player->messageLabel()->isHidden());
+        EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
+        EXPECT_FALSE(player->fileNameLabel()->isHidden());
+        EXPECT_EQ(player->fileNameLabel()->text(), c.name);
+        EXPECT_TRUE(player->playButton()->isHidden());
+        EXPECT_TRUE(player->pictureView()->isHidden());
+        player->closeButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        clock->runFor(1);
+        EXPECT_FALSE(root->presentedViewController());
+    }
+    EXPECT_LT(peakKiB() - before, 64 * 1024);
+
+    auto next
+        = openMade("next.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30, 320, 240); });
+    EXPECT_EQ(next->state(), JTMediaPlayerVC::State::Playing);
+    EXPECT_TRUE(waitFor([&] { return next->pictureView()->image() != nullptr; }));
+}
+
+// The helper process killed while a video plays: the screen says it cannot play, its close
+// button still works, and the same file opened again plays.
+TEST_F(JTMediaPlayerVCTest, AHelperKilledMidPlaySaysItCannotPlay)
+{
+    auto player
+        = openMade("long.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 200); });
+    ASSERT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
+    ASSERT_TRUE(player->mediaPlayer());
+    ASSERT_TRUE(waitFor([&] { return player->pictureView()->image() != nullptr; }));
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player->mediaPlayer());
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return player->state() != JTMediaPlayerVC::State::Playing; }));
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+    EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
+    EXPECT_FALSE(player->messageLabel()->isHidden());
+    EXPECT_TRUE(player->pictureView()->isHidden());
+    EXPECT_TRUE(player->playButton()->isHidden());
+    saveArtifact(*window, "media-player-helper-killed", "common");
+    player->closeButton()->sendActions(ui::ControlEvent::TouchUpInside);
+    clock->runFor(1);
+    EXPECT_FALSE(root->presentedViewController());
+
+    auto again = std::make_shared<JTMediaPlayerVC>((folder / "long.mov").string(), "long.mov");
+    root->presentViewController(again, false);
+    clock->runFor(0.01);
+    ASSERT_TRUE(waitFor([&] { return again->state() != JTMediaPlayerVC::State::Loading; }));
+    EXPECT_EQ(again->state(), JTMediaPlayerVC::State::Playing);
+    EXPECT_TRUE(waitFor([&] { return again->pictureView()->image() != nullptr; }));
 }
 
 TEST_F(JTMediaPlayerVCTest, TimeText)

@@ -5,6 +5,8 @@
 // "打开": the video plays in the player with the colour bars drawn, to its end; the sound plays
 // to its end on the clock; the PDF shows its pages in the PDF viewer; the Word document goes
 // to the desktop from the mail cache; and with no desktop, the archive says it cannot be opened.
+// A video whose bytes crash the RealMedia demuxer says it cannot play, and the app goes on: the
+// next video plays.
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
 #include "app/UI/Mail_Nav/JTMailListVC.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
@@ -25,6 +27,7 @@
 #include "platform/device/FileOpener.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
@@ -629,6 +632,61 @@ TEST_F(MailAttachmentsDesktopDovecotTest, ProgramsReachNoHandlerAndDocumentsReac
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(launched, expected);
     EXPECT_EQ(files_->refusedFiles(), refused);
+}
+
+// A message whose first video is 50 bytes of RealMedia that crash the demuxer of Debian's
+// GStreamer (tests/fixtures/platform/media), and whose second is an ordinary video.
+class MailHostileVideoRoadDovecotTest : public MailAttachmentsRoadDovecotTest {
+protected:
+    static constexpr const char* kHostile = "会议录像.mp4";
+    static constexpr const char* kOrdinary = "演示.mp4";
+
+    std::vector<Attachment> attachments(const std::filesystem::path& made) override
+    {
+        if (testsupport::makeMp4Video(made / "video.mp4", 20) != "")
+            return {};
+        return { { kHostile, "video/mp4",
+                     readFile(std::filesystem::path(ORBALT_SOURCE_DIR)
+                         / "tests/fixtures/platform/media/realmedia-stream-header-cut.rm") },
+            { kOrdinary, "video/mp4", readFile(made / "video.mp4") } };
+    }
+};
+
+TEST_F(MailHostileVideoRoadDovecotTest, AVideoThatCrashesItsDecoderSaysSoAndTheNextPlays)
+{
+    auto viewer = openTheMessage();
+    ASSERT_TRUE(viewer);
+    media::MediaPlayer::setSyncToClock(false);
+
+    ASSERT_TRUE(downloadAndOpen(*viewer, kHostile));
+    auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(viewer->presentedViewController());
+    ASSERT_TRUE(player);
+    // The decoder's process dies in real time; the virtual clock waits (its load time-out would
+    // say the same, for another reason).
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return player->state() != JTMediaPlayerVC::State::Loading; }, 30));
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Failed);
+    EXPECT_TRUE(ui::drive::findShownByText(*player->view(), "无法播放此文件"));
+    EXPECT_TRUE(ui::drive::findShownByText(*player->view(), kHostile));
+    EXPECT_TRUE(player->playButton()->isHidden());
+    ASSERT_TRUE(ui::drive::tap(*player->closeButton()));
+    pause();
+    EXPECT_FALSE(viewer->presentedViewController());
+    EXPECT_EQ(top<JTMessageVC>(), viewer);
+
+    ASSERT_TRUE(downloadAndOpen(*viewer, kOrdinary));
+    player = std::dynamic_pointer_cast<JTMediaPlayerVC>(viewer->presentedViewController());
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            return player->state() != JTMediaPlayerVC::State::Loading
+                && player->state() != JTMediaPlayerVC::State::Playing;
+        },
+        30));
+    EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Ended);
+    ASSERT_TRUE(player->pictureView()->image());
+    EXPECT_EQ(player->pictureView()->image()->pixelWidth(), 320);
+    EXPECT_TRUE(player->messageLabel()->isHidden());
 }
 
 }  // namespace

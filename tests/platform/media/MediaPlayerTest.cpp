@@ -1,19 +1,23 @@
-// The player against files made by GStreamer's own encoders: what it learns of a file, the
-// first frame's colours, seeking, the end, and files no codec reads to the end; and against
-// files a sender could craft: playlists and manifests that name other addresses, pictures too
-// large to allocate. Waits pump the main run loop until the delegate's event arrived, then
-// assert exact values.
+// The player, with its helper process, against files made by GStreamer's own encoders: what it
+// learns of a file, the first frame's colours, seeking, the end, and files no codec reads to the
+// end; against files a sender could craft: playlists and manifests that name other addresses,
+// pictures too large to allocate, and files that crash a library's demuxer or emulator or make
+// it eat memory; and against a helper that is killed or stops answering. Waits pump the main
+// run loop until the delegate's event arrived, then assert exact values.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
+#include "platform/media/internal/MediaPlayerTestApi.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/QuietListener.h"
 #include "tests/support/TempHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -83,7 +87,7 @@ protected:
         recorder = std::make_shared<Recorder>();
         auto player = media::MediaPlayer::create(path, recorder);
         if (!foundation::RunLoop::main().runUntil(
-                [&] { return recorder->ready + recorder->failures > 0; }, 5))
+                [&] { return recorder->ready + recorder->failures > 0; }, 20))
             clock->runFor(media::MediaPlayer::kOpenSeconds);
         foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
         return player;
@@ -102,6 +106,8 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         double duration;
         bool video;
         bool audio;
+        // FFmpeg's RealMedia muxer writes no index, without which GStreamer's demuxer cannot seek.
+        bool seekable = true;
     };
     const Case cases[] = {
         { "clip.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30); }, 3.0, true, false },
@@ -115,7 +121,8 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         { "clip.mpg", [](auto& p) { return testsupport::makeMpegProgramStream(p, 50); }, 2.0, true,
             true },
         { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 1.5); }, 1.5, false,
-            true },
+            true, false },
+        { "clip.3gp", [](auto& p) { return testsupport::make3gpVideo(p, 20); }, 2.0, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +144,20 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         EXPECT_DOUBLE_EQ(player->position(), 0);
         // A video's first frame is in before it is called ready; a sound has none.
         EXPECT_EQ(player->latestFrame() != nullptr, c.video);
+
+        // It seeks to the middle, says so at once, and plays from there to the end.
+        const double half = player->duration() / 2;
+        if (c.seekable) {
+            ASSERT_TRUE(player->seek(half));
+            EXPECT_DOUBLE_EQ(player->position(), half);
+        }
+        const int endsBefore = recorder->ends;
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return recorder->ends > endsBefore || recorder->failures > 0; }));
+        EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+        EXPECT_EQ(player->state(), media::PlaybackState::Ended);
+        EXPECT_NEAR(player->duration(), c.duration, 0.1);
+        EXPECT_DOUBLE_EQ(player->position(), player->duration());
         EXPECT_EQ(recorder->offMainCalls, 0);
     }
 }
@@ -339,8 +360,8 @@ TEST_F(MediaPlayerTest, OrdinaryFilesPlayUnderAnyName)
     }
 }
 
-// The bound holds whoever states the size: the picture's own header (a parser), the container
-// (a demuxer's raw stream), or only the decoder, when the container says less than the truth.
+// The bound holds whoever states the size: the container (a MOV whose track says it), or only
+// the decoder, when the container says less than the truth. A picture at the bound plays.
 TEST_F(MediaPlayerTest, PicturesLargerThanTheBoundAreRefused)
 {
     constexpr int kBound = media::MediaPlayer::kMaxPictureSide;
@@ -350,13 +371,14 @@ TEST_F(MediaPlayerTest, PicturesLargerThanTheBoundAreRefused)
         bool plays;
     };
     const Case cases[] = {
-        { "wide.mp4", [](auto& p) { return testsupport::writeBlackPng(p, kBound, 16); }, true },
-        { "tall.mp4", [](auto& p) { return testsupport::writeBlackPng(p, 16, kBound); }, true },
-        { "wider.mp4", [](auto& p) { return testsupport::writeBlackPng(p, kBound + 1, 16); },
-            false },
-        { "taller.mp4", [](auto& p) { return testsupport::writeBlackPng(p, 16, kBound + 1); },
-            false },
-        { "raw.mp4", [](auto& p) { return testsupport::writeY4mFrame(p, kBound + 8, 16); }, false },
+        { "wide.mov", [](auto& p) { return testsupport::makeMovStatingItsSize(p, kBound, 16); },
+            true },
+        { "tall.mov", [](auto& p) { return testsupport::makeMovStatingItsSize(p, 16, kBound); },
+            true },
+        { "wider.mov",
+            [](auto& p) { return testsupport::makeMovStatingItsSize(p, kBound + 1, 16); }, false },
+        { "taller.mov",
+            [](auto& p) { return testsupport::makeMovStatingItsSize(p, 16, kBound + 1); }, false },
         { "hidden.mov",
             [](auto& p) { return testsupport::makeMovHidingItsSize(p, kBound + 8, 16); }, false },
     };
@@ -390,37 +412,129 @@ long statusKiB(std::string_view field)
     return -1;
 }
 
-// Pictures of 12000 × 12000 in files of a few KB: a PNG whose header says so (144 MB decoded,
-// four times that as the frame the view draws), and a JPEG in a MOV that says 320 × 240, whose
-// decoder learns the size only from the picture. Each is measured in a process of its own,
-// whose peak is its own: the player refuses it before the frame is allocated, and the process
-// grows by less than 64 MB.
-TEST_F(MediaPlayerTest, AHugePictureIsRefusedBeforeItsFrameIsAllocated)
+std::filesystem::path fixture(const char* name)
 {
-    ASSERT_EQ(testsupport::writeBlackPng(file("small.mp4"), 64, 64), "");
-    ASSERT_EQ(testsupport::writeBlackPng(file("huge.mp4"), 12000, 12000), "");
-    ASSERT_EQ(testsupport::makeMovHidingItsSize(file("hidden.mov"), 12000, 12000), "");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* name : { "huge.mp4", "hidden.mov" }) {
-        SCOPED_TRACE(name);
-        EXPECT_EXIT(
-            {
-                // The small picture loads the same plug-ins, so only the huge one's memory
-                // counts.
-                auto warm = openToTheEnd(file("small.mp4"));
-                const bool warmed = recorder->ready == 1;
-                warm.reset();
-                std::ofstream("/proc/self/clear_refs") << "5";
-                const long before = statusKiB("VmHWM:");
-                auto player = openToTheEnd(file(name));
-                const long grownKiB = statusKiB("VmHWM:") - before;
-                const bool refused = recorder->lastFailure.rfind("refused: ", 0) == 0;
-                std::fprintf(stderr, "warmed=%d ready=%d failures=%d refused=%d grew=%ld KiB\n",
-                    warmed, recorder->ready, recorder->failures, refused, grownKiB);
-                std::_Exit(warmed && refused && before > 0 && grownKiB < 64 * 1024 ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "warmed=1 ready=0 failures=1 refused=1");
+    return std::filesystem::path(ORBALT_SOURCE_DIR) / "tests/fixtures/platform/media" / name;
+}
+
+bool processExists(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+// Files that end or swamp a library's decoder, under the names a sender would give them
+// (tests/fixtures/platform/media/README.md): each ends in the helper, the player fails once and
+// says so, the helper is gone, and this process neither died nor grew. The chiptune is not
+// even decoded: its emulator is not one of the player's elements, so its helper lives to report
+// the missing plug-in.
+TEST_F(MediaPlayerTest, FilesThatCrashOrSwampADecoderEndInTheHelper)
+{
+    struct Case {
+        const char* fixture;
+        std::vector<const char*> names;
+        bool helperDies;
+        bool endsByItself;  // else the open time-out ends it
+    };
+    const Case cases[] = {
+        { "realmedia-stream-header-cut.rm",
+            { "clip.mp4", "song.mp3", "talk.rm", "movie.rmvb", "clip.avi", "song.wma",
+                "clip.mpeg" },
+            true, true },
+        { "ay-track-list-past-end.ay", { "clip.mp4", "song.mp3" }, false, true },
+        { "realmedia-zero-packet-size.rm", { "clip.mp4", "talk.rm" }, false, false },
+    };
+    const long before = statusKiB("VmHWM:");
+    for (const Case& c : cases)
+        for (const char* name : c.names) {
+            SCOPED_TRACE(std::string(c.fixture) + " as " + name);
+            std::filesystem::copy_file(
+                fixture(c.fixture), file(name), std::filesystem::copy_options::overwrite_existing);
+            recorder = std::make_shared<Recorder>();
+            auto player = media::MediaPlayer::create(file(name), recorder);
+            const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+            ASSERT_GT(helper, 0);
+            // The demuxer that reads zero bytes for ever never decodes: the open time-out ends it
+            // (after a second of real time, for the memory it eats meanwhile).
+            if (c.endsByItself)
+                waitFor([&] { return recorder->failures > 0; });
+            else
+                foundation::RunLoop::main().runUntil([] { return false; }, 1);
+            clock->runFor(media::MediaPlayer::kOpenSeconds);
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+            EXPECT_EQ(recorder->failures, 1);
+            EXPECT_EQ(recorder->ready, 0);
+            EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+            EXPECT_EQ(recorder->lastFailure.rfind("the player process ", 0) == 0, c.helperDies)
+                << recorder->lastFailure;
+            EXPECT_FALSE(processExists(helper));
+        }
+    EXPECT_LT(statusKiB("VmHWM:") - before, 64 * 1024);
+    // The next file plays as ever.
+    ASSERT_EQ(testsupport::makeMp3Sound(file("after.mp3"), 0.5), "");
+    auto player = openToTheEnd(file("after.mp3"));
+    EXPECT_EQ(recorder->ready, 1) << recorder->lastFailure;
+}
+
+// A file whose demuxer eats memory is ended at the helper's bound, not at the app's: here a bound
+// of 192 MB, which the demuxer passes within seconds.
+TEST_F(MediaPlayerTest, AHelperPastItsMemoryBoundIsKilled)
+{
+    media::internal::MediaPlayerTestApi::setHelperMemoryBound(192LL * 1024 * 1024);
+    std::filesystem::copy_file(fixture("realmedia-zero-packet-size.rm"), file("talk.rm"));
+    const long before = statusKiB("VmHWM:");
+    auto player = media::MediaPlayer::create(file("talk.rm"), recorder);
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    const bool failed = waitFor([&] { return recorder->failures > 0; });
+    media::internal::MediaPlayerTestApi::setHelperMemoryBound(0);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound");
+    EXPECT_FALSE(processExists(helper));
+    EXPECT_LT(statusKiB("VmHWM:") - before, 32 * 1024);
+}
+
+// A helper killed while it plays (by the system's out-of-memory killer, say) fails the player
+// once, like a damaged file; a helper that stops answering is killed once a command has waited
+// kAnswerSeconds. Either way the next file plays.
+TEST_F(MediaPlayerTest, AHelperKilledOrStuckMidPlayFailsThePlayer)
+{
+    ASSERT_EQ(testsupport::makeMovWithSound(file("long.mov"), 200), "");
+    struct Case {
+        const char* name;
+        int signal;
+        const char* reason;
+    };
+    for (const Case& c : { Case { "killed", SIGKILL, "the player process ended by signal 9" },
+             Case { "stopped", SIGSTOP, "the player process stopped answering" } }) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        auto player = open(file("long.mov"));
+        ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+        const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+        player->play();
+        ASSERT_TRUE(waitFor([&] { return player->position() > 0.2; }));
+        ASSERT_EQ(::kill(helper, c.signal), 0);
+        if (c.signal == SIGSTOP) {
+            player->pause();
+            // Real time for an answer that cannot come, then the virtual time-out.
+            foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
+            clock->runFor(media::MediaPlayer::kAnswerSeconds - 0.5);
+            EXPECT_EQ(recorder->failures, 0);
+            clock->runFor(1);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        }
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_THAT(recorder->lastFailure, ::testing::StartsWith(c.reason));
+        EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+        EXPECT_FALSE(processExists(helper));
+        EXPECT_FALSE(player->seek(1));
+        EXPECT_EQ(recorder->offMainCalls, 0);
     }
+    recorder = std::make_shared<Recorder>();
+    auto next = openToTheEnd(file("long.mov"));
+    EXPECT_EQ(recorder->ready, 1) << recorder->lastFailure;
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// Keeps a playbin to the one local file it opens, and to pictures of a bounded size. playbin
+// Keeps a playbin to the one local file it opens, to the player's elements (PlayerElements.h),
+// and to pictures of a bounded size. playbin
 // picks its elements by what the bytes say, and Debian's plug-ins hold demuxers that fetch what
 // a playlist or a manifest names (HLS, DASH, Smooth Streaming) and sources for every kind of
 // address; a file from a sender is untrusted whatever its name says. So:
 // - decodebin plugs only elements whose class says they read the bytes they are given
-//   (demuxers, parsers, decoders). One that handles addresses, or of class Network, Adaptive,
-//   Source or Protocol, fails the file; any other kind (a sink, a hardware decoder) is passed
-//   over, and decodebin tries the next;
-// - the one source is filesrc reading this file: any other source added anywhere in the
-//   pipeline is kept from starting, and so is any element of class Network or Adaptive;
+//   (demuxers, parsers, decoders) and that are on the player's list for their place. One that
+//   handles addresses, or of class Network, Adaptive, Source or Protocol, fails the file; any
+//   other (a sink, a hardware decoder, a chiptune emulator) is passed over, and decodebin tries
+//   the next or fails the file for want of a plug-in;
+// - the one source reads this file: filesrc on its path, or orbaltfdsrc on its descriptor
+//   (DescriptorSource.h); any other source added anywhere in the pipeline is kept from starting,
+//   and so is any element of class Network or Adaptive;
 // - a picture wider or taller than the bound is refused from the caps that first state its
 //   size: at decodebin's choice of an element for it, before a decoder is made; on every caps
 //   event in and out of demuxers, parsers and decoders, so the elements after them allocate
@@ -20,16 +23,18 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using GstElement = struct _GstElement;
 
-namespace media::internal {
+namespace media::helper {
 
 class LocalFileGuard {
 public:
-    // `fileUri` is the address playbin opens (a file: address); `maxSide` the picture bound in
-    // pixels.
+    // `fileUri` is the address playbin opens (file: or orbalt-fd:); `maxSide` the picture bound
+    // in pixels.
     LocalFileGuard(const std::string& fileUri, int maxSide);
     LocalFileGuard(const LocalFileGuard&) = delete;
     LocalFileGuard& operator=(const LocalFileGuard&) = delete;
@@ -39,17 +44,26 @@ public:
 
     // Whether something was refused (any thread).
     [[nodiscard]] bool refused() const { return refused_.load(); }
+    // The factory names of every element the playbin made, in order, and of those decodebin
+    // considered and this guard passed over (any thread; for the tests).
+    [[nodiscard]] std::vector<std::string> elementsMade() const;
+    [[nodiscard]] std::vector<std::string> elementsPassedOver() const;
 
     struct Callbacks;
 
 private:
     void inspect(GstElement* element);
     void refuse(GstElement* at, const std::string& why);
+    void notePassedOver(const std::string& factory);
 
+    std::string fileUri_;
     std::string filePath_;
     int maxSide_;
     GstElement* playbin_ = nullptr;
     std::atomic<bool> refused_ { false };
+    mutable std::mutex namesMutex_;
+    std::vector<std::string> made_;
+    std::vector<std::string> passedOver_;
 };
 
-}  // namespace media::internal
+}  // namespace media::helper

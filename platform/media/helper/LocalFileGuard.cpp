@@ -3,14 +3,17 @@
 // playbin's element-setup, which is emitted for everything added at any depth, in the thread
 // that adds it and before the element is started; a bin added whole is walked, as its children
 // are not reported. Each element is looked at once (a mark in its object data).
-#include "platform/media/internal/LocalFileGuard.h"
+#include "platform/media/helper/LocalFileGuard.h"
+
+#include "platform/media/helper/DescriptorSource.h"
+#include "platform/media/helper/PlayerElements.h"
 
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <string_view>
 
-namespace media::internal {
+namespace media::helper {
 namespace {
 
 // decodebin's autoplug-select answers (GstAutoplugSelectResult, which no public header holds).
@@ -76,6 +79,31 @@ bool onlyReadsItsInput(GstElementFactory* factory)
     return true;
 }
 
+// Where decodebin plugs what it picks for `pad`: after the type finder or a tag demuxer the
+// element reads the file's own bytes.
+ElementPlace placeOf(GstPad* pad)
+{
+    // decodebin asks with a ghost pad of its own (GstDecodePad) whose target is the pad of the
+    // element that gave the stream.
+    GstPad* source = pad ? GST_PAD(gst_object_ref(pad)) : nullptr;
+    for (int depth = 0; source && GST_IS_GHOST_PAD(source) && depth < 4; ++depth) {
+        GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(source));
+        gst_object_unref(source);
+        source = target;
+    }
+    GstElement* parent = source ? gst_pad_get_parent_element(source) : nullptr;
+    if (source)
+        gst_object_unref(source);
+    if (!parent)
+        return ElementPlace::Stream;
+    GstElementFactory* factory = gst_element_get_factory(parent);
+    const std::string_view name = factory ? GST_OBJECT_NAME(factory) : "";
+    gst_object_unref(parent);
+    return name == "typefind" || name == "id3demux" || name == "apedemux"
+        ? ElementPlace::FirstReader
+        : ElementPlace::Stream;
+}
+
 // What in `caps` is wider or taller than `maxSide`, as "a picture of W×H", or "". Only fixed
 // sizes count: a range is a template, not a stream.
 std::string oversize(const GstCaps* caps, int maxSide)
@@ -139,7 +167,7 @@ struct LocalFileGuard::Callbacks {
     }
 
     static int autoplugSelect(
-        GstElement* bin, GstPad*, GstCaps* caps, GstElementFactory* factory, gpointer data)
+        GstElement* bin, GstPad* pad, GstCaps* caps, GstElementFactory* factory, gpointer data)
     {
         auto* self = static_cast<LocalFileGuard*>(data);
         if (self->refused())
@@ -153,9 +181,13 @@ struct LocalFileGuard::Callbacks {
                     + std::string(klassOf(factory)) + ") reads more than the file");
             return kAutoplugSkip;
         }
-        // Any other kind (a hardware decoder, a bin) is passed over: decodebin tries the next.
-        if (!onlyReadsItsInput(factory))
+        // Any other kind (a hardware decoder, a bin) and anything off the player's list is
+        // passed over: decodebin tries the next, and fails the file when none is left.
+        if (!onlyReadsItsInput(factory)
+            || !isPlayerElement(GST_OBJECT_NAME(factory), placeOf(pad))) {
+            self->notePassedOver(GST_OBJECT_NAME(factory));
             return kAutoplugSkip;
+        }
         if (const std::string big = oversize(caps, self->maxSide_); !big.empty()) {
             self->refuse(bin, "refused: " + big + " is larger than the bound");
             return kAutoplugSkip;
@@ -219,8 +251,11 @@ struct LocalFileGuard::Callbacks {
 };
 
 LocalFileGuard::LocalFileGuard(const std::string& fileUri, int maxSide)
-    : maxSide_(maxSide)
+    : fileUri_(fileUri)
+    , maxSide_(maxSide)
 {
+    if (!gst_uri_has_protocol(fileUri.c_str(), "file"))
+        return;
     if (gchar* path = gst_uri_get_location(fileUri.c_str())) {
         filePath_ = path;
         g_free(path);
@@ -265,6 +300,10 @@ void LocalFileGuard::inspect(GstElement* element)
     GstElementFactory* factory = gst_element_get_factory(element);
     const std::string_view klass = klassOf(factory);
     const std::string name = nameOf(element);
+    {
+        std::lock_guard lock(namesMutex_);
+        made_.push_back(name);
+    }
     // A bin is judged by its children, which carry the source flag it takes from them.
     const bool source = factory && gst_element_factory_get_uri_type(factory) == GST_URI_SRC;
     const bool sourceElement = !GST_IS_BIN(element)
@@ -275,8 +314,9 @@ void LocalFileGuard::inspect(GstElement* element)
             g_object_get(element, "location", &location, nullptr);
         else if (GST_IS_URI_HANDLER(element))
             location = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
-        const bool theFile
-            = name == "filesrc" && location && !filePath_.empty() && filePath_ == location;
+        const bool theFile = location
+            && ((name == "filesrc" && !filePath_.empty() && filePath_ == location)
+                || (name == kDescriptorSourceName && fileUri_ == location));
         const std::string where = location ? location : "another address";
         g_free(location);
         if (!theFile) {
@@ -299,6 +339,25 @@ void LocalFileGuard::inspect(GstElement* element)
     }
 }
 
+void LocalFileGuard::notePassedOver(const std::string& factory)
+{
+    std::lock_guard lock(namesMutex_);
+    if (std::find(passedOver_.begin(), passedOver_.end(), factory) == passedOver_.end())
+        passedOver_.push_back(factory);
+}
+
+std::vector<std::string> LocalFileGuard::elementsMade() const
+{
+    std::lock_guard lock(namesMutex_);
+    return made_;
+}
+
+std::vector<std::string> LocalFileGuard::elementsPassedOver() const
+{
+    std::lock_guard lock(namesMutex_);
+    return passedOver_;
+}
+
 void LocalFileGuard::refuse(GstElement* at, const std::string& why)
 {
     if (refused_.exchange(true))
@@ -312,4 +371,4 @@ void LocalFileGuard::refuse(GstElement* at, const std::string& why)
     g_error_free(error);
 }
 
-}  // namespace media::internal
+}  // namespace media::helper

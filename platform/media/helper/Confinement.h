@@ -1,0 +1,48 @@
+// What the helper may do, made a property of its process rather than of the elements it plugs:
+// a decoder that a crafted file takes over still cannot reach the network, another file, another
+// process or more memory than the player's bound.
+//
+// - confineEarly(), first thing, while the process has one thread: no core files; the address
+//   space bound (not under the sanitizers, whose shadow memory reserves terabytes; the app's
+//   watch on the helper's resident memory bounds those builds); a user and network namespace of
+//   its own (its only network is an unconfigured loopback), where the kernel allows one without
+//   privileges; the parent's death kills the helper.
+// - confinePaths(), once GStreamer has read its registry and before any other thread starts (a
+//   Landlock domain binds the thread that makes it and the threads it starts later): Landlock,
+//   where the kernel has it, lets the process read only the system's libraries, the sound and
+//   linker configuration, the sound server's client files, its own /proc entries and its own
+//   executable, write nowhere but /dev/null and the sound devices, connect to no TCP port and
+//   no abstract socket outside it, and signal no other process. No file of the user's is
+//   readable by name: the file to play comes later as a descriptor the app opened.
+// - confineSystemCalls(), once the audio output is connected and before the file is read, on
+//   every thread: a seccomp filter (libseccomp) refuses new sockets of any kind, io_uring (which
+//   could make them) and access to other processes' memory (ptrace, process_vm_*).
+// Each step that the kernel refuses is skipped and said in the report; the others still hold.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace media::helper {
+
+struct Confinement {
+    bool addressSpace = false;
+    bool network = false;  // the namespace
+    bool paths = false;  // Landlock
+    bool systemCalls = false;  // seccomp
+    std::string skipped;  // why what did not hold was skipped, "; " between
+};
+
+// The address space the helper may map, in bytes: a backstop that fails a huge allocation at
+// once. (With two malloc arenas, a 1080p H.264 video maps about 1.1 GB and keeps 0.6 GB resident
+// with the threads libav starts on eight cores; a 2160p one maps 2.3 GB and keeps 1.9 GB. The
+// resident bound the app watches, 2 GB, is the tighter one.)
+inline constexpr long long kAddressSpaceBytes = 4LL * 1024 * 1024 * 1024;
+// Memory arenas of malloc: each thread would otherwise reserve 64 MB of address space for one.
+inline constexpr int kMallocArenas = 2;
+
+void confineEarly(Confinement& confinement, pid_t parent);
+void confinePaths(Confinement& confinement);
+void confineSystemCalls(Confinement& confinement);
+
+}  // namespace media::helper

@@ -1,0 +1,373 @@
+// playbin does the demuxing and decoding; its bus is read synchronously on the thread that posts
+// (no GLib main loop runs here) and each message of interest is handed to the event callback. A
+// LocalFileGuard keeps playbin to the file, the player's elements and pictures within the bound:
+// what it refuses arrives as an error on the bus, and the file fails as a damaged one would.
+#include "platform/media/helper/Pipeline.h"
+
+#include "platform/media/helper/DescriptorSource.h"
+#include "platform/media/helper/LocalFileGuard.h"
+#include "platform/media/helper/PlayerElements.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+
+namespace media::helper {
+namespace {
+
+constexpr guint kPlayFlagText = 1 << 2;
+
+// A second of silence as MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz): each a header and
+// zeros, which decode to silence.
+std::string silentMp3()
+{
+    std::string frame(417, '\0');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\x64';
+    std::string stream;
+    for (int i = 0; i < 38; ++i)
+        stream += frame;
+    return stream;
+}
+
+}  // namespace
+
+bool initGStreamer(std::string& problem)
+{
+    static std::once_flag once;
+    static std::string initProblem;
+    std::call_once(once, [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            initProblem = error ? error->message : "GStreamer did not start";
+            if (error)
+                g_error_free(error);
+        } else if (!registerDescriptorSource()) {
+            initProblem = "the descriptor source did not register";
+        }
+    });
+    problem = initProblem;
+    return problem.empty();
+}
+
+struct Pipeline::Glue {
+    // Declared first, so it is destroyed last: the playbin is stopped in the destructor's body.
+    std::unique_ptr<LocalFileGuard> guard;
+    GstElement* playbin = nullptr;
+    GstElement* audioSink = nullptr;
+    Callbacks callbacks;
+    std::atomic<bool> soundStarted { false };  // the bus handler runs on any thread
+
+    ~Glue()
+    {
+        if (playbin) {
+            // Stops and joins the streaming threads; nothing calls back into this object after.
+            gst_element_set_state(playbin, GST_STATE_NULL);
+            if (GstBus* bus = gst_element_get_bus(playbin)) {
+                gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+                gst_object_unref(bus);
+            }
+            gst_object_unref(playbin);
+        }
+        if (audioSink) {
+            // A sink opened ahead and never used (a silent video) is closed here.
+            gst_element_set_state(audioSink, GST_STATE_NULL);
+            gst_object_unref(audioSink);
+        }
+    }
+
+    void emit(Event event, const std::string& text = {})
+    {
+        if (callbacks.event)
+            callbacks.event(event, text);
+    }
+
+    static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data)
+    {
+        auto* self = static_cast<Glue*>(data);
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gchar* debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            const std::string text = error ? error->message : "playback error";
+            if (error)
+                g_error_free(error);
+            g_free(debug);
+            self->emit(Event::Error, text);
+            break;
+        }
+        case GST_MESSAGE_EOS:
+            self->emit(Event::End);
+            break;
+        case GST_MESSAGE_ASYNC_DONE:
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin))
+                self->emit(Event::AsyncDone);
+            break;
+        case GST_MESSAGE_DURATION_CHANGED:
+            self->emit(Event::DurationChanged);
+            break;
+        case GST_MESSAGE_STATE_CHANGED:
+            // An audio sink reaches PLAYING holding its first buffer: the sound starts.
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->audioSink)) {
+                GstState old = GST_STATE_NULL;
+                GstState now = GST_STATE_NULL;
+                gst_message_parse_state_changed(message, &old, &now, nullptr);
+                if (now == GST_STATE_PLAYING && !self->soundStarted.exchange(true))
+                    self->emit(Event::SoundStarted);
+            }
+            break;
+        default:
+            break;
+        }
+        return GST_BUS_DROP;
+    }
+
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
+    {
+        if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
+            static_cast<Glue*>(data)->callbacks.frame(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data)
+    {
+        if (GstSample* sample = gst_app_sink_pull_preroll(sink)) {
+            static_cast<Glue*>(data)->callbacks.frame(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+};
+
+std::unique_ptr<Pipeline> Pipeline::create(
+    const Options& options, Callbacks callbacks, std::string& problem)
+{
+    if (!initGStreamer(problem))
+        return nullptr;
+    GError* error = nullptr;
+    gchar* uri = options.fd >= 0 ? g_strdup(descriptorUri(options.fd).c_str())
+                                 : gst_filename_to_uri(options.path.c_str(), &error);
+    if (!uri) {
+        problem = error ? error->message : "no file address";
+        if (error)
+            g_error_free(error);
+        return nullptr;
+    }
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
+    GstElement* audioSink
+        = gst_element_factory_make(options.silence ? "fakesink" : "autoaudiosink", nullptr);
+    if (!playbin || !videoSink || !audioSink) {
+        for (GstElement* e : { playbin, videoSink, audioSink })
+            if (e)
+                gst_object_unref(gst_object_ref_sink(e));
+        g_free(uri);
+        problem = "GStreamer's playbin or sinks are not installed";
+        return nullptr;
+    }
+    std::unique_ptr<Pipeline> pipeline(new Pipeline());
+    pipeline->glue_ = std::make_unique<Glue>();
+    Glue& glue = *pipeline->glue_;
+    glue.callbacks = std::move(callbacks);
+    glue.playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
+    glue.audioSink = GST_ELEMENT(gst_object_ref_sink(audioSink));
+    glue.guard = std::make_unique<LocalFileGuard>(uri, options.maxSide);
+    glue.guard->attach(playbin);
+
+    const bool sync = options.syncToClock;
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
+    gst_app_sink_set_caps(GST_APP_SINK(videoSink), caps);
+    gst_caps_unref(caps);
+    g_object_set(videoSink, "sync", sync ? TRUE : FALSE, "qos", sync ? TRUE : FALSE, "max-buffers",
+        1u, nullptr);
+    GstAppSinkCallbacks sinkCallbacks {};
+    sinkCallbacks.new_sample = &Glue::onSample;
+    sinkCallbacks.new_preroll = &Glue::onPreroll;
+    gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &sinkCallbacks, &glue, nullptr);
+    // A fake sink does not wait for the clock unless told: silent sound still plays in time.
+    g_object_set(audioSink, "sync", sync ? TRUE : FALSE, nullptr);
+
+    guint flags = 0;
+    g_object_get(playbin, "flags", &flags, nullptr);
+    g_object_set(playbin, "uri", uri, "video-sink", videoSink, "audio-sink", audioSink, "flags",
+        flags & ~kPlayFlagText, nullptr);
+    g_free(uri);
+
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, &Glue::onBus, &glue, nullptr);
+    gst_object_unref(bus);
+    return pipeline;
+}
+
+Pipeline::~Pipeline() = default;
+
+bool Pipeline::openOutput()
+{
+    return gst_element_set_state(glue_->audioSink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool Pipeline::start()
+{
+    return gst_element_set_state(glue_->playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+}
+
+void Pipeline::play()
+{
+    if (ended_) {
+        gst_element_set_state(glue_->playbin, GST_STATE_PAUSED);
+        gst_element_seek_simple(glue_->playbin, GST_FORMAT_TIME,
+            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
+        ended_ = false;
+    }
+    gst_element_set_state(glue_->playbin, GST_STATE_PLAYING);
+}
+
+void Pipeline::pause()
+{
+    gst_element_set_state(glue_->playbin, GST_STATE_PAUSED);
+}
+
+bool Pipeline::seek(double seconds)
+{
+    if (ended_) {
+        // From the end the player waits, paused, at the new place.
+        gst_element_set_state(glue_->playbin, GST_STATE_PAUSED);
+        ended_ = false;
+    }
+    return gst_element_seek_simple(glue_->playbin, GST_FORMAT_TIME,
+        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        static_cast<gint64>(seconds * GST_SECOND));
+}
+
+double Pipeline::position() const
+{
+    gint64 at = 0;
+    if (!gst_element_query_position(glue_->playbin, GST_FORMAT_TIME, &at) || at < 0)
+        return 0;
+    return static_cast<double>(at) / GST_SECOND;
+}
+
+double Pipeline::duration() const
+{
+    gint64 length = 0;
+    if (!gst_element_query_duration(glue_->playbin, GST_FORMAT_TIME, &length) || length <= 0)
+        return 0;
+    return static_cast<double>(length) / GST_SECOND;
+}
+
+int Pipeline::videoStreams() const
+{
+    gint videos = 0;
+    g_object_get(glue_->playbin, "n-video", &videos, nullptr);
+    return videos;
+}
+
+int Pipeline::audioStreams() const
+{
+    gint audios = 0;
+    g_object_get(glue_->playbin, "n-audio", &audios, nullptr);
+    return audios;
+}
+
+double Pipeline::positionOf(GstSample* sample)
+{
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+    const GstSegment* segment = sample ? gst_sample_get_segment(sample) : nullptr;
+    if (!buffer || !segment || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return 0;
+    // A frame before the segment's start (kept for decoding) has no stream time.
+    const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    return GST_CLOCK_TIME_IS_VALID(at) ? static_cast<double>(at) / GST_SECOND : 0;
+}
+
+void Pipeline::preload()
+{
+    // One of each: a first instance initialises its class, which otherwise the tap pays for.
+    auto make = [](std::string_view name) {
+        const std::string factory(name);
+        if (GstElement* element = gst_element_factory_make(factory.c_str(), nullptr))
+            gst_object_unref(gst_object_ref_sink(element));
+    };
+    for (auto list : { firstReaderElements(), streamElements() })
+        for (std::string_view name : list)
+            make(name);
+    for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink", "filesrc",
+             "typefind", "multiqueue", "queue", "appsink", "fakesink", "autoaudiosink",
+             "videoconvert", "videoscale", "audioconvert", "audioresample", "volume", "deinterlace",
+             "videobalance", "streamsynchronizer", "input-selector" })
+        make(name);
+    if (GstPlugin* typefinders = gst_plugin_load_by_name("typefindfunctions"))
+        gst_object_unref(typefinders);
+    // decodebin weighs every decodable element's pad templates against each stream: their caps
+    // are parsed from text on first use, some 600 of them.
+    GList* factories
+        = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_ANY, GST_RANK_NONE);
+    for (GList* item = factories; item; item = item->next) {
+        auto* factory = static_cast<GstElementFactory*>(item->data);
+        for (const GList* pad = gst_element_factory_get_static_pad_templates(factory); pad;
+             pad = pad->next) {
+            auto* padTemplate = static_cast<GstStaticPadTemplate*>(pad->data);
+            gst_caps_unref(gst_static_pad_template_get_caps(padTemplate));
+        }
+    }
+    gst_plugin_feature_list_free(factories);
+}
+
+void Pipeline::warmUp()
+{
+    const int fd = ::memfd_create("orbalt-warm-up", MFD_CLOEXEC);
+    if (fd < 0)
+        return;
+    const std::string bytes = silentMp3();
+    if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool done = false;
+        Callbacks callbacks;
+        callbacks.event = [&](Event event, const std::string&) {
+            if (event != Event::AsyncDone && event != Event::Error)
+                return;
+            std::lock_guard lock(mutex);
+            done = true;
+            opened.notify_all();
+        };
+        callbacks.frame = [](GstSample*) {};
+        Options options;
+        options.fd = fd;
+        options.silence = true;
+        options.syncToClock = false;
+        std::string problem;
+        if (auto pipeline = create(options, std::move(callbacks), problem)) {
+            pipeline->openOutput();
+            pipeline->start();
+            std::unique_lock lock(mutex);
+            opened.wait_for(lock, std::chrono::seconds(2), [&] { return done; });
+        }
+    }
+    ::close(fd);
+}
+
+std::vector<std::string> Pipeline::elementsMade() const
+{
+    return glue_->guard->elementsMade();
+}
+
+std::vector<std::string> Pipeline::elementsPassedOver() const
+{
+    return glue_->guard->elementsPassedOver();
+}
+
+}  // namespace media::helper

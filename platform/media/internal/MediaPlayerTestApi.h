@@ -1,0 +1,34 @@
+// Test hooks of MediaPlayer: a stand-in for the helper process (a thread of the test speaking the
+// wire over a socket pair, for a lying or broken helper), and the real helper's pid.
+#pragma once
+
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/internal/PlayerProcess.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace media::internal {
+
+class MediaPlayerTestApi {
+public:
+    // How players made from now on start their helper, given the file, the handler of its
+    // events and the picture bound; null for the real one. Main thread.
+    using Launcher = std::function<std::unique_ptr<PlayerProcess>(const std::filesystem::path& file,
+        PlayerProcess::Handler handler, int maxSide, std::string& problem)>;
+    static void setLauncher(Launcher launcher);
+    // The helper started ahead for the next player, or -1 (none yet, or a stand-in's turn).
+    [[nodiscard]] static pid_t spareHelperPid();
+    // Waits at most `seconds` of real time until that helper has loaded its plug-ins and waits
+    // for a file; false when there is none or it did not. Main thread.
+    static bool waitForSpare(double seconds);
+    // The resident memory helpers started from now on may use; 0 for PlayerProcess's bound.
+    static void setHelperMemoryBound(long long bytes);
+
+    // The helper's pid, or -1 when the player has none (failed, or a stand-in).
+    [[nodiscard]] static pid_t helperPid(const MediaPlayer& player);
+};
+
+}  // namespace media::internal

@@ -1,0 +1,114 @@
+// The helper process that decodes one file for the player, and the app's thread that reads it.
+// spawn() starts orbalt-media-helper with one end of a socket pair and no other descriptor of the
+// app's; it loads its plug-ins and waits. open() hands it the file's descriptor (it opens no
+// path itself) and starts the reader thread, which decodes what comes back (PlayerWire), copies
+// each frame out of the shared buffer (SharedFrames) and hands events to the handler in the
+// order they came. It also watches the helper: one that ends, sends what the wire refuses or a
+// buffer the app cannot trust, or whose resident memory passes its bound, is killed and reaped,
+// and the handler's last event is Gone with the reason. The handler runs on the reader thread;
+// the other methods and the destructor on one thread (the player's main thread). The destructor
+// kills the helper and joins the reader: no event is handled after it returns.
+#pragma once
+
+#include "platform/media/internal/PlayerWire.h"
+#include "platform/media/internal/SharedFrames.h"
+#include "platform/ui/Image.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace media::internal {
+
+struct PlayerEvent {
+    enum class Kind { Wire, Gone };
+    Kind kind = Kind::Wire;
+    wire::Event event;  // Wire
+    std::shared_ptr<ui::Image> frame;  // Wire, a Frame event: the copied frame
+    std::string reason;  // Gone
+};
+
+class PlayerProcess {
+public:
+    // The bound on the helper's resident memory, checked four times a second (the helper also
+    // bounds its own address space where it can, platform/media/helper/Confinement.h). A 2160p
+    // H.264 video keeps about 1.9 GB resident while libav decodes it on eight cores; a file that
+    // grows past this is killed within a quarter of a second.
+    static constexpr long long kMaxResidentBytes = 2048LL * 1024 * 1024;
+    static constexpr int kWatchMilliseconds = 250;
+
+    struct Options {
+        std::filesystem::path helper;  // the executable
+        int maxSide = 8192;
+        long long maxResidentBytes = kMaxResidentBytes;
+    };
+    using Handler = std::function<void(PlayerEvent)>;
+
+    // Starts a helper, which makes ready and waits for open(); null with `problem` set when it
+    // cannot start.
+    [[nodiscard]] static std::unique_ptr<PlayerProcess> spawn(
+        const Options& options, std::string& problem);
+    // Reads a peer on `socket` (taken) that is no process of ours: a stand-in helper of the
+    // tests and the fuzzing, opened already. Nothing is watched, killed or reaped; Gone comes
+    // when it closes.
+    [[nodiscard]] static std::unique_ptr<PlayerProcess> attach(
+        int socket, int maxSide, Handler handler);
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+
+    // Hands the helper `file` (a descriptor open for reading; the helper gets its own copy) and
+    // starts reading it. Once. False when the helper is gone; then nothing was started.
+    bool open(int file, bool silence, bool syncToClock, Handler handler);
+    // False when the helper is gone (its Gone event is on its way).
+    bool send(const wire::Command& command);
+    // Whether the helper process has ended (reaped now if so). A stand-in never has.
+    [[nodiscard]] bool hasEnded();
+    // Waits at most `seconds` of real time for the helper to say it has loaded and waits for
+    // the file (its Idle); true once it has. Before open() only.
+    bool waitUntilIdle(double seconds);
+    // Kills the helper now (its Gone event follows, with `reason`).
+    void kill(const std::string& reason);
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] long long maxResidentBytes() const { return maxResidentBytes_; }
+
+    // Where the helper executable is looked for: $ORBALT_MEDIA_HELPER when set, else next to the
+    // running executable, else where this build tree put it (empty when there is none).
+    [[nodiscard]] static std::filesystem::path helperPath();
+    static constexpr const char* kHelperVariable = "ORBALT_MEDIA_HELPER";
+    static constexpr const char* kHelperFileName = "orbalt-media-helper";
+
+    // "exited with 1", "ended by signal 11 (Segmentation fault)".
+    [[nodiscard]] static std::string describeStatus(int status);
+
+private:
+    PlayerProcess() = default;
+    void read();
+    // Reads one packet; false when the helper is to be given up, with `reason` set.
+    bool readPacket(SharedFrames& frames, std::string& reason);
+    // Kills (when not yet reaped) and reaps; returns why it ended, the kill's reason first.
+    std::string reap(bool killFirst);
+    [[nodiscard]] bool overMemoryBound() const;
+
+    pid_t pid_ = -1;
+    int socket_ = -1;
+    int wake_[2] = { -1, -1 };
+    Handler handler_;
+    int maxSide_ = 8192;
+    long long maxResidentBytes_ = kMaxResidentBytes;
+    std::thread reader_;
+    std::mutex processMutex_;  // pid_ until reaped, against pid reuse
+    bool reaped_ = false;
+    bool idle_ = false;
+    std::string killReason_;  // under processMutex_
+    std::atomic<bool> stopping_ { false };
+};
+
+}  // namespace media::internal

@@ -1,0 +1,83 @@
+// The messages between the app's media player and its helper process (orbalt-media-helper), one
+// message per packet of a SOCK_SEQPACKET socket pair. The helper decodes a file from a stranger,
+// so everything it sends is checked here before the app acts on it: a packet of the wrong length,
+// an unknown kind, a time that is not a finite number of seconds in range, a picture past the
+// size bound or a text past its length is refused whole (decode returns nothing). Pixels travel
+// apart from the packets, in a sealed memfd the helper hands over with a FrameBuffer message
+// (platform/media/internal/SharedFrames.h). No state, any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace media::internal::wire {
+
+// No packet is longer; the receiver's buffer is one byte more, so a longer one shows as cut.
+inline constexpr std::size_t kMaxPacketBytes = 1024;
+// Of an error text, in bytes (longer ones are cut by the sender).
+inline constexpr std::size_t kMaxTextBytes = 512;
+// The longest time either side states, in seconds (a bit over 115 days): a bound, not a guess.
+inline constexpr double kMaxSeconds = 1.0e7;
+
+// From the helper. Every event carries `answered`, the number of commands (Play, Pause, Seek)
+// the helper had carried out when it sent it.
+enum class EventKind : std::uint8_t {
+    Ready = 1,  // streams known: hasVideo, hasAudio, seconds = duration (0 unknown)
+    Duration = 2,  // seconds = duration
+    Position = 3,  // seconds = position; also the answer to each command
+    FrameBuffer = 4,  // a new shared buffer (its descriptor with the packet) for frames of
+                      // width × height, rows of stride bytes
+    Frame = 5,  // the buffer holds a new frame; seconds = its position
+    SoundStarted = 6,  // the first sound went to the output
+    End = 7,  // the end; seconds = the duration as measured (0 unknown)
+    Error = 8,  // text = why it cannot play
+    Idle = 9,  // started, plug-ins loaded: waits for Open (sent once, before anything else)
+};
+
+struct Event {
+    EventKind kind = EventKind::Position;
+    std::uint32_t answered = 0;
+    double seconds = 0;
+    bool hasVideo = false;
+    bool hasAudio = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;
+    std::string text;
+};
+
+// From the app. Open comes first and once, with the file's descriptor (read-only) in the packet;
+// the helper reads no path of its own.
+enum class CommandKind : std::uint8_t {
+    Play = 1,
+    Pause = 2,
+    Seek = 3,  // seconds = where
+    FrameTaken = 4,  // the frame in the buffer was copied; the next may be written (not counted
+                     // as a command)
+    Open = 5,  // silence, syncToClock (not counted as a command)
+};
+
+struct Command {
+    CommandKind kind = CommandKind::Play;
+    double seconds = 0;
+    bool silence = false;
+    bool syncToClock = true;
+};
+
+// A packet as it goes on the socket, and back. decodeEvent refuses a FrameBuffer whose shape
+// isFrameShapeAllowed refuses for `maxSide` (the player's picture bound).
+[[nodiscard]] std::vector<std::uint8_t> encode(const Event& event);
+[[nodiscard]] std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSide);
+[[nodiscard]] std::vector<std::uint8_t> encode(const Command& command);
+[[nodiscard]] std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet);
+
+// Whether `width` × `height` pixels in rows of `stride` bytes (4 bytes a pixel) is a frame the
+// app takes: both sides within 1…maxSide, the stride at least a row and at most a row plus 4 KB.
+[[nodiscard]] bool isFrameShapeAllowed(
+    std::int32_t width, std::int32_t height, std::int32_t stride, int maxSide);
+
+}  // namespace media::internal::wire

@@ -1,0 +1,372 @@
+// The player against a helper that lies: a stand-in on the other end of the socket pair (a test
+// thread of its own writing scripted packets) instead of orbalt-media-helper. What an honest
+// helper says reaches the delegate as it was said; anything the wire refuses (a frame past the
+// bound, a buffer that could fault under the reader, a descriptor out of place, a time that is
+// no number, a packet too long, a flood) fails the player once, shows no frame and closes the
+// socket, and a position sent before the helper carried out the latest seek is not shown.
+#include "platform/media/MediaPlayer.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestClock.h"
+#include "platform/media/internal/MediaPlayerTestApi.h"
+#include "platform/media/internal/PlayerWire.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using media::internal::wire::Command;
+using media::internal::wire::CommandKind;
+using media::internal::wire::Event;
+using media::internal::wire::EventKind;
+
+class Recorder : public media::MediaPlayerDelegate {
+public:
+    void mediaPlayerDidBecomeReady(media::MediaPlayer&) override { ++ready; }
+    void mediaPlayerDidShowFrame(media::MediaPlayer&) override { ++frames; }
+    void mediaPlayerDidReachEnd(media::MediaPlayer&) override { ++ends; }
+    void mediaPlayerDidFail(media::MediaPlayer&, const std::string& reason) override
+    {
+        ++failures;
+        lastFailure = reason;
+    }
+    int ready = 0;
+    int frames = 0;
+    int ends = 0;
+    int failures = 0;
+    std::string lastFailure;
+};
+
+// The helper's end of the socket pair.
+class StandIn {
+public:
+    explicit StandIn(int fd)
+        : fd_(fd)
+    {
+    }
+    ~StandIn() { ::close(fd_); }
+
+    // False once the player closed its end.
+    bool sendRaw(const std::vector<std::uint8_t>& bytes, const std::vector<int>& fds = {})
+    {
+        iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
+        msghdr message {};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        std::vector<char> control(CMSG_SPACE(sizeof(int) * std::max<std::size_t>(fds.size(), 1)));
+        if (!fds.empty()) {
+            message.msg_control = control.data();
+            message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+            std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+        }
+        return ::sendmsg(fd_, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    bool send(const Event& event, const std::vector<int>& fds = {})
+    {
+        return sendRaw(media::internal::wire::encode(event), fds);
+    }
+
+    // The next command within `seconds` of real time; FrameTaken included.
+    std::optional<Command> command(double seconds = 5)
+    {
+        pollfd ready { fd_, POLLIN, 0 };
+        if (::poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0)
+            return std::nullopt;
+        std::uint8_t packet[64];
+        const ssize_t size = ::recv(fd_, packet, sizeof packet, 0);
+        if (size <= 0)
+            return std::nullopt;
+        return media::internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
+    }
+
+    // Whether the player closed its end (within a second).
+    bool closedByPlayer()
+    {
+        for (int i = 0; i < 100; ++i) {
+            pollfd ready { fd_, POLLIN, 0 };
+            if (::poll(&ready, 1, 10) > 0) {
+                std::uint8_t packet[64];
+                const ssize_t size = ::recv(fd_, packet, sizeof packet, MSG_DONTWAIT);
+                if (size == 0 || (size < 0 && errno != EAGAIN))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
+
+Event event(EventKind kind, double seconds = 0, std::uint32_t answered = 0)
+{
+    Event e;
+    e.kind = kind;
+    e.seconds = seconds;
+    e.answered = answered;
+    return e;
+}
+
+Event frameBuffer(int width, int height, int stride)
+{
+    Event e = event(EventKind::FrameBuffer);
+    e.width = width;
+    e.height = height;
+    e.stride = stride;
+    return e;
+}
+
+// A memfd of `bytes` filled with `pixel` (BGRA as it lies), sealed against shrinking unless
+// told otherwise.
+int memfdOf(std::size_t bytes, std::uint32_t pixel, bool seal = true)
+{
+    const int fd = ::memfd_create("stand-in-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0)
+        return -1;
+    std::vector<std::uint32_t> pixels(bytes / 4, pixel);
+    if (::pwrite(fd, pixels.data(), pixels.size() * 4, 0)
+        != static_cast<ssize_t>(pixels.size() * 4))
+        return -1;
+    if (seal && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)
+        return -1;
+    return fd;
+}
+
+class MediaPlayerHelperWireTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        foundation::Clock::setShared(clock);
+        media::internal::MediaPlayerTestApi::setLauncher(
+            [this](const std::filesystem::path&, media::internal::PlayerProcess::Handler handler,
+                int maxSide,
+                std::string& problem) -> std::unique_ptr<media::internal::PlayerProcess> {
+                int pair[2];
+                if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+                    problem = "no socket pair";
+                    return nullptr;
+                }
+                standIn = std::make_unique<StandIn>(pair[1]);
+                return media::internal::PlayerProcess::attach(pair[0], maxSide, std::move(handler));
+            });
+    }
+    void TearDown() override
+    {
+        media::internal::MediaPlayerTestApi::setLauncher(nullptr);
+        foundation::Clock::setShared(nullptr);
+    }
+
+    std::shared_ptr<media::MediaPlayer> create()
+    {
+        auto player = media::MediaPlayer::create("/nonexistent/clip.mp4", recorder);
+        EXPECT_TRUE(standIn);
+        return player;
+    }
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return foundation::RunLoop::main().runUntil(done, 10);
+    }
+    void settle()
+    {
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+    }
+
+    std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::unique_ptr<StandIn> standIn;
+};
+
+TEST_F(MediaPlayerHelperWireTest, AnHonestHelperIsHeardAsItSpoke)
+{
+    auto player = create();
+    // The first frame before ready, as the helper prerolls it: 3 × 2 pixels in rows of 16 bytes.
+    const int fd = memfdOf(16 * 2, 0xFF3366CCu);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(standIn->send(frameBuffer(3, 2, 16), { fd }));
+    ::close(fd);
+    ASSERT_TRUE(standIn->send(event(EventKind::Frame, 0)));
+    Event ready = event(EventKind::Ready, 4.5);
+    ready.hasVideo = true;
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    auto taken = standIn->command();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->kind, CommandKind::FrameTaken);
+
+    EXPECT_EQ(recorder->frames, 1);
+    ASSERT_TRUE(player->latestFrame());
+    EXPECT_EQ(player->latestFrame()->pixelWidth(), 3);
+    EXPECT_EQ(player->latestFrame()->pixelHeight(), 2);
+    const ui::Color colour = player->latestFrame()->pixelColor(2, 1);
+    EXPECT_NEAR(colour.red * 255, 0x33, 0.5);
+    EXPECT_NEAR(colour.green * 255, 0x66, 0.5);
+    EXPECT_NEAR(colour.blue * 255, 0xCC, 0.5);
+    EXPECT_TRUE(player->hasVideo());
+    EXPECT_TRUE(player->hasAudio());
+    EXPECT_DOUBLE_EQ(player->duration(), 4.5);
+    EXPECT_EQ(player->state(), media::PlaybackState::Paused);
+
+    player->play();
+    auto play = standIn->command();
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->kind, CommandKind::Play);
+    ASSERT_TRUE(standIn->send(event(EventKind::Position, 4.0, 1)));
+    ASSERT_TRUE(standIn->send(event(EventKind::End, 4.5, 1)));
+    ASSERT_TRUE(waitFor([&] { return recorder->ends > 0; }));
+    EXPECT_EQ(player->state(), media::PlaybackState::Ended);
+    EXPECT_DOUBLE_EQ(player->position(), 4.5);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+}
+
+// A position said before the helper carried out the latest seek is stale; one said after is
+// shown; ten thousand of them fold into the last.
+TEST_F(MediaPlayerHelperWireTest, PositionsFromBeforeASeekAreNotShown)
+{
+    auto player = create();
+    Event ready = event(EventKind::Ready, 10);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    player->play();
+    ASSERT_TRUE(standIn->send(event(EventKind::Position, 0.5, 1)));
+    ASSERT_TRUE(waitFor([&] { return player->position() == 0.5; }));
+    ASSERT_TRUE(player->seek(7));
+    EXPECT_DOUBLE_EQ(player->position(), 7);
+    ASSERT_TRUE(standIn->send(event(EventKind::Position, 0.6, 1)));
+    settle();
+    EXPECT_DOUBLE_EQ(player->position(), 7);
+    for (int i = 1; i <= 10000; ++i)
+        ASSERT_TRUE(standIn->send(event(EventKind::Position, 7 + i * 1e-4, 2)));
+    ASSERT_TRUE(waitFor([&] { return player->position() == 8; }));
+    settle();
+    EXPECT_DOUBLE_EQ(player->position(), 8);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+}
+
+TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
+{
+    constexpr int kBound = media::MediaPlayer::kMaxPictureSide;
+    const std::string malformed = "the player process sent a malformed message";
+    const std::string untrusted = "the player process shared a frame buffer the app cannot trust";
+    const std::string misplaced = "the player process sent a descriptor out of place";
+    struct Case {
+        const char* name;
+        std::function<bool(StandIn&)> lie;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { "a frame wider than the bound",
+            [&](StandIn& s) {
+                const int fd = memfdOf(static_cast<std::size_t>(kBound + 1) * 4, 0xFFFFFFFFu);
+                return s.send(frameBuffer(kBound + 1, 1, (kBound + 1) * 4), { fd });
+            },
+            malformed },
+        { "a frame taller than the bound",
+            [&](StandIn& s) {
+                const int fd = memfdOf(static_cast<std::size_t>(kBound + 1) * 4, 0xFFFFFFFFu);
+                return s.send(frameBuffer(1, kBound + 1, 4), { fd });
+            },
+            malformed },
+        { "rows shorter than the picture",
+            [](StandIn& s) { return s.send(frameBuffer(8, 8, 16), { memfdOf(512, 0) }); },
+            malformed },
+        { "a buffer it could cut short",
+            [](StandIn& s) { return s.send(frameBuffer(8, 8, 32), { memfdOf(256, 0, false) }); },
+            untrusted },
+        { "a buffer smaller than it says",
+            [](StandIn& s) { return s.send(frameBuffer(8, 8, 32), { memfdOf(128, 0) }); },
+            untrusted },
+        { "a pipe for a buffer",
+            [](StandIn& s) {
+                int pipe[2];
+                ::pipe2(pipe, O_CLOEXEC);
+                ::close(pipe[1]);
+                return s.send(frameBuffer(8, 8, 32), { pipe[0] });
+            },
+            untrusted },
+        { "a buffer without its descriptor",
+            [](StandIn& s) { return s.send(frameBuffer(8, 8, 32)); }, misplaced },
+        { "two descriptors for a buffer",
+            [](StandIn& s) {
+                return s.send(frameBuffer(8, 8, 32), { memfdOf(256, 0), memfdOf(256, 0) });
+            },
+            misplaced },
+        { "a descriptor with a position",
+            [](StandIn& s) { return s.send(event(EventKind::Position, 1), { memfdOf(64, 0) }); },
+            misplaced },
+        { "a frame before its buffer",
+            [](StandIn& s) { return s.send(event(EventKind::Frame, 1)); },
+            "the player process sent a frame before its buffer" },
+        { "a time that is no number",
+            [](StandIn& s) {
+                return s.send(event(EventKind::Position, std::numeric_limits<double>::quiet_NaN()));
+            },
+            malformed },
+        { "a negative duration", [](StandIn& s) { return s.send(event(EventKind::Duration, -3)); },
+            malformed },
+        { "a kind it does not know",
+            [](StandIn& s) {
+                return s.sendRaw({ 99, 0, 0, 0, 0 });
+            },
+            malformed },
+        { "a ready with trailing bytes",
+            [](StandIn& s) {
+                auto bytes = media::internal::wire::encode(event(EventKind::Ready, 1));
+                bytes.push_back(0);
+                return s.sendRaw(bytes);
+            },
+            malformed },
+        { "a packet past the bound",
+            [](StandIn& s) {
+                std::vector<std::uint8_t> bytes(2000, 'x');
+                bytes[0] = static_cast<std::uint8_t>(EventKind::Error);
+                return s.sendRaw(bytes);
+            },
+            "the player process sent a packet past the bound" },
+        { "a flood of durations",
+            [](StandIn& s) {
+                for (int i = 0; i < 10000; ++i)
+                    if (!s.send(event(EventKind::Duration, 1 + i)))
+                        return true;
+                return true;
+            },
+            "the player process sent more than the player takes" },
+        { "a ready with neither sound nor picture",
+            [](StandIn& s) { return s.send(event(EventKind::Ready, 1)); },
+            "the file holds no sound or picture" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        ASSERT_TRUE(c.lie(*standIn));
+        ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        settle();
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_EQ(recorder->lastFailure, c.reason);
+        EXPECT_EQ(recorder->frames, 0);
+        EXPECT_FALSE(player->latestFrame());
+        EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+        EXPECT_TRUE(standIn->closedByPlayer());
+    }
+}
+
+}  // namespace
