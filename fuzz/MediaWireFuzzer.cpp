@@ -92,22 +92,9 @@ int memfdFor(const std::vector<std::uint8_t>& packet, int shape)
 
 void sendPacket(const std::vector<std::uint8_t>& bytes, int fd)
 {
-    iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
-    msghdr message {};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    }
     // The player may have closed its end already: that is one of the outcomes.
-    ::sendmsg(g_standIn, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)media::internal::wire::sendPacket(
+        g_standIn, bytes, fd >= 0 ? std::span(&fd, 1) : std::span<const int> {}, MSG_DONTWAIT);
 }
 
 void checkFrame(const media::MediaPlayer& player)

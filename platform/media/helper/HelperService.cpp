@@ -60,26 +60,9 @@ public:
     {
         event.answered = answered.load();
         const auto bytes = internal::wire::encode(event);
-        iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
-        msghdr message {};
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        if (fd >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-        }
         std::lock_guard lock(mutex_);
-        ssize_t sent = -1;
-        do
-            sent = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
-        if (sent != static_cast<ssize_t>(bytes.size()))
+        if (!internal::wire::sendPacket(
+                socket_, bytes, fd >= 0 ? std::span(&fd, 1) : std::span<const int> {}))
             ::_exit(0);
     }
 
@@ -283,27 +266,14 @@ private:
 std::optional<internal::wire::Command> receive(int socket, int& file, bool& closed)
 {
     std::uint8_t packet[internal::wire::kMaxPacketBytes + 1];
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    iovec vector { packet, sizeof packet };
-    msghdr message {};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t size = -1;
+    internal::wire::Received received;
     do
-        size = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-    while (size < 0 && errno == EINTR);
-    std::vector<int> fds;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-            for (std::size_t i = 0; i < (c->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                fds.push_back(fd);
-            }
+        received = internal::wire::receivePacket(socket, packet, 0);
+    while (received.size < 0 && errno == EINTR);
+    const ssize_t size = received.size;
+    const std::vector<int>& fds = received.fds;
     closed = size <= 0;
-    auto command = closed || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0
+    auto command = closed || received.cut
         ? std::nullopt
         : internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
     const bool opening = command && command->kind == CommandKind::Open;

@@ -155,20 +155,7 @@ bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handl
     command.silence = silence;
     command.syncToClock = syncToClock;
     const auto bytes = wire::encode(command);
-    iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
-    msghdr message {};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &file, sizeof file);
-    if (::sendmsg(socket_, &message, MSG_NOSIGNAL | MSG_DONTWAIT)
-        != static_cast<ssize_t>(bytes.size()))
+    if (!wire::sendPacket(socket_, bytes, std::span(&file, 1), MSG_DONTWAIT))
         return false;
     handler_ = std::move(handler);
     reader_ = std::thread([this] { read(); });
@@ -307,27 +294,11 @@ void PlayerProcess::read()
 bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
 {
     std::uint8_t buffer[wire::kMaxPacketBytes + 1];
-    // Room for a few descriptors, so that a helper sending more than one is seen doing it.
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
-    iovec vector { buffer, sizeof buffer };
-    msghdr message {};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(socket_, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    auto received = wire::receivePacket(socket_, buffer, MSG_DONTWAIT);
+    const ssize_t got = received.size;
     if (got < 0)
         return errno == EINTR || errno == EAGAIN;
-    std::vector<int> fds;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (std::size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                fds.push_back(fd);
-            }
-        }
+    const std::vector<int>& fds = received.fds;
     auto refuse = [&](const char* why) {
         for (int fd : fds)
             ::close(fd);
@@ -339,7 +310,7 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
             ::close(fd);
         return false;
     }
-    if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
+    if (received.cut)
         return refuse("the player process sent a packet past the bound");
     auto event = wire::decodeEvent({ buffer, static_cast<std::size_t>(got) }, maxSide_);
     if (!event)

@@ -2,8 +2,11 @@
 // kind's fields. Each kind has exactly one length; anything else is refused.
 #include "platform/media/internal/PlayerWire.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -208,6 +211,57 @@ std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet)
     if (in.left() != 0)
         return std::nullopt;
     return command;
+}
+
+bool sendPacket(
+    int socket, std::span<const std::uint8_t> bytes, std::span<const int> fds, int flags)
+{
+    iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
+    msghdr message {};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * std::max<std::size_t>(fds.size(), 1)));
+    if (!fds.empty()) {
+        message.msg_control = control.data();
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+    }
+    ssize_t sent = -1;
+    do
+        sent = ::sendmsg(socket, &message, flags | MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(bytes.size());
+}
+
+Received receivePacket(int socket, std::span<std::uint8_t> buffer, int flags)
+{
+    // Room for a few descriptors, so that a sender attaching more than one is seen doing it.
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    iovec vector { buffer.data(), buffer.size() };
+    msghdr message {};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    Received received;
+    received.size = ::recvmsg(socket, &message, flags | MSG_CMSG_CLOEXEC);
+    if (received.size < 0)
+        return received;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                received.fds.push_back(fd);
+            }
+        }
+    received.cut = (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;
+    return received;
 }
 
 }  // namespace media::internal::wire

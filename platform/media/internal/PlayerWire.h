@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace media::internal::wire {
 
 // No packet is longer; the receiver's buffer is one byte more, so a longer one shows as cut.
@@ -79,5 +81,19 @@ struct Command {
 // app takes: both sides within 1…maxSide, the stride at least a row and at most a row plus 4 KB.
 [[nodiscard]] bool isFrameShapeAllowed(
     std::int32_t width, std::int32_t height, std::int32_t stride, int maxSide);
+
+// One packet on `socket` with `fds` attached, sent with `flags` and MSG_NOSIGNAL (tried again when
+// a signal cuts it short): whether the whole packet went.
+bool sendPacket(
+    int socket, std::span<const std::uint8_t> bytes, std::span<const int> fds = {}, int flags = 0);
+
+// One packet from `socket` into `buffer`, which has room for kMaxPacketBytes + 1 so that a longer
+// one shows as cut, with every descriptor that came with it (the caller's to close).
+struct Received {
+    ssize_t size = -1;  // -1 on an error (errno set), 0 once the other end closed
+    bool cut = false;  // the packet or its descriptors did not fit
+    std::vector<int> fds;
+};
+[[nodiscard]] Received receivePacket(int socket, std::span<std::uint8_t> buffer, int flags);
 
 }  // namespace media::internal::wire

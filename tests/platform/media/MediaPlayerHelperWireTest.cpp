@@ -61,21 +61,7 @@ public:
     // False once the player closed its end.
     bool sendRaw(const std::vector<std::uint8_t>& bytes, const std::vector<int>& fds = {})
     {
-        iovec vector { const_cast<std::uint8_t*>(bytes.data()), bytes.size() };
-        msghdr message {};
-        message.msg_iov = &vector;
-        message.msg_iovlen = 1;
-        std::vector<char> control(CMSG_SPACE(sizeof(int) * std::max<std::size_t>(fds.size(), 1)));
-        if (!fds.empty()) {
-            message.msg_control = control.data();
-            message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-            std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
-        }
-        return ::sendmsg(fd_, &message, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        return media::internal::wire::sendPacket(fd_, bytes, fds);
     }
     bool send(const Event& event, const std::vector<int>& fds = {})
     {
