@@ -14,6 +14,7 @@
 #include "app/common/JTNavigationStyle.h"
 #include "app/shell/NavigationBarStyle.h"
 #include "app/shell/PlatformServices.h"
+#include "tests/app/shell/ContactPickerRoadSupport.h"
 #include "tests/app/shell/ShellRoutingTestSupport.h"
 #include "tests/support/RawXmppClient.h"
 
@@ -118,13 +119,8 @@ protected:
         clock->runFor(0.5);
         EXPECT_TRUE(ui::drive::tapButton(*window, "转发"));
         std::shared_ptr<JTContactSelectorVC> picker;
-        EXPECT_TRUE(settle([&] {
-            auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
-                chat.presentedViewController());
-            picker = nav ? std::dynamic_pointer_cast<JTContactSelectorVC>(nav->topViewController())
-                         : nullptr;
-            return picker && picker->contactsTableView()->numberOfSections() > 1;
-        })) << "the picker comes in a navigation of its own";
+        EXPECT_TRUE(settle([&] { return (picker = listedPickerOver(chat)) != nullptr; }))
+            << "the picker comes in a navigation of its own";
         clock->runFor(1);
         window->layoutIfNeeded();
         return picker;
@@ -134,17 +130,8 @@ protected:
     static std::shared_ptr<JTContactSelectorCell> rowOf(
         JTContactSelectorVC& picker, const std::string& contacterID)
     {
-        auto table = picker.contactsTableView();
-        for (long s = 0; s < table->numberOfSections(); ++s)
-            for (long r = 0; r < table->numberOfRowsInSection(s); ++r) {
-                table->scrollToRow({ s, r }, ui::TableViewScrollPosition::Middle, false);
-                table->layoutIfNeeded();
-                auto cell = std::dynamic_pointer_cast<JTContactSelectorCell>(
-                    table->cellForRowAtIndexPath({ s, r }));
-                if (cell && cell->contacter() && cell->contacter()->contacterID == contacterID)
-                    return cell;
-            }
-        return nullptr;
+        return pickerRow(
+            picker, [&](const JTContacter& person) { return person.contacterID == contacterID; });
     }
 
     std::shared_ptr<AppDelegate> app_;

@@ -8,8 +8,7 @@
 #include "app/UI/Mail_Nav/JTMessageEditVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/internal/MailScreenFixture.h"
-#include "app/UI/contacts/JTContactSelectorCell.h"
-#include "app/UI/contacts/JTContactSelectorVC.h"
+#include "tests/app/shell/ContactPickerRoadSupport.h"
 #include "tests/app/shell/ShellServicesTestSupport.h"
 
 #include "platform/ui/Button.h"
@@ -50,13 +49,8 @@ protected:
     std::shared_ptr<JTContactSelectorVC> pickerOver(JTMessageEditVC& composer)
     {
         std::shared_ptr<JTContactSelectorVC> picker;
-        EXPECT_TRUE(settle([&] {
-            auto nav = std::dynamic_pointer_cast<ui::NavigationController>(
-                composer.presentedViewController());
-            picker = nav ? std::dynamic_pointer_cast<JTContactSelectorVC>(nav->topViewController())
-                         : nullptr;
-            return picker && picker->contactsTableView()->numberOfSections() > 1;
-        })) << "the picker comes in a navigation of its own";
+        EXPECT_TRUE(settle([&] { return (picker = listedPickerOver(composer)) != nullptr; }))
+            << "the picker comes in a navigation of its own";
         clock->runFor(1);
         window->layoutIfNeeded();
         return picker;
@@ -66,17 +60,7 @@ protected:
     static std::shared_ptr<JTContactSelectorCell> rowOf(
         JTContactSelectorVC& picker, const std::string& name)
     {
-        auto table = picker.contactsTableView();
-        for (long s = 0; s < table->numberOfSections(); ++s)
-            for (long r = 0; r < table->numberOfRowsInSection(s); ++r) {
-                table->scrollToRow({ s, r }, ui::TableViewScrollPosition::Middle, false);
-                table->layoutIfNeeded();
-                auto cell = std::dynamic_pointer_cast<JTContactSelectorCell>(
-                    table->cellForRowAtIndexPath({ s, r }));
-                if (cell && cell->contacter() && cell->contacter()->name == name)
-                    return cell;
-            }
-        return nullptr;
+        return pickerRow(picker, [&](const JTContacter& person) { return person.name == name; });
     }
 };
 
