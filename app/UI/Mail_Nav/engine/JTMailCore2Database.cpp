@@ -56,6 +56,11 @@ struct JTMailCore2Database::KeptReader::Shared {
     std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
 };
 
+struct JTMailCore2Database::BodyReader::Shared {
+    std::mutex lock;
+    std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
+};
+
 // Names ------------------------------------------------------------------------------------
 
 std::string JTMailCore2Database::accountFolderName(std::string_view userName)
@@ -227,6 +232,11 @@ void JTMailCore2Database::deleteDatabase()
         std::lock_guard lock(readers_->lock);
         readers_->db.reset();
     }
+    if (bodyReaders_) {
+        std::lock_guard lock(bodyReaders_->lock);
+        bodyReaders_->db.reset();
+    }
+    ++bodyDrops_;
     deleted_ = true;
     memory_.clear();
     db_.reset();
@@ -375,6 +385,7 @@ bool JTMailCore2Database::updateUidValidity(
 void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
 {
     memory_.eraseFolder(id);
+    ++bodyDrops_;
     {
         JTDatabaseUse use(db_->database());
         JTDatabase& db = db_->database();
@@ -478,6 +489,7 @@ void JTMailCore2Database::deleteMessages(
     auto id = folderID(folderPath, false);
     if (!id)
         return;
+    ++bodyDrops_;
     auto& files = foundation::FileManager::defaultManager();
     for (std::uint32_t uid : uids) {
         for (BodyKind kind : { BodyKind::Html, BodyKind::PlainText, BodyKind::Message })
@@ -545,6 +557,63 @@ std::optional<std::string> JTMailCore2Database::body(
     if (out)
         memory_.put({ kind, *id, uid }, *out);
     return out;
+}
+
+std::optional<JTMailCore2Database::BodyPlace> JTMailCore2Database::bodyPlace(
+    BodyKind kind, const std::string& folderPath, std::uint32_t uid)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return std::nullopt;
+    return BodyPlace { memory_.share({ kind, *id, uid }), *id, bodyDrops_ };
+}
+
+void JTMailCore2Database::rememberBody(BodyKind kind, const BodyPlace& place, std::uint32_t uid,
+    std::shared_ptr<const std::string> body)
+{
+    // Read before a drop, the body may be of a message the UID no longer names.
+    if (deleted_ || place.generation != bodyDrops_ || !body)
+        return;
+    memory_.put({ kind, place.folderID, uid }, std::move(body));
+}
+
+JTMailCore2Database::BodyReader JTMailCore2Database::bodyReader()
+{
+    if (!bodyReaders_) {
+        bodyReaders_ = std::make_shared<BodyReader::Shared>();
+        // A connection of its own: the store's reads need not wait for its.
+        if (!deleted_ && db_)
+            bodyReaders_->db = JTDBHelper::create(databasePath_);
+    }
+    BodyReader reader;
+    reader.shared_ = bodyReaders_;
+    return reader;
+}
+
+std::optional<std::string> JTMailCore2Database::BodyReader::body(
+    BodyKind kind, std::int64_t folderID, std::uint32_t uid) const
+{
+    if (!shared_)
+        return std::nullopt;
+    std::lock_guard lock(shared_->lock);
+    if (!shared_->db)
+        return std::nullopt;
+    JTDatabase& db = shared_->db->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return std::nullopt;
+    std::array<Value, 1> args { Value(uid) };
+    auto rows = db.executeQueryWithArgumentsInArray(std::string("SELECT ") + bodyColumn(kind)
+            + " FROM " + mailTable(folderID) + " WHERE UID = ?",
+        args);
+    if (!rows.next())
+        return std::nullopt;
+    Value v = rows.objectForColumnName(bodyColumn(kind));
+    if (v.isString())
+        return v.string();
+    if (v.isData())
+        return std::string(v.data().begin(), v.data().end());
+    return std::nullopt;
 }
 
 // Attachments ------------------------------------------------------------------------------

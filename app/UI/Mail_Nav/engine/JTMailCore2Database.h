@@ -91,6 +91,34 @@ public:
     [[nodiscard]] std::optional<std::string> body(
         mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
 
+    // A body read off the main thread (it may be megabytes): bodyPlace() on the main thread
+    // answers the memory entry (shared, not copied) or where a BodyReader finds it; what the
+    // reader read goes into memory with rememberBody(), unless the folder's or the message's
+    // bodies were dropped meanwhile. Nullopt: the folder was never cached.
+    struct BodyPlace {
+        std::shared_ptr<const std::string> inMemory;
+        std::int64_t folderID = 0;
+        std::uint64_t generation = 0;  // of the dropped bodies, when looked up
+    };
+    [[nodiscard]] std::optional<BodyPlace> bodyPlace(
+        mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
+    void rememberBody(mailcache::BodyKind kind, const BodyPlace& place, std::uint32_t uid,
+        std::shared_ptr<const std::string> body);
+    // Reads bodies from any thread, through a connection of its own that may outlive the
+    // store and reads nothing once the store deleted its folder. Each call is one short use
+    // of the file.
+    class BodyReader {
+    public:
+        [[nodiscard]] std::optional<std::string> body(
+            mailcache::BodyKind kind, std::int64_t folderID, std::uint32_t uid) const;
+
+    private:
+        friend class JTMailCore2Database;
+        struct Shared;
+        std::shared_ptr<Shared> shared_;
+    };
+    [[nodiscard]] BodyReader bodyReader();
+
     // Attachments --------------------------------------------------------------------------
     // Where the part's file goes (also when not stored yet).
     [[nodiscard]] std::string attachmentFilePath(const std::string& folderPath,
@@ -161,4 +189,7 @@ private:
     mailcache::MailMemoryCache memory_ { kMemoryCacheBytes };
     bool deleted_ = false;
     std::shared_ptr<KeptReader::Shared> readers_;
+    std::shared_ptr<BodyReader::Shared> bodyReaders_;
+    // Counts the drops of cached bodies (a folder's contents, messages, the whole store).
+    std::uint64_t bodyDrops_ = 0;
 };

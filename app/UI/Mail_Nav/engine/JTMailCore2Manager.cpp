@@ -429,6 +429,7 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
         foundation::logInfo(kLogTag, "error loading account: " + result.error().message);
         post(mailntf::kLoadAccountFail, foundation::Value(userName),
             { { mailntf::kUserInfoKey, boxed(result.error()) } });
+        resumeBodies(userName);
         return;
     }
     if (check.opensStored) {
@@ -465,6 +466,7 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
     }
     // A connection again: Sent copies the server did not take before go once more.
     appendKeptCopies(sessions_[userName]);
+    resumeBodies(userName);
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
         { { mailntf::kUserInfoKey,

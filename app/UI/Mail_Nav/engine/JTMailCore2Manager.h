@@ -47,6 +47,10 @@
 #include <utility>
 #include <vector>
 
+namespace mailbody {
+class MailBodyWorker;
+}
+
 class JTMailCore2Manager : public std::enable_shared_from_this<JTMailCore2Manager> {
 public:
     using TextCallback = std::function<void(std::optional<std::string>)>;
@@ -125,8 +129,10 @@ public:
 
     // Bodies and attachments ---------------------------------------------------------------
     // Cache first, else one server fetch per (account, folder, UID) at a time; every request
-    // is answered exactly once, queued: with the body, or nullopt after a failure or on an
-    // account without a client.
+    // is answered exactly once, queued: with the body, or nullopt after a failure. Cached
+    // bodies are read, and whole messages parsed, off the main thread. An account with its
+    // cache open and no client (offline) answers from its cache; a body not cached waits for
+    // the account's check under way, or is answered with nullopt when none is.
     void loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
         const std::string& folder, TextCallback callback);
     void loadPlainTextBody(const std::string& userName, const mail::ImapMessage& message,
@@ -299,27 +305,38 @@ private:
     void fetchPage(const std::string& userName, const std::string& folder, std::int64_t start,
         std::uint64_t count, bool sync);
 
-    // Bodies
+    // Bodies (JTMailCore2ManagerBodies.cpp)
     using BodyKey = std::tuple<std::string, std::string, std::uint32_t>;
     struct Waiter {
         mailcache::BodyKind kind;
         TextCallback text;
         ParserCallback parser;
     };
+    // What is under way for one message: a cache read or parse off the main thread, a server
+    // fetch, or a wait for the account's check. Requests that come meanwhile wait in its list.
     struct BodyFetch {
-        mailcache::BodyKind fetching;
+        std::uint64_t id = 0;  // a late answer of work answered otherwise does nothing
         mail::ImapMessage message;
         std::vector<Waiter> waiters;
+        unsigned looked = 0;  // bits of the kinds already looked for in the cache
+        bool busy = false;
+        bool waitsForCheck = false;
     };
+    struct BodyFound;
     void requestBody(const std::string& userName, const mail::ImapMessage& message,
         const std::string& folder, Waiter waiter);
-    void startBodyFetch(const BodyKey& key);
-    void bodyFetched(const BodyKey& key, mailcache::BodyKind kind,
-        const foundation::Result<std::string>& result);
-    bool answerFromCache(const BodyKey& key, const mail::ImapMessage& message, Waiter& waiter);
-    std::optional<mail::MessageParser> parsed(
-        const std::string& data, const mail::ImapMessage& message) const;
+    void advanceBody(const BodyKey& key);
+    void readCachedBody(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
+    void startBodyFetch(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
+    void bodyFetched(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind,
+        foundation::Result<std::string> result);
+    void bodyFound(
+        const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, BodyFound found);
+    void answerKind(BodyFetch& work, mailcache::BodyKind kind, std::optional<std::string> text,
+        std::optional<mail::MessageParser> parser);
     void answerAllWithNothing(const std::string& userName);
+    // The account's check ended: bodies waiting for it are fetched, or answered with nothing.
+    void resumeBodies(const std::string& userName);
     void startAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
         const mail::Part& part, ErrorCallback callback, bool notify);
 
@@ -387,4 +404,6 @@ private:
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
+    std::uint64_t nextBodyID_ = 1;
+    std::shared_ptr<mailbody::MailBodyWorker> bodyWorker_;
 };
