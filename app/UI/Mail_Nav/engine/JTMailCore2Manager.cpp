@@ -318,6 +318,12 @@ bool JTMailCore2Manager::hasSession(const std::string& userName) const
     return imap(userName) != nullptr;
 }
 
+bool JTMailCore2Manager::isChecking(const std::string& userName) const
+{
+    return std::any_of(pendingChecks_.begin(), pendingChecks_.end(),
+        [&](const auto& entry) { return entry.second.account->userName == userName; });
+}
+
 // Accounts ---------------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<JTMailAccount>> JTMailCore2Manager::getMailAccountArray() const
@@ -470,8 +476,9 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
         { { mailntf::kUserInfoKey,
-            foundation::Value(std::static_pointer_cast<foundation::Object>(
-                std::shared_ptr<JTMailAccount>(record))) } });
+              foundation::Value(std::static_pointer_cast<foundation::Object>(
+                  std::shared_ptr<JTMailAccount>(record))) },
+            { mailntf::kOpensStoredKey, foundation::Value(check.opensStored) } });
 }
 
 void JTMailCore2Manager::deleteUserAccount(const std::string& userName)

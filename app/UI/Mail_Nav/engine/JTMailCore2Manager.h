@@ -101,6 +101,8 @@ public:
     // through getFolderArray().
     void deleteUserAccount(const std::string& userName);
     [[nodiscard]] bool hasSession(const std::string& userName) const;
+    // A check of the account is under way (its answer comes as kLoadAccountSuccess or Fail).
+    [[nodiscard]] bool isChecking(const std::string& userName) const;
 
     // Folders and headers ------------------------------------------------------------------
     // Posts the cached list at once (kLoadLocalFolderSuccess), then asks the server.

@@ -125,9 +125,7 @@ void JTMailCore2Manager::advanceBody(const BodyKey& key)
             return;
         const BodyKind kind = work.waiters.front().kind;
         if (!imap(userName)) {
-            const bool checking = std::any_of(pendingChecks_.begin(), pendingChecks_.end(),
-                [&](const auto& entry) { return entry.second.account->userName == userName; });
-            if (checking) {
+            if (isChecking(userName)) {
                 work.waitsForCheck = true;
                 return;
             }
