@@ -1,10 +1,11 @@
 // A mail read earlier opens from the cache while the server does not answer, from launch against
 // Dovecot behind the fault proxy: 张伟 signs in, adds bob's mailbox on the 邮箱 tab and reads one
-// of the two mails of the inbox (the other, 60 KB, has only its preview's text cached). The app ends and starts again with the proxy swallowing every
-// byte: the cached folders and rows show, the mail read before opens at once with its body, and
-// the other one shows its header with the spinner while the account's check waits, then
-// "加载失败，请稍后重试" with 点击重试 once the check has timed out. With the server answering
-// again, 点击重试 opens the account and the mail fills in, the screens under it kept.
+// of the two mails of the inbox (the other, 60 KB, has only its preview's text cached). The app
+// ends and starts again with the proxy swallowing every byte: the cached folders and rows show, the
+// mail read before opens at once with its body, and the other one shows its header with the spinner
+// while the account's check waits, then "加载失败，请稍后重试" with 点击重试 once the check has
+// timed out. With the server answering again, 点击重试 opens the account and the mail fills in, the
+// screens under it kept.
 #include "app/UI/Mail_Nav/JTMailListVC.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
@@ -28,15 +29,15 @@ constexpr const char* kUnreadSubject = "差旅报销";
 constexpr const char* kUnreadMarker = "fetched-once-the-server-answers";
 
 // An HTML mail carrying `marker`, padded to `bytes` or so.
-std::string mailWith(const std::string& subject, const std::string& marker, int n, std::size_t bytes)
+std::string mailWith(
+    const std::string& subject, const std::string& marker, int n, std::size_t bytes)
 {
     std::string body = "<p>" + marker + "</p>\r\n";
     while (body.size() < bytes)
         body += "<p>filler filler filler filler filler filler filler filler filler</p>\r\n";
     return "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: =?UTF-8?B?"
-        + foundation::Base64::encode(std::string_view(subject))
-        + "?=\r\nDate: Thu, 31 Dec 2026 1" + std::to_string(n)
-        + ":05:00 +0000\r\nMessage-ID: <offline" + std::to_string(n)
+        + foundation::Base64::encode(std::string_view(subject)) + "?=\r\nDate: Thu, 31 Dec 2026 1"
+        + std::to_string(n) + ":05:00 +0000\r\nMessage-ID: <offline" + std::to_string(n)
         + "@orbalt.test>\r\nMIME-Version: 1.0\r\n"
           "Content-Type: text/html; charset=utf-8\r\n\r\n"
         + body;
@@ -55,11 +56,13 @@ protected:
         MailDovecotRoadTest::SetUp();
         if (HasFatalFailure())
             return;
-        for (std::uint32_t uid : dovecot_->uids("bob", "INBOX").value_or(std::vector<std::uint32_t> {}))
+        for (std::uint32_t uid :
+            dovecot_->uids("bob", "INBOX").value_or(std::vector<std::uint32_t> {}))
             ASSERT_TRUE(dovecot_->expunge("bob", "INBOX", uid));
-        ASSERT_TRUE(dovecot_->saveMessage("bob", "INBOX", mailWith(kReadSubject, kReadMarker, 1, 0)));
         ASSERT_TRUE(
-            dovecot_->saveMessage("bob", "INBOX", mailWith(kUnreadSubject, kUnreadMarker, 2, 60'000)));
+            dovecot_->saveMessage("bob", "INBOX", mailWith(kReadSubject, kReadMarker, 1, 0)));
+        ASSERT_TRUE(dovecot_->saveMessage(
+            "bob", "INBOX", mailWith(kUnreadSubject, kUnreadMarker, 2, 60'000)));
         proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", dovecot_->imapsPort());
         ASSERT_TRUE(proxy_->start());
         MailServiceSettings::current().imapHost
@@ -77,7 +80,8 @@ protected:
     // The home's 收件箱 row tapped; the list once its rows show `subjects`.
     std::shared_ptr<JTMailListVC> openInbox(JTMailMainVC& home)
     {
-        EXPECT_TRUE(settle([&] { return ui::drive::findShownByText(*home.view(), "收件箱") != nullptr; }));
+        EXPECT_TRUE(
+            settle([&] { return ui::drive::findShownByText(*home.view(), "收件箱") != nullptr; }));
         auto row = ui::drive::findShownByText(*home.view(), "收件箱");
         if (!row || !ui::drive::tap(*row))
             return nullptr;

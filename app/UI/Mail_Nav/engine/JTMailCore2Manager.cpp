@@ -191,6 +191,7 @@ void JTMailCore2Manager::deleteAllAccounts()
 void JTMailCore2Manager::close(const SessionsRef& s)
 {
     answerAllWithNothing(s->userName);
+    flagChanges_.pagesCancelled(s->userName);
     s->closing = true;
     if (s->imap)
         s->imap->cancelReads();

@@ -31,6 +31,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailClients.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
 #include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
+#include "app/UI/Mail_Nav/engine/internal/MailFlagChanges.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/mail/ImapMessage.h"
@@ -332,8 +333,7 @@ private:
     void startBodyFetch(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
     void bodyFetched(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind,
         foundation::Result<std::string> result);
-    void bodyFound(
-        const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, BodyFound found);
+    void bodyFound(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, BodyFound found);
     void answerKind(BodyFetch& work, mailcache::BodyKind kind, std::optional<std::string> text,
         std::optional<mail::MessageParser> parser);
     void answerAllWithNothing(const std::string& userName);
@@ -408,4 +408,6 @@ private:
     std::map<BodyKey, BodyFetch> bodyFetches_;
     std::uint64_t nextBodyID_ = 1;
     std::shared_ptr<mailbody::MailBodyWorker> bodyWorker_;
+    // Flag changes a header page answered before them must not take back.
+    mailflags::MailFlagChanges flagChanges_;
 };

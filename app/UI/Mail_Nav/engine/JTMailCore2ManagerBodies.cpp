@@ -160,22 +160,22 @@ void JTMailCore2Manager::readCachedBody(const BodyKey& key, BodyFetch& work, Bod
     auto done = guarded([key, id = work.id, kind](JTMailCore2Manager& self, BodyFound found) {
         self.bodyFound(key, id, kind, std::move(found));
     });
-    bodyWorker_->schedule([reader = store->bodyReader(), place = std::move(*place), kind, uid,
-                              parse = factory_.parse, messageID = work.message.header.messageID,
-                              done = std::move(done)]() mutable {
-        BodyFound found;
-        found.bytes = place.inMemory;
-        if (!found.bytes) {
-            if (auto read = reader.body(kind, place.folderID, uid))
-                found.bytes = std::make_shared<const std::string>(std::move(*read));
-        }
-        if (found.bytes && kind == BodyKind::Message)
-            found.parser = parseWhole(parse, *found.bytes, messageID);
-        found.place = std::move(place);
-        queue([done = std::move(done), found = std::move(found)]() mutable {
-            done(std::move(found));
+    bodyWorker_->schedule(
+        [reader = store->bodyReader(), place = std::move(*place), kind, uid, parse = factory_.parse,
+            messageID = work.message.header.messageID, done = std::move(done)]() mutable {
+            BodyFound found;
+            found.bytes = place.inMemory;
+            if (!found.bytes) {
+                if (auto read = reader.body(kind, place.folderID, uid))
+                    found.bytes = std::make_shared<const std::string>(std::move(*read));
+            }
+            if (found.bytes && kind == BodyKind::Message)
+                found.parser = parseWhole(parse, *found.bytes, messageID);
+            found.place = std::move(place);
+            queue([done = std::move(done), found = std::move(found)]() mutable {
+                done(std::move(found));
+            });
         });
-    });
 }
 
 void JTMailCore2Manager::bodyFound(
@@ -215,10 +215,10 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, Bod
     assert(client && "a body is fetched on an account with clients");
     work.busy = true;
     const std::string& folder = std::get<1>(key);
-    auto done = guarded([key, id = work.id, kind](JTMailCore2Manager& self,
-                            foundation::Result<std::string> r) {
-        self.bodyFetched(key, id, kind, std::move(r));
-    });
+    auto done = guarded(
+        [key, id = work.id, kind](JTMailCore2Manager& self, foundation::Result<std::string> r) {
+            self.bodyFetched(key, id, kind, std::move(r));
+        });
     switch (kind) {
     case BodyKind::Html:
         client->htmlBodyRendering(folder, work.message, std::move(done));
@@ -232,8 +232,8 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, Bod
     }
 }
 
-void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyKind kind,
-    foundation::Result<std::string> result)
+void JTMailCore2Manager::bodyFetched(
+    const BodyKey& key, std::uint64_t id, BodyKind kind, foundation::Result<std::string> result)
 {
     auto it = bodyFetches_.find(key);
     if (it == bodyFetches_.end() || it->second.id != id)
@@ -274,8 +274,8 @@ void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyK
     });
 }
 
-void JTMailCore2Manager::answerKind(BodyFetch& work, BodyKind kind,
-    std::optional<std::string> text, std::optional<mail::MessageParser> parser)
+void JTMailCore2Manager::answerKind(BodyFetch& work, BodyKind kind, std::optional<std::string> text,
+    std::optional<mail::MessageParser> parser)
 {
     std::vector<Waiter> answered;
     for (auto it = work.waiters.begin(); it != work.waiters.end();) {

@@ -66,8 +66,8 @@ protected:
     // A request for the whole message of `uid`, recording "<uid>:<subject>" or "<uid>:none".
     void askWhole(std::uint32_t uid)
     {
-        engine_->loadMessageParser(kAlice, testMessage(uid), "INBOX",
-            [this, uid](std::optional<mail::MessageParser> p) {
+        engine_->loadMessageParser(
+            kAlice, testMessage(uid), "INBOX", [this, uid](std::optional<mail::MessageParser> p) {
                 answers_.push_back(
                     std::to_string(uid) + ":" + (p ? p->header().subject : std::string("none")));
             });
@@ -93,8 +93,8 @@ TEST_F(JTMailCore2ManagerBodiesTest, WholeMessagesAreParsedOffTheMainThread)
             });
     settle();
     EXPECT_EQ(ids,
-        (std::vector<std::string> { "three from the cache|m3@orbalt.test",
-            "four from the server|m4@orbalt.test" }));
+        (std::vector<std::string> {
+            "three from the cache|m3@orbalt.test", "four from the server|m4@orbalt.test" }));
     EXPECT_EQ(log_->onMain, 0);
     EXPECT_EQ(log_->parsed.size(), 2u);
     EXPECT_EQ(server_->calls, std::vector<std::string> { "uid INBOX 4 urgent" });
@@ -121,9 +121,9 @@ TEST_F(JTMailCore2ManagerBodiesTest, ParsesStillWaitingGiveWayToTheNewestOpen)
     askWhole(4);
     log_->release();
     settle();
-    EXPECT_EQ(log_->parsed,
-        (std::vector<std::string> { "slow 1", "fast 4", "fast 3", "fast 2" }));
-    EXPECT_EQ(answers_, (std::vector<std::string> { "1:slow 1", "4:fast 4", "3:fast 3", "2:fast 2" }));
+    EXPECT_EQ(log_->parsed, (std::vector<std::string> { "slow 1", "fast 4", "fast 3", "fast 2" }));
+    EXPECT_EQ(
+        answers_, (std::vector<std::string> { "1:slow 1", "4:fast 4", "3:fast 3", "2:fast 2" }));
 }
 
 // A request whose read is under way when the account closes is answered once, with nothing; the
@@ -181,12 +181,14 @@ TEST_F(JTMailCore2ManagerBodiesTest, OfflineTheCacheAnswersAndWhatItLacksWaitsFo
             server_->checkFailing[kAlice] = 1;
         ASSERT_TRUE(engine_->creatSession(kAlice));
         std::vector<std::string> answers;
-        engine_->loadHtmlBody(kAlice, testMessage(5), "INBOX",
-            [&](std::optional<std::string> t) { answers.push_back("cached:" + t.value_or("none")); });
+        engine_->loadHtmlBody(kAlice, testMessage(5), "INBOX", [&](std::optional<std::string> t) {
+            answers.push_back("cached:" + t.value_or("none"));
+        });
         engine_->loadMessageParser(
             kAlice, testMessage(5), "INBOX", [&](std::optional<mail::MessageParser> p) {
                 answers.push_back("parser:"
-                    + (p ? p->header().subject + "|" + p->header().messageID : std::string("none")));
+                    + (p ? p->header().subject + "|" + p->header().messageID
+                         : std::string("none")));
             });
         engine_->loadHtmlBody(kAlice, testMessage(6), "INBOX", [&](std::optional<std::string> t) {
             answers.push_back("fetched:" + t.value_or("none"));
