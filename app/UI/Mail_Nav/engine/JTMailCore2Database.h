@@ -11,6 +11,8 @@
 //   keptTable        (2) drafts and Sent copies the server has not taken (JTMailKeptMessage):
 //                    id, kind, folder, flags, messageData, replacesFolder, replacesData,
 //                    keptAt, failed. The only table holding what the server lacks.
+//   flagsTable       (3) (folderId, UID) -> flags: a cached header's latest flags, read and
+//                    changed without decoding its archive; they win over the archive's.
 // Folder paths never go into SQL text; every value is bound. Attachment files are
 // attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
 // component. Bodies are also kept in memory (LRU, 16 MB).
@@ -36,7 +38,7 @@ class JTDBHelper;
 
 class JTMailCore2Database {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr std::size_t kMemoryCacheBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kMaxFolderNameBytes = 200;
     static constexpr std::size_t kMaxFileNameBytes = 100;
@@ -81,6 +83,10 @@ public:
         const std::string& folderPath, std::uint32_t uid);
     // Upserts each header (one transaction); cached bodies of the same UIDs stay.
     void insertMessages(const std::string& folderPath, const std::vector<mail::ImapMessage>& list);
+    // The cached header's latest flags, nullopt when it is not cached.
+    [[nodiscard]] std::optional<int> localFlags(const std::string& folderPath, std::uint32_t uid);
+    // Changes the cached header's flags alone; false when it is not cached.
+    bool setLocalFlags(const std::string& folderPath, std::uint32_t uid, int flags);
     // Removes the rows, memory entries and attachment files of these UIDs.
     void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
 

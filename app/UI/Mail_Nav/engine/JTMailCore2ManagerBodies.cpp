@@ -18,8 +18,10 @@
 
 using mailcache::BodyKind;
 
-// What the worker read or parsed for one kind: the bytes (shared with the memory cache) and,
-// for a whole message, the message parsed.
+// What the worker read or parsed for one kind: the bytes the main thread still needs (a text
+// to hand over, what goes into the memory cache or is stored) and, for a whole message, the
+// message parsed. A whole message too large for the memory cache is parsed from the bytes read
+// and they go on the worker: a large message costs the main thread nothing to free.
 struct JTMailCore2Manager::BodyFound {
     std::shared_ptr<const std::string> bytes;
     std::optional<mail::MessageParser> parser;
@@ -165,12 +167,18 @@ void JTMailCore2Manager::readCachedBody(const BodyKey& key, BodyFetch& work, Bod
             messageID = work.message.header.messageID, done = std::move(done)]() mutable {
             BodyFound found;
             found.bytes = place.inMemory;
-            if (!found.bytes) {
-                if (auto read = reader.body(kind, place.folderID, uid))
+            std::optional<std::string> read;
+            if (!found.bytes)
+                read = reader.body(kind, place.folderID, uid);
+            if (read && kind == BodyKind::Message
+                && read->size() > JTMailCore2Database::kMemoryCacheBytes) {
+                found.parser = parseWhole(parse, std::move(*read), messageID);
+            } else {
+                if (read)
                     found.bytes = std::make_shared<const std::string>(std::move(*read));
+                if (found.bytes && kind == BodyKind::Message)
+                    found.parser = parseWhole(parse, *found.bytes, messageID);
             }
-            if (found.bytes && kind == BodyKind::Message)
-                found.parser = parseWhole(parse, *found.bytes, messageID);
             found.place = std::move(place);
             queue([done = std::move(done), found = std::move(found)]() mutable {
                 done(std::move(found));
@@ -187,7 +195,8 @@ void JTMailCore2Manager::bodyFound(
     BodyFetch& work = it->second;
     work.busy = false;
     JTMailCore2Database* store = database(std::get<0>(key));
-    const bool readable = found.bytes && (kind != BodyKind::Message || found.parser);
+    const bool readable
+        = kind == BodyKind::Message ? found.parser.has_value() : found.bytes != nullptr;
     if (found.fetched) {
         // Passed on first, then stored; an unreadable message is neither.
         if (readable) {
@@ -198,7 +207,7 @@ void JTMailCore2Manager::bodyFound(
             answerKind(work, kind, std::nullopt, std::nullopt);
         }
     } else if (readable) {
-        if (store && found.place && !found.place->inMemory)
+        if (store && found.bytes && found.place && !found.place->inMemory)
             store->rememberBody(kind, *found.place, std::get<2>(key), found.bytes);
         if (kind == BodyKind::Message)
             answerKind(work, kind, std::nullopt, std::move(found.parser));

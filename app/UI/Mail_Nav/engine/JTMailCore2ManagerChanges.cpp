@@ -157,14 +157,12 @@ void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& fol
     }
     const int before = message->flags;
     message->flags = mailflags::applied(before, kind, flags);
-    // The cached row takes the change on its own flags: the caller's copy may be older than
-    // what a page brought since.
-    mail::ImapMessage row = *message;
-    if (auto cached = store->localMessage(folder, uid)) {
-        row = std::move(*cached);
-        row.flags = mailflags::applied(row.flags, kind, flags);
-    }
-    store->insertMessages(folder, { row });
+    // The cached header takes the change on its own latest flags (the caller's copy may be
+    // older than what a page brought since); an uncached one is cached as the caller has it.
+    if (auto cached = store->localFlags(folder, uid))
+        (void)store->setLocalFlags(folder, uid, mailflags::applied(*cached, kind, flags));
+    else
+        store->insertMessages(folder, { *message });
     const mailflags::MailFlagChanges::Key key { userName, folder };
     const std::uint64_t change = flagChanges_.changed(key, *message, kind, flags);
     post(mailntf::kStoreFlagsSuccess, foundation::Value(userName), payload);
@@ -189,10 +187,8 @@ void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& fol
                 if (auto live = weakMessage.lock())
                     live->flags = restore(live->flags);
                 if (JTMailCore2Database* store = self.database(s->userName)) {
-                    if (auto cached = store->localMessage(folder, uid)) {
-                        cached->flags = restore(cached->flags);
-                        store->insertMessages(folder, { *cached });
-                    }
+                    if (auto cached = store->localFlags(folder, uid))
+                        (void)store->setLocalFlags(folder, uid, restore(*cached));
                 }
                 report(mailntf::kStoreFlagsFail, foundation::Value(s->userName), payload);
             }));

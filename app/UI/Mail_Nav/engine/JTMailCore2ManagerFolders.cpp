@@ -205,8 +205,5 @@ std::optional<int> JTMailCore2Manager::messageFlags(
     JTMailCore2Database* store = database(userName);
     if (!store || message.uid == 0 || isStale(userName, folder, message))
         return std::nullopt;
-    auto cached = store->localMessage(folder, message.uid);
-    if (!cached)
-        return std::nullopt;
-    return cached->flags;
+    return store->localFlags(folder, message.uid);
 }

@@ -111,8 +111,7 @@ void MailFlagChanges::prune(const Key& key)
         return;
     Folder& folder = it->second;
     // A confirmed change goes once every page under way started after its confirmation.
-    const std::uint64_t oldestPage
-        = folder.pages.empty() ? UINT64_MAX : *folder.pages.begin();
+    const std::uint64_t oldestPage = folder.pages.empty() ? UINT64_MAX : *folder.pages.begin();
     std::erase_if(folder.changes,
         [&](const Change& c) { return c.confirmedAt && *c.confirmedAt < oldestPage; });
     if (folder.pages.empty() && folder.changes.empty())

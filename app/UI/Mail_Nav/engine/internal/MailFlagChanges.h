@@ -32,8 +32,8 @@ public:
     // have made when it answered.
     void pageEnded(const Key& key, std::uint64_t mark, std::vector<mail::ImapMessage>* messages);
     // A change made here; its id for confirmed() or refused().
-    [[nodiscard]] std::uint64_t changed(const Key& key, const mail::ImapMessage& message,
-        mail::StoreFlagsKind kind, int flags);
+    [[nodiscard]] std::uint64_t changed(
+        const Key& key, const mail::ImapMessage& message, mail::StoreFlagsKind kind, int flags);
     // The server made the change: pages started from now on carry it.
     void confirmed(const Key& key, std::uint64_t id);
     // The server refused it: it was taken back and is laid over no page.

@@ -9,8 +9,8 @@
 
 namespace {
 
-using mailflags::MailFlagChanges;
 using mail::StoreFlagsKind;
+using mailflags::MailFlagChanges;
 
 mail::ImapMessage message(std::uint32_t uid, int flags, std::uint32_t validity = 7)
 {
@@ -86,8 +86,7 @@ TEST(MailFlagChangesOtherTest, OtherFoldersAndValiditiesAreLeftAlone)
     (void)changes.changed(sent, message(1, 0), StoreFlagsKind::Add, 2);
     (void)changes.changed(inbox, message(2, 0, 8), StoreFlagsKind::Add, 4);
     (void)changes.changed(inbox, message(3, 1), StoreFlagsKind::Remove, 1);
-    std::vector<mail::ImapMessage> answered
-        = { message(1, 0), message(2, 0), message(3, 1 | 4) };
+    std::vector<mail::ImapMessage> answered = { message(1, 0), message(2, 0), message(3, 1 | 4) };
     changes.pageEnded(inbox, page, &answered);
     EXPECT_EQ(answered[0].flags, 0);
     EXPECT_EQ(answered[1].flags, 0);
