@@ -151,8 +151,8 @@ struct Fixture {
         // What any first viewer costs (fonts, images) is paid on a small mail.
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
-        auto warm = std::make_shared<JTMessageVC>(mailfixture::kUserName, "INBOX",
-            stored[kLargeUid].message);
+        auto warm = std::make_shared<JTMessageVC>(
+            mailfixture::kUserName, "INBOX", stored[kLargeUid].message);
         (void)warm->view();
         bench::settleQueues();
     }
