@@ -282,6 +282,8 @@ void JTMessageVC::showBodyFailure()
     // The header stays readable, the failure and 点击重试 under it.
     bodyFailed_ = true;
     spinner_->stopAnimating();
+    // No page: the page view draws nothing (not even the engine's placeholder) under it.
+    messageWebView_->webView()->setHidden(true);
     messageWebView_->setPageSize({ ui::Screen::size().width, 0 });
     messageWebView_->setFooterView(failureView_);
     messageWebView_->setHidden(false);
@@ -314,6 +316,7 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
 
 void JTMessageVC::loadPage(const std::string& page)
 {
+    messageWebView_->webView()->setHidden(false);
     loadedPages_.push_back(page);
     messageWebView_->webView()->loadHTMLString(page, "");
 }
