@@ -214,7 +214,7 @@ void openWhole(benchmark::State& state, std::uint32_t uid)
         foundation::StallMeter meter;
         meter.measure([&] {
             JTMailCore2Manager::shareDefaultInstance()->loadMessageParser(mailfixture::kUserName,
-                message, "INBOX", [&](std::optional<mail::MessageParser> parser) {
+                message, "INBOX", [&](const std::optional<mail::MessageParser>& parser) {
                     if (!parser)
                         die("no parsed mail from the cache");
                     mailbody::Page page = mailbody::buildPage(parser->htmlBodyRendering());

@@ -267,7 +267,7 @@ void JTMessageVC::requestBody()
         return;
     }
     engine->loadMessageParser(userName_, *message_, folderPath_,
-        [weak, noBody](std::optional<mail::MessageParser> parser) {
+        [weak, noBody](const std::optional<mail::MessageParser>& parser) {
             auto s = weak.lock();
             if (!s)
                 return;

@@ -55,7 +55,9 @@ class MailBodyWorker;
 class JTMailCore2Manager : public std::enable_shared_from_this<JTMailCore2Manager> {
 public:
     using TextCallback = std::function<void(std::optional<std::string>)>;
-    using ParserCallback = std::function<void(std::optional<mail::MessageParser>)>;
+    // The parsed message stays the engine's: it is let go off the main thread once the callback
+    // returned (a large one costs the main thread nothing to free); take what is needed.
+    using ParserCallback = std::function<void(const std::optional<mail::MessageParser>&)>;
     using ErrorCallback = std::function<void(std::optional<foundation::Error>)>;
     using AppendCallback = std::function<void(foundation::Result<std::uint32_t>)>;
     using MessageRef = std::shared_ptr<mail::ImapMessage>;

@@ -300,12 +300,14 @@ void JTMailCore2Manager::answerKind(BodyFetch& work, BodyKind kind, std::optiona
         if (waiter.text) {
             queue([cb = std::move(waiter.text), text] { cb(text); });
         } else if (waiter.parser) {
-            // The last one takes the parsed message itself: a large one is copied only for
-            // others that asked for it too.
-            std::optional<mail::MessageParser> own
-                = i + 1 == answered.size() ? std::move(parser) : parser;
-            queue([cb = std::move(waiter.parser), own = std::move(own)]() mutable {
-                cb(std::move(own));
+            // The last one is handed the parsed message itself, others that asked for it too a
+            // copy; each goes off the main thread after its callback.
+            auto own = std::make_shared<std::optional<mail::MessageParser>>(
+                i + 1 == answered.size() ? std::move(parser) : parser);
+            queue([cb = std::move(waiter.parser), own]() mutable {
+                cb(*own);
+                foundation::DispatchQueue::global(foundation::QueuePriority::Background)
+                    ->async([own = std::move(own)] {});
             });
         }
     }

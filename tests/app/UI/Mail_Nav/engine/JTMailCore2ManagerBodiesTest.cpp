@@ -66,8 +66,8 @@ protected:
     // A request for the whole message of `uid`, recording "<uid>:<subject>" or "<uid>:none".
     void askWhole(std::uint32_t uid)
     {
-        engine_->loadMessageParser(
-            kAlice, testMessage(uid), "INBOX", [this, uid](std::optional<mail::MessageParser> p) {
+        engine_->loadMessageParser(kAlice, testMessage(uid), "INBOX",
+            [this, uid](const std::optional<mail::MessageParser>& p) {
                 answers_.push_back(
                     std::to_string(uid) + ":" + (p ? p->header().subject : std::string("none")));
             });
@@ -87,7 +87,7 @@ TEST_F(JTMailCore2ManagerBodiesTest, WholeMessagesAreParsedOffTheMainThread)
     std::vector<std::string> ids;
     for (std::uint32_t uid : { 3u, 4u })
         engine_->loadMessageParser(
-            kAlice, testMessage(uid), "INBOX", [&](std::optional<mail::MessageParser> p) {
+            kAlice, testMessage(uid), "INBOX", [&](const std::optional<mail::MessageParser>& p) {
                 EXPECT_TRUE(foundation::RunLoop::isMainThread());
                 ids.push_back(p ? p->header().subject + "|" + p->header().messageID : "none");
             });
@@ -185,7 +185,7 @@ TEST_F(JTMailCore2ManagerBodiesTest, OfflineTheCacheAnswersAndWhatItLacksWaitsFo
             answers.push_back("cached:" + t.value_or("none"));
         });
         engine_->loadMessageParser(
-            kAlice, testMessage(5), "INBOX", [&](std::optional<mail::MessageParser> p) {
+            kAlice, testMessage(5), "INBOX", [&](const std::optional<mail::MessageParser>& p) {
                 answers.push_back("parser:"
                     + (p ? p->header().subject + "|" + p->header().messageID
                          : std::string("none")));

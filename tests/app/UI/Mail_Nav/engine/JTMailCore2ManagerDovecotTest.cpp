@@ -200,7 +200,7 @@ TEST_F(DovecotReadTest, RichMessageBodiesAndAttachment)
         ++answers;
     });
     engine_->loadMessageParser(
-        kAliceAddress, message, "Rich", [&](std::optional<mail::MessageParser> p) {
+        kAliceAddress, message, "Rich", [&](const std::optional<mail::MessageParser>& p) {
             parser = std::move(p);
             ++answers;
         });
