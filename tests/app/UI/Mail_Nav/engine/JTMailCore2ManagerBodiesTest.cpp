@@ -3,6 +3,7 @@
 // answered once whatever ends first.
 #include "tests/app/UI/Mail_Nav/engine/MailEngineTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -92,9 +93,11 @@ TEST_F(JTMailCore2ManagerBodiesTest, WholeMessagesAreParsedOffTheMainThread)
                 ids.push_back(p ? p->header().subject + "|" + p->header().messageID : "none");
             });
     settle();
+    // In whichever order the worker ends them.
+    std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids,
         (std::vector<std::string> {
-            "three from the cache|m3@orbalt.test", "four from the server|m4@orbalt.test" }));
+            "four from the server|m4@orbalt.test", "three from the cache|m3@orbalt.test" }));
     EXPECT_EQ(log_->onMain, 0);
     EXPECT_EQ(log_->parsed.size(), 2u);
     EXPECT_EQ(server_->calls, std::vector<std::string> { "uid INBOX 4 urgent" });
