@@ -407,9 +407,9 @@ private:
     std::shared_ptr<JTMailCore2Manager> selfWhileClosing_;
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
-    std::map<BodyKey, BodyFetch> bodyFetches_;
     std::uint64_t nextBodyID_ = 1;
     std::shared_ptr<mailbody::MailBodyWorker> bodyWorker_;
     // Flag changes a header page answered before them must not take back.
     mailflags::MailFlagChanges flagChanges_;
+    std::map<BodyKey, BodyFetch> bodyFetches_;
 };
