@@ -16,3 +16,12 @@ if(TARGET mail_ui AND TARGET testsupport)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailViewerSnapshotBenchmark.cpp
     LIBS mail_ui testsupport)
 endif()
+# The longest main-thread stall of opening a cached 20 MB mail with attachments and a 2 MB run of
+# delimiter lines, through the engine's whole message and through the viewer, beside raw SQLite
+# reading and the mail layer parsing the same message.
+if(TARGET mail_ui)
+  find_package(SQLite3 REQUIRED)
+  orbalt_bench(NAME mail_body_open_stall_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailBodyOpenStallBenchmark.cpp
+    LIBS mail_ui SQLite::SQLite3)
+endif()

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace mail {
@@ -117,13 +118,37 @@ std::optional<ReadMessage> readMessage(std::string_view data, std::size_t depth,
 class TreeBuilder {
 public:
     TreeBuilder(std::string_view original, std::string_view base, const MimeScan& scan,
-        const CrlfCopy& lineEnds, std::size_t& budget)
+        const CrlfCopy& lineEnds, std::span<const std::size_t> loneCrLineFeeds, std::size_t& budget)
         : original_(original)
         , base_(base)
         , scan_(scan)
         , lineEnds_(lineEnds)
+        , loneCrLineFeeds_(loneCrLineFeeds)
         , budget_(budget)
     {
+    }
+
+    // The header block between two offsets of the copy as its line ends read: the copy's
+    // bytes but the line feeds it added after lone CRs that end no line, so fields that lone
+    // CRs end in CR text stay apart and a lone CR inside a CRLF line stays in it.
+    std::string headerIn(std::size_t from, std::size_t to) const
+    {
+        if (lineEnds_.text.empty())
+            return std::string(inOriginal(from, to));
+        const std::string& text = lineEnds_.text;
+        from = std::min(from, text.size());
+        to = std::clamp(to, from, text.size());
+        std::string out;
+        out.reserve(to - from);
+        auto feed = std::lower_bound(loneCrLineFeeds_.begin(), loneCrLineFeeds_.end(), from);
+        for (std::size_t at = from; at < to; ++at) {
+            if (feed != loneCrLineFeeds_.end() && *feed == at) {
+                ++feed;
+                continue;
+            }
+            out += text[at];
+        }
+        return out;
     }
 
     // `m` is a part whose own header starts at `headerStart` in the copy.
@@ -146,14 +171,14 @@ public:
         }
         if (auto headerOnly = scan_.headerOnlyParts.find(headerStart);
             headerOnly != scan_.headerOnlyParts.end()) {
-            readHeader(part, inOriginal(headerStart, headerOnly->second));
+            readHeader(part, headerIn(headerStart, headerOnly->second));
             if (part.mimeType.empty() || part.mimeType.starts_with("multipart/")
                 || part.mimeType.starts_with("message/rfc822"))
                 part.mimeType = "text/plain";
             part.data = std::string();
             return part;
         }
-        readHeader(part, inOriginal(headerStart, bodyStart));
+        readHeader(part, headerIn(headerStart, bodyStart));
         bool opaque = scan_.opaqueHeaders.contains(headerStart);
         std::string_view originalBody = inOriginal(bodyStart, bodyEnd);
         if (auto encoded = scan_.encodedMessages.find(headerStart);
@@ -175,21 +200,43 @@ public:
             part.kind = PartKind::Multipart;
             if (!part.mimeType.starts_with("multipart/"))
                 part.mimeType = "multipart/mixed";
+            auto childID = [&](std::size_t index) {
+                return partID.empty() ? std::to_string(index)
+                                      : partID + "." + std::to_string(index);
+            };
             if (scan_.partlessBodies.contains(bodyStart))
                 return part;
-            part.children.reserve(
-                static_cast<std::size_t>(clist_count(m->mm_data.mm_multipart.mm_mp_list)));
+            if (scan_.soleEmptyPartBodies.contains(bodyStart)) {
+                Part& empty = part.children.emplace_back();
+                empty.partID = childID(1);
+                empty.uniqueID = empty.partID;
+                empty.mimeType = "text/plain";
+                empty.data = std::string();
+                return part;
+            }
+            auto childStart = [&](const mailmime* child) {
+                return child->mm_mime_start
+                    ? static_cast<std::size_t>(child->mm_mime_start - base_.data())
+                    : bodyStart;
+            };
+            std::size_t count = 0;
+            for (clistiter* it = clist_begin(m->mm_data.mm_multipart.mm_mp_list); it;
+                 it = clist_next(it)) {
+                auto shared = scan_.sharedParts.find(
+                    childStart(static_cast<const mailmime*>(clist_content(it))));
+                count += 1 + (shared == scan_.sharedParts.end() ? 0 : shared->second.size());
+            }
+            part.children.reserve(count);
             std::size_t index = 0;
             for (clistiter* it = clist_begin(m->mm_data.mm_multipart.mm_mp_list); it;
                  it = clist_next(it)) {
                 auto* child = static_cast<const mailmime*>(clist_content(it));
-                ++index;
-                std::string childID
-                    = partID.empty() ? std::to_string(index) : partID + "." + std::to_string(index);
-                std::size_t childStart = child->mm_mime_start
-                    ? static_cast<std::size_t>(child->mm_mime_start - base_.data())
-                    : bodyStart;
-                part.children.push_back(build(child, childStart, childID));
+                const std::size_t start = childStart(child);
+                part.children.push_back(build(child, start, childID(++index)));
+                // Delimiter lines libetpan read as fields: the parts it read as one.
+                if (auto shared = scan_.sharedParts.find(start); shared != scan_.sharedParts.end())
+                    for (std::size_t key : shared->second)
+                        part.children.push_back(build(child, key, childID(++index)));
             }
             return part;
         }
@@ -199,8 +246,9 @@ public:
             part.data = std::string(originalBody);
             part.size = originalBody.size();
             std::size_t embeddedHeader = bodyStart;
-            part.messageHeader = std::make_shared<MessageHeader>(
-                MessageHeader::parse(originalBody.substr(0, headerEnd(originalBody))));
+            const std::string_view copy = lineEnds_.text.empty() ? original_ : lineEnds_.text;
+            part.messageHeader = std::make_shared<MessageHeader>(MessageHeader::parse(headerIn(
+                bodyStart, bodyStart + headerEnd(copy.substr(bodyStart, bodyEnd - bodyStart)))));
             if (const mailmime* inner = m->mm_data.mm_message.mm_msg_mime) {
                 // The embedded message's body: a multipart keeps the message's id, its parts
                 // and a single body are numbered below it.
@@ -317,6 +365,7 @@ private:
     std::string_view base_;
     const MimeScan& scan_;
     const CrlfCopy& lineEnds_;
+    std::span<const std::size_t> loneCrLineFeeds_;
     std::size_t& budget_;
     const std::string& declaredCharset_ = scan_.declaredCharset;
 };
@@ -330,11 +379,13 @@ std::optional<ReadMessage> readMessage(std::string_view data, std::size_t depth,
     const std::string_view text = lineEnds.text.empty() ? data : lineEnds.text;
     const std::vector<std::size_t> loneCrLineFeeds = lineEnds.loneCrLineFeeds();
     MimeScan scan = scanMime(text, loneCrLineFeeds, depth);
+    std::string_view bounded = scan.bounded.empty() ? text : scan.bounded;
+    TreeBuilder builder(data, bounded, scan, lineEnds, loneCrLineFeeds, budget);
     ReadMessage message;
-    message.header = MessageHeader::parse(data.substr(0, headerEnd(data)), scan.declaredCharset);
+    message.header
+        = MessageHeader::parse(builder.headerIn(0, headerEnd(text)), scan.declaredCharset);
     size_t index = 0;
     mailmime* rawRoot = nullptr;
-    std::string_view bounded = scan.bounded.empty() ? text : scan.bounded;
     int status = mailmime_parse(bounded.data(), bounded.size(), &index, &rawRoot);
     std::unique_ptr<mailmime, MimeFree> root(rawRoot);
     if (status != MAILIMF_NO_ERROR || !root)
@@ -342,7 +393,6 @@ std::optional<ReadMessage> readMessage(std::string_view data, std::size_t depth,
     const mailmime* body = root.get();
     if (body->mm_type == MAILMIME_MESSAGE && body->mm_data.mm_message.mm_msg_mime)
         body = body->mm_data.mm_message.mm_msg_mime;
-    TreeBuilder builder(data, bounded, scan, lineEnds, budget);
     message.body
         = builder.build(body, 0, body->mm_type == MAILMIME_MULTIPLE ? multipartID : singleID);
     return message;

@@ -121,7 +121,7 @@ MailRowSources MailRowSources::engine()
             return;
         }
         engine->loadMessageParser(userName, message, folderPath,
-            [keep = std::move(keep)](std::optional<mail::MessageParser> parser) mutable {
+            [keep = std::move(keep)](const std::optional<mail::MessageParser>& parser) mutable {
                 if (!parser) {
                     keep(std::nullopt);
                     return;

@@ -252,10 +252,12 @@ void JTMailMainVC::accountOpened(const foundation::Notification& n)
     auto account = n.userInfo[mailntf::kUserInfoKey].objectAs<JTMailAccount>();
     if (!account)
         return;
-    // The answer to this screen's own check of the account it shows from the cache: the user
-    // may be reading or writing further up the stack, which stays.
-    keepStack_
-        = opening_ == account->userName && account->userName == currentUserName_ && foldersShown_;
+    // The account it shows from the cache opened again, by this screen's own check or one a
+    // screen further up made (a mail's 点击重试): the user may be reading or writing there,
+    // which stays. A login (a password typed again) closes its screens.
+    const bool opensStored = n.userInfo[mailntf::kOpensStoredKey].boolValue();
+    keepStack_ = (opening_ == account->userName || opensStored)
+        && account->userName == currentUserName_ && foldersShown_;
     addButton_->setHidden(true);
     retryButton_->setHidden(true);
     foldersShown_ = false;

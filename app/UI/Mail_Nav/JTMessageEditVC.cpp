@@ -386,7 +386,7 @@ void JTMessageEditVC::loadBody()
         return;
     if (request_.message.size < mailcompose::kParsedBodyLimit) {
         engine->loadMessageParser(request_.userName, request_.message, request_.folderPath,
-            [weak](std::optional<mail::MessageParser> parser) {
+            [weak](const std::optional<mail::MessageParser>& parser) {
                 auto self = weak.lock();
                 if (self && parser)
                     self->bodyArrived(mailcompose::editableBodyHtml(

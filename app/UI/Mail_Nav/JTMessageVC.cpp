@@ -145,8 +145,45 @@ void JTMessageVC::viewDidLoad()
     spinner_->hidesWhenStopped = true;
     spinner_->startAnimating();
     view()->addSubview(spinner_);
+    buildFailureView();
+
+    // The account opened, by this screen's 点击重试 or any other: a body that could not be had
+    // is asked for again, so the screen fills in once the server answers.
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        this, mailntf::kLoadAccountSuccess, [weak](const foundation::Notification& n) {
+            auto s = weak.lock();
+            if (s && s->bodyFailed_ && n.object.isString() && n.object.string() == s->userName_)
+                s->requestBody();
+        });
 
     requestBody();
+}
+
+void JTMessageVC::buildFailureView()
+{
+    const double width = ui::Screen::size().width;
+    failureView_ = std::make_shared<ui::View>(ui::Rect { 0, 0, width, scaled(110) });
+    failureView_->setBackgroundColor(ui::Color::white());
+    auto label = std::make_shared<ui::Label>(ui::Rect { 0, scaled(24), width, 20 });
+    label->setText(kLoadFailedText);
+    label->setFont(ui::Font::named("SourceHanSansCN-Normal", 14));
+    label->setTextColor(ui::Color::rgb(153, 153, 153));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    failureView_->addSubview(label);
+    retryBtn_ = std::make_shared<ui::Button>(
+        ui::Rect { (width - scaled(120)) / 2, scaled(56), scaled(120), scaled(36) });
+    retryBtn_->setTitle(kRetryTitle);
+    retryBtn_->setTitleColor(ui::Color::rgb(59, 160, 237));
+    retryBtn_->titleLabel().setFont(ui::Font::named("SourceHanSansCN-Normal", 16));
+    retryBtn_->setBackgroundColor(ui::Color::clear());
+    std::weak_ptr<JTMessageVC> weak = std::static_pointer_cast<JTMessageVC>(shared_from_this());
+    retryBtn_->addAction(
+        [weak](ui::Control&) {
+            if (auto s = weak.lock())
+                s->retryBody();
+        },
+        ui::ControlEvent::TouchUpInside);
+    failureView_->addSubview(retryBtn_);
 }
 
 void JTMessageVC::buildToolbar(double top)
@@ -203,15 +240,19 @@ void JTMessageVC::buildHeaders()
 
 void JTMessageVC::requestBody()
 {
+    // The usual loading state: the spinner over the hidden page.
+    bodyFailed_ = false;
+    messageWebView_->setHidden(true);
+    spinner_->startAnimating();
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine) {
-        spinner_->stopAnimating();
+        showBodyFailure();
         return;
     }
     std::weak_ptr<JTMessageVC> weak = std::static_pointer_cast<JTMessageVC>(shared_from_this());
     auto noBody = [weak] {
         if (auto s = weak.lock())
-            s->spinner_->stopAnimating();
+            s->showBodyFailure();
     };
     if (message_->size >= kWholeMessageLimit) {
         engine->loadHtmlBody(
@@ -226,7 +267,7 @@ void JTMessageVC::requestBody()
         return;
     }
     engine->loadMessageParser(userName_, *message_, folderPath_,
-        [weak, noBody](std::optional<mail::MessageParser> parser) {
+        [weak, noBody](const std::optional<mail::MessageParser>& parser) {
             auto s = weak.lock();
             if (!s)
                 return;
@@ -234,6 +275,26 @@ void JTMessageVC::requestBody()
                 return noBody();
             s->loadHtmlBody(parser->htmlBodyRendering());
         });
+}
+
+void JTMessageVC::showBodyFailure()
+{
+    // The header stays readable, the failure and 点击重试 under it.
+    bodyFailed_ = true;
+    spinner_->stopAnimating();
+    // No page: the page view draws nothing (not even the engine's placeholder) under it.
+    messageWebView_->webView()->setHidden(true);
+    messageWebView_->setPageSize({ ui::Screen::size().width, 0 });
+    messageWebView_->setFooterView(failureView_);
+    messageWebView_->setHidden(false);
+}
+
+void JTMessageVC::retryBody()
+{
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    if (engine && !engine->hasSession(userName_) && !engine->isChecking(userName_))
+        (void)engine->creatSession(userName_);
+    requestBody();
 }
 
 void JTMessageVC::loadHtmlBody(const std::string& html)
@@ -255,6 +316,7 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
 
 void JTMessageVC::loadPage(const std::string& page)
 {
+    messageWebView_->webView()->setHidden(false);
     loadedPages_.push_back(page);
     messageWebView_->webView()->loadHTMLString(page, "");
 }

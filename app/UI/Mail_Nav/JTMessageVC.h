@@ -40,6 +40,10 @@ public:
     static constexpr const char* kNoNetworkText = "网络连接失败，请检查网络设置";
     // Messages this large or larger ask for the rendered body only, not the whole message.
     static constexpr std::uint32_t kWholeMessageLimit = 51200;
+    // Under the header when the body could not be had (offline and not cached, or the server
+    // failed): the text and the button that asks again.
+    static constexpr const char* kLoadFailedText = "加载失败，请稍后重试";
+    static constexpr const char* kRetryTitle = "点击重试";
 
     JTMessageVC(std::string userName, std::string folderPath, mail::ImapMessage message);
     ~JTMessageVC() override;
@@ -86,6 +90,10 @@ public:
     [[nodiscard]] bool isLoadingFinished() const { return isLoadingFinished_; }
     // True once the page is laid out and shown (or the engine's placeholder is).
     [[nodiscard]] bool isBodyShown() const { return bodyShown_; }
+    // True while the header shows with the failure text and 点击重试 under it.
+    [[nodiscard]] bool isBodyFailed() const { return bodyFailed_; }
+    [[nodiscard]] const std::shared_ptr<ui::Button>& retryButton() const { return retryBtn_; }
+    [[nodiscard]] const std::shared_ptr<ui::View>& failureView() const { return failureView_; }
     // Swapped pictures that have loaded in the page.
     [[nodiscard]] int pictureLoadCount() const { return pictureLoadCount_; }
     [[nodiscard]] const std::shared_ptr<MailInlinePictures>& inlinePictures() const
@@ -102,6 +110,9 @@ public:
     void showContactInfo(long tag);
     // The body as HTML: builds the page and loads its first text.
     void loadHtmlBody(const std::string& html);
+    // 点击重试: the body asked for again, the account opened again first when it has no
+    // connection (the request then waits for it).
+    void retryBody();
 
     // Overrides of ViewController:
     void viewDidLoad() override;
@@ -128,6 +139,8 @@ private:
     void buildToolbar(double top);
     void buildHeaders();
     void requestBody();
+    void buildFailureView();
+    void showBodyFailure();
     void loadPage(const std::string& page);
     void placeBody();
     void showInlinePictures();
@@ -148,6 +161,8 @@ private:
     std::shared_ptr<ui::TableView> attachmentTable_;
     std::shared_ptr<JTMailWebView> messageWebView_;
     std::shared_ptr<ui::ActivityIndicatorView> spinner_;
+    std::shared_ptr<ui::View> failureView_;
+    std::shared_ptr<ui::Button> retryBtn_;
     std::shared_ptr<ui::View> toolbar_;
     std::shared_ptr<ui::Button> markBtn_;
     std::shared_ptr<ui::Button> deleteBtn_;
@@ -159,6 +174,7 @@ private:
     std::vector<std::string> loadedPages_;
     bool isLoadingFinished_ = false;
     bool bodyShown_ = false;
+    bool bodyFailed_ = false;
     double bodyHeight_ = 0;
     int pictureLoadCount_ = 0;
     std::shared_ptr<MailInlinePictures> pictures_;

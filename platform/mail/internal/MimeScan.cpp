@@ -77,6 +77,9 @@ std::string unfold(std::string_view raw)
     return out;
 }
 
+// The scans' work on this thread, for MimeScanTestApi.
+thread_local std::size_t tBytesVisited = 0;
+
 class Scanner {
 public:
     Scanner(std::string_view message, std::span<const std::size_t> loneCrLineFeeds,
@@ -93,7 +96,7 @@ public:
         std::size_t pos = readHeader(0, 0);
         while (pos < message_.size()) {
             std::size_t next = 0;
-            std::string_view line = lineAt(message_, pos, next);
+            std::string_view line = visitLine(pos, next);
             if (line.size() >= 3 && line[0] == '-' && line[1] == '-') {
                 if (followsLoneCr(pos)) {
                     // Text, which libetpan must not split at either.
@@ -107,10 +110,20 @@ public:
             pos = next;
         }
         closeFrames(0);
+        result_.bytesVisited = visited_;
+        tBytesVisited += visited_;
         return std::move(result_);
     }
 
 private:
+    // The line of the message at `pos`, counted as visited.
+    std::string_view visitLine(std::size_t pos, std::size_t& next)
+    {
+        std::string_view line = lineAt(message_, pos, next);
+        visited_ += next - pos;
+        return line;
+    }
+
     // Reads the header block at `start`; answers where its body starts. `partStart` is where
     // libetpan starts the part (before `start` when it has no header fields), its key in
     // opaqueHeaders. An embedded message's header follows at once, so this loops instead of
@@ -176,9 +189,11 @@ private:
                 makeOpaque(start, partStart, block);
                 // No Content-Type to turn: libetpan reads the embedded message all the same,
                 // so its header names nothing libetpan follows.
-                if (messageByDefault)
-                    readFieldsForLibetpan(
-                        end, message_.substr(end, headerEnd(message_.substr(end))), true);
+                if (messageByDefault) {
+                    bool unused = false;
+                    const std::size_t innerEnd = headerBlockEnd(end, unused);
+                    readFieldsForLibetpan(end, message_.substr(end, innerEnd - end), true);
+                }
                 return end;
             }
             if (encodedMessage) {
@@ -201,31 +216,32 @@ private:
         }
     }
 
-    // Where the header block at `start` ends, as headerEnd reads it; in a multipart also at a
-    // delimiter line, which sets `runsIntoDelimiter` when the block holds fields (its part then
-    // has no body; libetpan reads the part to the delimiter too). A block that starts with a
-    // delimiter line reads on as before: libetpan does not end a part there, and such runs of
-    // delimiters have always made one part.
-    std::size_t headerBlockEnd(std::size_t start, bool& runsIntoDelimiter) const
+    // Where the header block at `start` ends, as headerEnd reads it, searched no further than
+    // its first empty line or the next delimiter line of an open multipart, whichever comes
+    // first: a part's lines are read a bounded number of times however its parts run. At a
+    // delimiter `runsIntoDelimiter` is set when the header goes on to it (the part then has no
+    // body; libetpan reads the part to the delimiter too). A block that starts with a
+    // delimiter is empty: the part has neither header nor body.
+    std::size_t headerBlockEnd(std::size_t start, bool& runsIntoDelimiter)
     {
         std::size_t limit = message_.size();
-        if (!frames_.empty()) {
-            std::size_t next = 0;
-            for (std::size_t pos = start; pos < message_.size(); pos = next) {
-                std::string_view line = lineAt(message_, pos, next);
-                // Past an empty line, or one of blanks alone, the header has ended or goes on
-                // as before.
-                if (line.empty() || line.find_first_not_of(" \t") == std::string_view::npos)
-                    break;
-                if (line.starts_with("--") && isDelimiterAt(pos)) {
-                    if (pos > start)
-                        limit = pos;
-                    break;
-                }
+        bool atDelimiter = false;
+        std::size_t next = 0;
+        for (std::size_t pos = start; pos < message_.size(); pos = next) {
+            std::string_view line = visitLine(pos, next);
+            if (line.empty()) {
+                limit = next;
+                break;
+            }
+            if (!frames_.empty() && line.starts_with("--") && isDelimiterAt(pos)) {
+                limit = pos;
+                atDelimiter = true;
+                break;
             }
         }
+        visited_ += limit - start;  // headerEnd's pass over the same lines
         const std::size_t end = start + headerEnd(message_.substr(start, limit - start));
-        runsIntoDelimiter = limit < message_.size() && end == limit;
+        runsIntoDelimiter = atDelimiter && end == limit;
         return end;
     }
 
@@ -508,6 +524,22 @@ private:
         return folded == read ? folded : standIns;
     }
 
+    // Whether the line at `at` is a delimiter of a multipart enclosing the one of frame
+    // `frame`: libetpan splits that one first.
+    bool delimitsEnclosing(std::size_t at, std::size_t frame) const
+    {
+        if (frame == 0 || followsLoneCr(at))
+            return false;
+        std::size_t next = 0;
+        std::string_view line = lineAt(message_, at, next);
+        if (line.size() < 3 || line[0] != '-' || line[1] != '-')
+            return false;
+        for (std::size_t i = 0; i < frame; ++i)
+            if (!frames_[i].closed && delimiterOf(frames_[i], line.substr(2)) != Delimiter::None)
+                return true;
+        return false;
+    }
+
     // Whether libetpan splits a multipart on the line at `at`, as far as the scan knows.
     bool isDelimiterAt(std::size_t at) const
     {
@@ -548,6 +580,8 @@ private:
                 hideDelimiter(at);
                 return next;
             }
+            const bool followsDelimiter = at == runNext_ && i == runFrame_;
+            runNext_ = std::string_view::npos;
             if (kind == Delimiter::Close) {
                 // Without an opening delimiter the multipart has no parts; libetpan would
                 // take this one for an opening one.
@@ -566,11 +600,28 @@ private:
             // What follows the boundary is transport padding to libetpan.
             for (std::size_t k = boundaryEnd; k < at + line.size(); ++k)
                 rewrite(k, ' ');
+            if (followsDelimiter)
+                return sharePart(at, next, i);
             const bool first = !std::exchange(frame.opened, true);
+            if (delimitsEnclosing(next, i)) {
+                // The multipart's body ends with this delimiter line. After other parts it
+                // ends the multipart, as libetpan reads it too; as the first one it opens one
+                // empty part, where libetpan reads a stray one.
+                if (first)
+                    result_.soleEmptyPartBodies.insert(frame.bodyStart);
+                return next;
+            }
             const std::size_t partStart = presentPart(first, boundaryEnd, next, frame.digest);
             lastPartHeader_ = partStart;
             if (result_.emptyParts.contains(partStart))
                 return next;
+            if (partStart == next) {
+                // Should the next line be another delimiter of this multipart, the part in
+                // between is empty (see sharePart).
+                runAnchor_ = partStart;
+                runNext_ = next;
+                runFrame_ = i;
+            }
             return readHeader(next, partStart);
         }
         for (const Frame& frame : frames_) {
@@ -583,6 +634,35 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // The opening delimiter at `at` comes right after one of the same multipart (frame
+    // `frame`): the part between has neither header nor body. libetpan wants a line break of
+    // the part's own before each delimiter and reads such a line as the next part's text, so
+    // to it the line becomes a field ("X:" for "--") of the part that follows, and that part
+    // starts where the empty one does (sharedParts). Answers where scanning goes on.
+    std::size_t sharePart(std::size_t at, std::size_t next, std::size_t frame)
+    {
+        rewrite(at, 'X');
+        rewrite(at + 1, ':');
+        result_.sharedParts[runAnchor_].push_back(next);
+        lastPartHeader_ = next;
+        auto crlfAt = [&](std::size_t k) {
+            return k + 1 < message_.size() && message_[k] == '\r' && message_[k + 1] == '\n';
+        };
+        if (crlfAt(next - 2) && crlfAt(next) && isDelimiterAt(next + 2)
+            && result_.parts < kMaxParts) {
+            // An empty line, then a delimiter: no fields and no body. To libetpan the field
+            // ends at a LF, a LF is the empty line, and the line break left belongs to the
+            // delimiter.
+            rewrite(next - 2, '\n');
+            rewrite(next - 1, '\n');
+            result_.emptyParts.insert(next);
+            return next;
+        }
+        runNext_ = next;
+        runFrame_ = frame;
+        return readHeader(next, next);
     }
 
     // Should libetpan still read the body at `at` from its first line on as fields (the scan
@@ -759,9 +839,20 @@ private:
     MimeScan result_;
     std::vector<Frame> frames_;
     std::size_t lastPartHeader_ = 0;
+    // The part opened last, while a delimiter may follow its delimiter line at once: where the
+    // next line starts, the multipart's frame, and where libetpan starts the part.
+    std::size_t runNext_ = std::string_view::npos;
+    std::size_t runFrame_ = 0;
+    std::size_t runAnchor_ = 0;
+    std::size_t visited_ = 0;  // bytes of the message read, counting each pass
 };
 
 }  // namespace
+
+std::size_t MimeScanTestApi::bytesVisited()
+{
+    return tBytesVisited;
+}
 
 MimeScan scanMime(
     std::string_view message, std::span<const std::size_t> loneCrLineFeeds, std::size_t baseDepth)
@@ -810,14 +901,35 @@ CrlfCopy withCrlfLineEnds(std::string_view message)
 
 std::vector<std::size_t> CrlfCopy::loneCrLineFeeds() const
 {
+    // Lone CRs end lines after the last line feed of the message's own (the line breaks that
+    // end the message aside): a message of CR line ends, also behind a line a relay put in
+    // front of it or the line break one put after it. Before that feed they stand inside text
+    // of CRLF or LF line ends, where they end no line.
+    std::size_t lastOwnFeed = std::string::npos;
+    std::size_t addedAt = added.size();
+    bool trailingBreaks = true;
+    for (std::size_t at = text.size(); at-- > 0;) {
+        if (text[at] != '\n') {
+            trailingBreaks = trailingBreaks && text[at] == '\r';
+            continue;
+        }
+        while (addedAt > 0 && added[addedAt - 1] > at)
+            --addedAt;
+        const bool own = addedAt == 0 || added[addedAt - 1] != at;
+        if (own && !trailingBreaks) {
+            lastOwnFeed = at;
+            break;
+        }
+    }
     std::vector<std::size_t> feeds;
-    for (std::size_t at : added)
+    if (lastOwnFeed == std::string::npos)
+        return feeds;
+    for (std::size_t at : added) {
+        if (at > lastOwnFeed)
+            break;
         if (text[at] == '\n')
             feeds.push_back(at);
-    // A message with no line feed of its own ends its lines with CRs alone.
-    if (!feeds.empty()
-        && static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) == feeds.size())
-        feeds.clear();
+    }
     return feeds;
 }
 

@@ -8,12 +8,13 @@
 // renamed to names it does not parse, the first well-formed Content-Type alone, no empty
 // parameters; so every part's body starts after its header's empty line, as for our readers.
 // Delimiter lines are made to read alike too: what follows a boundary is blanked, lines libetpan
-// would take for delimiters and RFC 2046 does not are hidden, a part with no header fields
-// keeps its empty line, and the "?" of "=?" and the blanks of quoted values in a multipart's
-// Content-Type (which libetpan reads as header text, losing a boundary at a "=?" and making a
-// run of blanks one) become "_" there and on its delimiter lines; the blank a fold inside the
-// quotes leaves stays one. Those rewrites read CRLF line ends; withCrlfLineEnds gives a message
-// that has only those.
+// would take for delimiters and RFC 2046 does not are hidden, a delimiter line right after one
+// of the same multipart (an empty part, which libetpan cannot read) is a field of the part
+// after it, a part with no header fields keeps its empty line, and the "?" of "=?" and the blanks
+// of quoted values in a multipart's Content-Type (which libetpan reads as header text, losing a
+// boundary at a "=?" and making a run of blanks one) become "_" there and on its delimiter lines;
+// the blank a fold inside the quotes leaves stays one. Those rewrites read CRLF line ends;
+// withCrlfLineEnds gives a message that has only those.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +59,22 @@ struct MimeScan {
     // Where the bodies of the multiparts that no delimiter opened start: they have no parts,
     // where libetpan makes one of the whole body.
     std::unordered_set<std::size_t> partlessBodies;
+    // Delimiter lines right after one of the same multipart, whose parts in between are empty:
+    // libetpan reads them as fields of the part after them. Where libetpan starts such a
+    // part, the keys (as where libetpan starts a part is elsewhere) of the parts after the
+    // first that it stands for, in order; all but the last are empty.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> sharedParts;
+    // Where the bodies of the multiparts start whose first delimiter line ends the body (an
+    // enclosing multipart's delimiter follows at once): their one part is empty.
+    std::unordered_set<std::size_t> soleEmptyPartBodies;
+    // Bytes of the message the scan read, each pass counted: linear in the message's size.
+    std::size_t bytesVisited = 0;
+};
+
+// Tests: the bytes every scan of this thread has read so far (embedded messages read decoded
+// included), to check that a parse's work grows with the message and no faster.
+struct MimeScanTestApi {
+    [[nodiscard]] static std::size_t bytesVisited();
 };
 
 // `loneCrLineFeeds`: offsets, ascending, of the line feeds the CRLF copy added after lone CRs
@@ -74,8 +91,9 @@ struct CrlfCopy {
     // The offset in the message of offset `at` of the copy; an added byte maps to the next
     // byte of the message.
     [[nodiscard]] std::size_t originalOffset(std::size_t at) const;
-    // The line feeds added after lone CRs, ascending; none when the message has no line feed
-    // at all (its lines all end in CRs alone).
+    // The line feeds added after lone CRs that end no line, ascending: those before the last
+    // line feed of the message's own, line breaks ending it aside. After that feed (all of
+    // them when the message has none) lone CRs are the line ends of CR text.
     [[nodiscard]] std::vector<std::size_t> loneCrLineFeeds() const;
 };
 [[nodiscard]] CrlfCopy withCrlfLineEnds(std::string_view message);

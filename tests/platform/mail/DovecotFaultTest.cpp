@@ -116,9 +116,9 @@ TEST_F(DovecotFaultTest, CutInsideABigPartContinuesFromItsLastChunk)
     auto proxy = proxyTo(dovecot_->imapsPort());
     ImapSession session(settingsThrough(*proxy, "alice"));
 
-    // The part trickles, so the cut lands inside it.
-    proxy->setChunkBytes(128 * 1024);
-    proxy->setDelay(0.005);
+    // The connection is cut once 5 MB of the answer came: inside the part, however fast the
+    // bytes go or the test looks.
+    proxy->cutAfterBytes(faultproxy::Direction::ToClient, 5 * 1024 * 1024);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     std::optional<foundation::Result<std::string>> result;
     session.fetchMessageAttachment(
@@ -127,11 +127,8 @@ TEST_F(DovecotFaultTest, CutInsideABigPartContinuesFromItsLastChunk)
             progress.emplace_back(current, maximum);
         },
         [&](foundation::Result<std::string> r) { result = std::move(r); });
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [&] { return proxy->bytesForwarded() > 5 * 1024 * 1024; }, 60));
-    proxy->cutAll();
-    proxy->setDelay(0);
     ASSERT_TRUE(waitFor(result));
+    EXPECT_EQ(proxy->byteCutsDone(), 1u);
     ASSERT_TRUE(result->ok()) << result->error().message;
     EXPECT_TRUE(result->value() == payload);
     EXPECT_EQ(proxy->acceptedCount(), 2u);

@@ -1,6 +1,7 @@
 // Hostile messages through the parser, its renderings and the sanitiser: each ends in code 3
 // or in a bounded, safe result, checked by its structure (depth reached, parts kept, text
 // decoded), never by a timer.
+#include "platform/foundation/Base64.h"
 #include "platform/mail/HtmlSanitizer.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/MessageParser.h"
@@ -39,6 +40,16 @@ std::size_t multipartDepth(const Part& root)
 std::string singlePart(const std::string& headers, const std::string& body)
 {
     return "Subject: s\r\n" + headers + "\r\n" + body;
+}
+
+// A multipart of `bytes` or so whose body is delimiter lines one after another.
+std::string delimiterRun(std::size_t bytes)
+{
+    std::string message = "Subject: run\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    message.reserve(bytes + 16);
+    while (message.size() < bytes)
+        message += "--b\r\n";
+    return message + "--b--\r\n";
 }
 
 const char* const kHostileHtml
@@ -98,6 +109,40 @@ std::vector<HostileCase> hostileCases()
                 EXPECT_TRUE(
                     last.data->starts_with("x\r\n--m\r\nContent-Type: application/octet-stream"));
                 EXPECT_EQ(r.value().attachments().size(), internal::kMaxParts);
+            } },
+        // Each delimiter line right after another opens an empty part, up to the bound; the
+        // header of none of them is searched past the next delimiter.
+        { "2 MB of delimiter lines", [] { return delimiterRun(2 << 20); },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                const Part& root = r.value().mainPart();
+                ASSERT_EQ(root.children.size(), internal::kMaxParts);
+                for (const Part& part : root.children) {
+                    ASSERT_EQ(part.mimeType, "text/plain");
+                    ASSERT_EQ(part.data, "");
+                }
+                EXPECT_EQ(r.value().plainTextBodyRendering(), "");
+            } },
+        { "delimiter lines in an embedded message sent base64",
+            [] {
+                std::string encoded;
+                const std::string lines = foundation::Base64::encode(delimiterRun(300 << 10));
+                for (std::size_t at = 0; at < lines.size(); at += 76)
+                    encoded += lines.substr(at, 76) + "\r\n";
+                return "Subject: fwd\r\nContent-Type: multipart/mixed; boundary=o\r\n\r\n"
+                       "--o\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--o\r\n"
+                       "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                    + encoded + "--o--\r\n";
+            },
+            [](const ParseResult& r) {
+                ASSERT_TRUE(r.ok());
+                const Part& root = r.value().mainPart();
+                ASSERT_EQ(root.children.size(), 2u);
+                const Part& embedded = root.children[1];
+                ASSERT_EQ(embedded.kind, PartKind::Message);
+                ASSERT_EQ(embedded.children.size(), 1u);
+                EXPECT_EQ(embedded.children[0].children.size(), internal::kMaxParts);
+                EXPECT_EQ(r.value().plainTextBodyRendering().substr(0, 12), "see attached");
             } },
         { "broken base64",
             [] {
@@ -318,6 +363,48 @@ TEST(HostileInputTest, TextReadAsBodyCarriesNoNestingPastTheScan)
         ParseResult result = MessageParser::parse(message);
         ASSERT_TRUE(result.ok());
         EXPECT_LE(test::treeDepth(result.value().mainPart()), internal::kMaxMimeDepth + 1);
+    }
+}
+
+// The structure scan's work, counted in bytes read, grows with the message and no faster for
+// every shape of parts: each shape is read at two sizes, the larger four times the smaller.
+TEST(HostileInputTest, TheScansWorkGrowsLinearlyWithTheMessage)
+{
+    struct Shape {
+        std::string name;
+        std::string unit;  // repeated in the body of "multipart/mixed; boundary=b"
+    };
+    const std::vector<Shape> shapes = {
+        { "delimiter lines one after another", "--b\r\n" },
+        { "parts of one field", "--b\r\nA: b\r\n" },
+        { "parts of one field, LF line ends", "--b\nA: b\n" },
+        { "parts without header fields", "--b\r\n\r\nx\r\n" },
+        { "parts without fields or body", "--b\r\n\r\n" },
+        { "headers whose line of blanks a continuation follows", "--b\r\nA: 1\r\n \r\n x\r\n" },
+        { "text lines that start no field", "--b\r\nhello\r\n" },
+        { "CR text behind a CRLF line", "--b\rA: b\r" },
+        { "delimiters after lone CRs", "x\r--b\r\n" },
+    };
+    auto work = [](const std::string& unit, std::size_t bytes) {
+        std::string message = "X-Relay: r\r\nSubject: shape\r\n"
+                              "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+        while (message.size() < bytes)
+            message += unit;
+        message += "--b--\r\n";
+        const std::size_t before = internal::MimeScanTestApi::bytesVisited();
+        ParseResult result = MessageParser::parse(message);
+        EXPECT_TRUE(result.ok());
+        return static_cast<double>(internal::MimeScanTestApi::bytesVisited() - before)
+            / static_cast<double>(message.size());
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const double small = work(shape.unit, 40 << 10);
+        const double large = work(shape.unit, 160 << 10);
+        // Bytes read per byte of message: a few passes, the same at both sizes.
+        EXPECT_LE(small, 4.0);
+        EXPECT_LE(large, 4.0);
+        EXPECT_LE(large, small * 1.1);
     }
 }
 

@@ -530,6 +530,71 @@ TEST(MessageParserTest, ABoundaryFoldedInsideItsQuotesKeepsTheBlanksAfterTheBrea
     }
 }
 
+// A delimiter line right after a delimiter line of the same multipart opens a part of its own:
+// the part between has neither header nor body. A delimiter of an enclosing multipart right
+// after a first delimiter leaves the inner multipart one empty part.
+TEST(MessageParserTest, DelimiterLinesRightAfterADelimiterOpenEmptyParts)
+{
+    struct Case {
+        std::string name;
+        std::string body;  // of "multipart/mixed; boundary=b"
+        std::string shape;
+        std::string text;
+    };
+    const std::string html = "Content-Type: text/html\r\n\r\n<p>x</p>\r\n";
+    const std::string inner = "Content-Type: multipart/alternative; boundary=c\r\n\r\n";
+    const std::vector<Case> cases = {
+        { "empty part before the close delimiter", "--b\r\n--b--\r\n\r\nEpilogue\r\n",
+            "multipart/mixed[text/plain]", "" },
+        { "two delimiters, then a part", "--b\r\n--b\r\n" + html + "--b--\r\n",
+            "multipart/mixed[text/plain,text/html]", "x" },
+        { "three delimiters, then a part", "--b\r\n--b\r\n--b\r\n" + html + "--b--\r\n",
+            "multipart/mixed[text/plain,text/plain,text/html]", "x" },
+        { "a part without fields after a run", "--b\r\n--b\r\n\r\nbody text\r\n--b--\r\n",
+            "multipart/mixed[text/plain,text/plain]", "body text" },
+        { "an empty line and a delimiter after a run",
+            "--b\r\n--b\r\n\r\n--b\r\n" + html + "--b--\r\n",
+            "multipart/mixed[text/plain,text/plain,text/html]", "x" },
+        { "a header running into the close after a run",
+            "--b\r\n--b\r\nContent-Type: text/html\r\n--b--\r\n",
+            "multipart/mixed[text/plain,text/html]", "" },
+        { "runs between parts",
+            "--b\r\n--b\r\n" + html + "--b\r\n--b\r\nContent-Type: text/plain\r\n\r\ny\r\n"
+                + "--b\r\n--b--\r\n",
+            "multipart/mixed[text/plain,text/html,text/plain,text/plain,text/plain]", "x y" },
+        { "padding on the delimiter lines", "--b \t\r\n--b\t\r\n" + html + "--b--\r\n",
+            "multipart/mixed[text/plain,text/html]", "x" },
+        { "a run in a nested multipart",
+            "--b\r\n" + inner + "--c\r\n--c\r\nContent-Type: text/plain\r\n\r\ninner\r\n"
+                + "--c--\r\n--b--\r\n",
+            "multipart/mixed[multipart/alternative[text/plain,text/plain]]", "inner" },
+        { "an enclosing delimiter after a first delimiter",
+            "--b\r\n" + inner + "--c\r\n--b\r\nContent-Type: text/plain\r\n\r\nouter\r\n"
+                + "--b--\r\n",
+            "multipart/mixed[multipart/alternative[text/plain],text/plain]", "outer" },
+        { "an enclosing delimiter after a later delimiter",
+            "--b\r\n" + inner + "--c\r\nContent-Type: text/plain\r\n\r\ninner\r\n--c\r\n"
+                + "--b\r\nContent-Type: text/plain\r\n\r\nouter\r\n--b--\r\n",
+            "multipart/mixed[multipart/alternative[text/plain],text/plain]", "inner outer" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string lineEnd : { "\r\n", "\n" }) {
+            std::string message
+                = "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + c.body;
+            if (lineEnd == "\n")
+                std::erase(message, '\r');
+            auto result = MessageParser::parse(message);
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(shape(result.value().mainPart()), c.shape);
+            EXPECT_EQ(result.value().plainTextBodyRendering(), c.text);
+            const Part& root = result.value().mainPart();
+            for (std::size_t i = 0; i < root.children.size(); ++i)
+                EXPECT_EQ(root.children[i].partID, std::to_string(i + 1));
+        }
+    }
+}
+
 // Messages as other mail programs write them, each in a small file of its own.
 struct OtherProgramCase {
     const char* name;
@@ -721,7 +786,23 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
             "multipart/mixed[text/plain,application/octet-stream,application/pdf]", "",
             "Two files attached, the first one is empty. - empty.dat, 0 bytes - report.pdf, 9 "
             "bytes",
-            { "empty.dat application/octet-stream", "report.pdf application/pdf" } }),
+            { "empty.dat application/octet-stream", "report.pdf application/pdf" } },
+        // A message of CR line ends behind the CRLF line a relay put in front of it and the
+        // line break it put after it: its lone CRs end its lines.
+        OtherProgramCase { "CrLinesBehindACrlfLine", "cr-lines-behind-a-crlf-line.eml", "Old notes",
+            "Li Ming <li.ming@example.org>", "bob@example.org",
+            "multipart/mixed[text/plain,text/plain]", "", "hello there - notes.txt, 18 bytes",
+            { "notes.txt text/plain" } },
+        OtherProgramCase { "CrLinesBehindAnLfLine", "cr-lines-behind-an-lf-line.eml", "Old notes",
+            "Li Ming <li.ming@example.org>", "bob@example.org",
+            "multipart/mixed[text/plain,text/plain]", "", "hello there - notes.txt, 18 bytes",
+            { "notes.txt text/plain" } },
+        // A delimiter right after a delimiter: the part between is empty, and the close
+        // delimiter closes; the epilogue is no text (RFC 2046 5.1.1).
+        OtherProgramCase { "EmptyPartBeforeTheCloseDelimiter", "empty-part-before-close.eml",
+            "Lunch", "Alice <alice@example.org>", "bob@example.org",
+            "multipart/mixed[text/plain,text/plain]", "", "See you at noon.", {}, {},
+            "See you at noon.<br/>" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

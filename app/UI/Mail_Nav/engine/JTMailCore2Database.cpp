@@ -56,6 +56,11 @@ struct JTMailCore2Database::KeptReader::Shared {
     std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
 };
 
+struct JTMailCore2Database::BodyReader::Shared {
+    std::mutex lock;
+    std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
+};
+
 // Names ------------------------------------------------------------------------------------
 
 std::string JTMailCore2Database::accountFolderName(std::string_view userName)
@@ -153,6 +158,11 @@ const std::vector<Migration>& migrations()
               "kind INTEGER NOT NULL, folder TEXT NOT NULL, flags INTEGER NOT NULL, "
               "messageData BLOB NOT NULL, replacesFolder TEXT, replacesData BLOB, "
               "keptAt REAL NOT NULL, failed INTEGER NOT NULL DEFAULT 0)" } },
+        // The messages' latest flags, read and changed without their header archives (a
+        // hostile structure makes one megabytes).
+        { 3,
+            { "CREATE TABLE IF NOT EXISTS flagsTable (folderId INTEGER NOT NULL, "
+              "UID INTEGER NOT NULL, flags INTEGER NOT NULL, PRIMARY KEY (folderId, UID))" } },
     };
     return steps;
 }
@@ -227,6 +237,11 @@ void JTMailCore2Database::deleteDatabase()
         std::lock_guard lock(readers_->lock);
         readers_->db.reset();
     }
+    if (bodyReaders_) {
+        std::lock_guard lock(bodyReaders_->lock);
+        bodyReaders_->db.reset();
+    }
+    ++bodyDrops_;
     deleted_ = true;
     memory_.clear();
     db_.reset();
@@ -375,6 +390,7 @@ bool JTMailCore2Database::updateUidValidity(
 void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
 {
     memory_.eraseFolder(id);
+    ++bodyDrops_;
     {
         JTDatabaseUse use(db_->database());
         JTDatabase& db = db_->database();
@@ -384,6 +400,8 @@ void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
             (void)exec(db, "DELETE FROM " + mailTable(id));
         (void)exec(db, "DELETE FROM attachmentTable WHERE folderId = ?",
             { Value(static_cast<long long>(id)) });
+        (void)exec(
+            db, "DELETE FROM flagsTable WHERE folderId = ?", { Value(static_cast<long long>(id)) });
     }
     // Attachment folders of this folder id, every validity.
     auto& files = foundation::FileManager::defaultManager();
@@ -421,15 +439,19 @@ std::vector<mail::ImapMessage> JTMailCore2Database::localMessages(
     if (!id || count == 0)
         return out;
     JTDatabaseUse use(db_->database());
-    std::array<Value, 2> args { Value(uid),
+    std::array<Value, 3> args { Value(static_cast<long long>(*id)), Value(uid),
         Value(static_cast<long long>(std::min<std::uint64_t>(count, INT64_MAX))) };
-    auto rows = db_->database().executeQueryWithArgumentsInArray("SELECT messageHeaderData FROM "
-            + mailTable(*id)
-            + " WHERE UID < ? AND messageHeaderData IS NOT NULL ORDER BY UID DESC LIMIT ?",
+    auto rows = db_->database().executeQueryWithArgumentsInArray(
+        "SELECT m.messageHeaderData AS header, f.flags AS flags FROM " + mailTable(*id)
+            + " m LEFT JOIN flagsTable f ON f.folderId = ? AND f.UID = m.UID"
+              " WHERE m.UID < ? AND m.messageHeaderData IS NOT NULL ORDER BY m.UID DESC LIMIT ?",
         args);
     while (rows.next()) {
-        if (auto m = mailcache::decodeMessage(rows.dataForColumn("messageHeaderData")))
+        if (auto m = mailcache::decodeMessage(rows.dataForColumn("header"))) {
+            if (Value flags = rows.objectForColumnName("flags"); flags.isIntegral())
+                m->flags = flags.intValue();
             out.push_back(std::move(*m));
+        }
     }
     return out;
 }
@@ -441,12 +463,56 @@ std::optional<mail::ImapMessage> JTMailCore2Database::localMessage(
     if (!id)
         return std::nullopt;
     JTDatabaseUse use(db_->database());
-    std::array<Value, 1> args { Value(uid) };
+    std::array<Value, 2> args { Value(static_cast<long long>(*id)), Value(uid) };
     auto rows = db_->database().executeQueryWithArgumentsInArray(
-        "SELECT messageHeaderData FROM " + mailTable(*id) + " WHERE UID = ?", args);
+        "SELECT m.messageHeaderData AS header, f.flags AS flags FROM " + mailTable(*id)
+            + " m LEFT JOIN flagsTable f ON f.folderId = ? AND f.UID = m.UID WHERE m.UID = ?",
+        args);
     if (!rows.next())
         return std::nullopt;
-    return mailcache::decodeMessage(rows.dataForColumn("messageHeaderData"));
+    auto m = mailcache::decodeMessage(rows.dataForColumn("header"));
+    if (Value flags = rows.objectForColumnName("flags"); m && flags.isIntegral())
+        m->flags = flags.intValue();
+    return m;
+}
+
+std::optional<int> JTMailCore2Database::localFlags(const std::string& folderPath, std::uint32_t uid)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return std::nullopt;
+    {
+        JTDatabaseUse use(db_->database());
+        std::array<Value, 2> args { Value(static_cast<long long>(*id)), Value(uid) };
+        auto rows = db_->database().executeQueryWithArgumentsInArray(
+            "SELECT flags FROM flagsTable WHERE folderId = ? AND UID = ?", args);
+        if (rows.next())
+            return static_cast<int>(rows.longLongIntForColumnIndex(0));
+    }
+    // A header cached before the flags had a table of their own.
+    auto m = localMessage(folderPath, uid);
+    return m ? std::optional<int>(m->flags) : std::nullopt;
+}
+
+bool JTMailCore2Database::setLocalFlags(const std::string& folderPath, std::uint32_t uid, int flags)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return false;
+    {
+        JTDatabaseUse use(db_->database());
+        std::array<Value, 1> args { Value(uid) };
+        auto rows = db_->database().executeQueryWithArgumentsInArray(
+            "SELECT 1 FROM " + mailTable(*id) + " WHERE UID = ? AND messageHeaderData IS NOT NULL",
+            args);
+        if (!rows.next())
+            return false;
+    }
+    JTDatabaseUse use(db_->database());
+    return exec(db_->database(),
+        "INSERT INTO flagsTable (folderId, UID, flags) VALUES (?, ?, ?) ON CONFLICT(folderId, "
+        "UID) DO UPDATE SET flags = excluded.flags",
+        { Value(static_cast<long long>(*id)), Value(uid), Value(flags) });
 }
 
 void JTMailCore2Database::insertMessages(
@@ -460,13 +526,20 @@ void JTMailCore2Database::insertMessages(
     const std::string insert = "INSERT INTO " + mailTable(*id)
         + " (UID, messageHeaderData) VALUES (?, ?) ON CONFLICT(UID) DO UPDATE SET "
           "messageHeaderData = excluded.messageHeaderData";
+    const std::string insertFlags
+        = "INSERT INTO flagsTable (folderId, UID, flags) VALUES (?, ?, ?) ON CONFLICT(folderId, "
+          "UID) DO UPDATE SET flags = excluded.flags";
     bool began = db.beginTransaction();
     for (const mail::ImapMessage& m : list) {
         auto data = mailcache::encodeMessage(m);
         if (!data)
             continue;
         std::array<Value, 2> args { Value(m.uid), Value(std::move(*data)) };
-        (void)db.executeCachedUpdate(insert, args);
+        if (db.executeCachedUpdate(insert, args)) {
+            std::array<Value, 3> flags { Value(static_cast<long long>(*id)), Value(m.uid),
+                Value(m.flags) };
+            (void)db.executeCachedUpdate(insertFlags, flags);
+        }
     }
     if (began && !db.commit())
         foundation::logWarning(kLogTag, "mail headers not cached");
@@ -478,6 +551,7 @@ void JTMailCore2Database::deleteMessages(
     auto id = folderID(folderPath, false);
     if (!id)
         return;
+    ++bodyDrops_;
     auto& files = foundation::FileManager::defaultManager();
     for (std::uint32_t uid : uids) {
         for (BodyKind kind : { BodyKind::Html, BodyKind::PlainText, BodyKind::Message })
@@ -487,6 +561,8 @@ void JTMailCore2Database::deleteMessages(
             JTDatabaseUse use(db_->database());
             JTDatabase& db = db_->database();
             (void)exec(db, "DELETE FROM " + mailTable(*id) + " WHERE UID = ?", { Value(uid) });
+            (void)exec(db, "DELETE FROM flagsTable WHERE folderId = ? AND UID = ?",
+                { Value(static_cast<long long>(*id)), Value(uid) });
             std::array<Value, 2> args { Value(static_cast<long long>(*id)), Value(uid) };
             auto rows = db.executeQueryWithArgumentsInArray(
                 "SELECT DISTINCT uidValidity FROM attachmentTable WHERE folderId = ? AND UID = ?",
@@ -545,6 +621,63 @@ std::optional<std::string> JTMailCore2Database::body(
     if (out)
         memory_.put({ kind, *id, uid }, *out);
     return out;
+}
+
+std::optional<JTMailCore2Database::BodyPlace> JTMailCore2Database::bodyPlace(
+    BodyKind kind, const std::string& folderPath, std::uint32_t uid)
+{
+    auto id = folderID(folderPath, false);
+    if (!id)
+        return std::nullopt;
+    return BodyPlace { memory_.share({ kind, *id, uid }), *id, bodyDrops_ };
+}
+
+void JTMailCore2Database::rememberBody(BodyKind kind, const BodyPlace& place, std::uint32_t uid,
+    std::shared_ptr<const std::string> body)
+{
+    // Read before a drop, the body may be of a message the UID no longer names.
+    if (deleted_ || place.generation != bodyDrops_ || !body)
+        return;
+    memory_.put({ kind, place.folderID, uid }, std::move(body));
+}
+
+JTMailCore2Database::BodyReader JTMailCore2Database::bodyReader()
+{
+    if (!bodyReaders_) {
+        bodyReaders_ = std::make_shared<BodyReader::Shared>();
+        // A connection of its own: the store's reads need not wait for its.
+        if (!deleted_ && db_)
+            bodyReaders_->db = JTDBHelper::create(databasePath_);
+    }
+    BodyReader reader;
+    reader.shared_ = bodyReaders_;
+    return reader;
+}
+
+std::optional<std::string> JTMailCore2Database::BodyReader::body(
+    BodyKind kind, std::int64_t folderID, std::uint32_t uid) const
+{
+    if (!shared_)
+        return std::nullopt;
+    std::lock_guard lock(shared_->lock);
+    if (!shared_->db)
+        return std::nullopt;
+    JTDatabase& db = shared_->db->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return std::nullopt;
+    std::array<Value, 1> args { Value(uid) };
+    auto rows = db.executeQueryWithArgumentsInArray(std::string("SELECT ") + bodyColumn(kind)
+            + " FROM " + mailTable(folderID) + " WHERE UID = ?",
+        args);
+    if (!rows.next())
+        return std::nullopt;
+    Value v = rows.objectForColumnName(bodyColumn(kind));
+    if (v.isString())
+        return v.string();
+    if (v.isData())
+        return std::string(v.data().begin(), v.data().end());
+    return std::nullopt;
 }
 
 // Attachments ------------------------------------------------------------------------------

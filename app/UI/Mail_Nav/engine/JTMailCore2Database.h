@@ -11,6 +11,8 @@
 //   keptTable        (2) drafts and Sent copies the server has not taken (JTMailKeptMessage):
 //                    id, kind, folder, flags, messageData, replacesFolder, replacesData,
 //                    keptAt, failed. The only table holding what the server lacks.
+//   flagsTable       (3) (folderId, UID) -> flags: a cached header's latest flags, read and
+//                    changed without decoding its archive; they win over the archive's.
 // Folder paths never go into SQL text; every value is bound. Attachment files are
 // attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
 // component. Bodies are also kept in memory (LRU, 16 MB).
@@ -36,7 +38,7 @@ class JTDBHelper;
 
 class JTMailCore2Database {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr std::size_t kMemoryCacheBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kMaxFolderNameBytes = 200;
     static constexpr std::size_t kMaxFileNameBytes = 100;
@@ -81,6 +83,10 @@ public:
         const std::string& folderPath, std::uint32_t uid);
     // Upserts each header (one transaction); cached bodies of the same UIDs stay.
     void insertMessages(const std::string& folderPath, const std::vector<mail::ImapMessage>& list);
+    // The cached header's latest flags, nullopt when it is not cached.
+    [[nodiscard]] std::optional<int> localFlags(const std::string& folderPath, std::uint32_t uid);
+    // Changes the cached header's flags alone; false when it is not cached.
+    bool setLocalFlags(const std::string& folderPath, std::uint32_t uid, int flags);
     // Removes the rows, memory entries and attachment files of these UIDs.
     void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
 
@@ -90,6 +96,34 @@ public:
     // Memory first, then the database (a hit goes into memory).
     [[nodiscard]] std::optional<std::string> body(
         mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
+
+    // A body read off the main thread (it may be megabytes): bodyPlace() on the main thread
+    // answers the memory entry (shared, not copied) or where a BodyReader finds it; what the
+    // reader read goes into memory with rememberBody(), unless the folder's or the message's
+    // bodies were dropped meanwhile. Nullopt: the folder was never cached.
+    struct BodyPlace {
+        std::shared_ptr<const std::string> inMemory;
+        std::int64_t folderID = 0;
+        std::uint64_t generation = 0;  // of the dropped bodies, when looked up
+    };
+    [[nodiscard]] std::optional<BodyPlace> bodyPlace(
+        mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
+    void rememberBody(mailcache::BodyKind kind, const BodyPlace& place, std::uint32_t uid,
+        std::shared_ptr<const std::string> body);
+    // Reads bodies from any thread, through a connection of its own that may outlive the
+    // store and reads nothing once the store deleted its folder. Each call is one short use
+    // of the file.
+    class BodyReader {
+    public:
+        [[nodiscard]] std::optional<std::string> body(
+            mailcache::BodyKind kind, std::int64_t folderID, std::uint32_t uid) const;
+
+    private:
+        friend class JTMailCore2Database;
+        struct Shared;
+        std::shared_ptr<Shared> shared_;
+    };
+    [[nodiscard]] BodyReader bodyReader();
 
     // Attachments --------------------------------------------------------------------------
     // Where the part's file goes (also when not stored yet).
@@ -161,4 +195,7 @@ private:
     mailcache::MailMemoryCache memory_ { kMemoryCacheBytes };
     bool deleted_ = false;
     std::shared_ptr<KeptReader::Shared> readers_;
+    std::shared_ptr<BodyReader::Shared> bodyReaders_;
+    // Counts the drops of cached bodies (a folder's contents, messages, the whole store).
+    std::uint64_t bodyDrops_ = 0;
 };

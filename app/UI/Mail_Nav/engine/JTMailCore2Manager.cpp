@@ -191,6 +191,7 @@ void JTMailCore2Manager::deleteAllAccounts()
 void JTMailCore2Manager::close(const SessionsRef& s)
 {
     answerAllWithNothing(s->userName);
+    flagChanges_.pagesCancelled(s->userName);
     s->closing = true;
     if (s->imap)
         s->imap->cancelReads();
@@ -318,6 +319,12 @@ bool JTMailCore2Manager::hasSession(const std::string& userName) const
     return imap(userName) != nullptr;
 }
 
+bool JTMailCore2Manager::isChecking(const std::string& userName) const
+{
+    return std::any_of(pendingChecks_.begin(), pendingChecks_.end(),
+        [&](const auto& entry) { return entry.second.account->userName == userName; });
+}
+
 // Accounts ---------------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<JTMailAccount>> JTMailCore2Manager::getMailAccountArray() const
@@ -429,6 +436,7 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
         foundation::logInfo(kLogTag, "error loading account: " + result.error().message);
         post(mailntf::kLoadAccountFail, foundation::Value(userName),
             { { mailntf::kUserInfoKey, boxed(result.error()) } });
+        resumeBodies(userName);
         return;
     }
     if (check.opensStored) {
@@ -465,11 +473,13 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
     }
     // A connection again: Sent copies the server did not take before go once more.
     appendKeptCopies(sessions_[userName]);
+    resumeBodies(userName);
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
         { { mailntf::kUserInfoKey,
-            foundation::Value(std::static_pointer_cast<foundation::Object>(
-                std::shared_ptr<JTMailAccount>(record))) } });
+              foundation::Value(std::static_pointer_cast<foundation::Object>(
+                  std::shared_ptr<JTMailAccount>(record))) },
+            { mailntf::kOpensStoredKey, foundation::Value(check.opensStored) } });
 }
 
 void JTMailCore2Manager::deleteUserAccount(const std::string& userName)

@@ -31,6 +31,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailClients.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
 #include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
+#include "app/UI/Mail_Nav/engine/internal/MailFlagChanges.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/mail/ImapMessage.h"
@@ -47,10 +48,16 @@
 #include <utility>
 #include <vector>
 
+namespace mailbody {
+class MailBodyWorker;
+}
+
 class JTMailCore2Manager : public std::enable_shared_from_this<JTMailCore2Manager> {
 public:
     using TextCallback = std::function<void(std::optional<std::string>)>;
-    using ParserCallback = std::function<void(std::optional<mail::MessageParser>)>;
+    // The parsed message stays the engine's: it is let go off the main thread once the callback
+    // returned (a large one costs the main thread nothing to free); take what is needed.
+    using ParserCallback = std::function<void(const std::optional<mail::MessageParser>&)>;
     using ErrorCallback = std::function<void(std::optional<foundation::Error>)>;
     using AppendCallback = std::function<void(foundation::Result<std::uint32_t>)>;
     using MessageRef = std::shared_ptr<mail::ImapMessage>;
@@ -97,6 +104,8 @@ public:
     // through getFolderArray().
     void deleteUserAccount(const std::string& userName);
     [[nodiscard]] bool hasSession(const std::string& userName) const;
+    // A check of the account is under way (its answer comes as kLoadAccountSuccess or Fail).
+    [[nodiscard]] bool isChecking(const std::string& userName) const;
 
     // Folders and headers ------------------------------------------------------------------
     // Posts the cached list at once (kLoadLocalFolderSuccess), then asks the server.
@@ -125,8 +134,10 @@ public:
 
     // Bodies and attachments ---------------------------------------------------------------
     // Cache first, else one server fetch per (account, folder, UID) at a time; every request
-    // is answered exactly once, queued: with the body, or nullopt after a failure or on an
-    // account without a client.
+    // is answered exactly once, queued: with the body, or nullopt after a failure. Cached
+    // bodies are read, and whole messages parsed, off the main thread. An account with its
+    // cache open and no client (offline) answers from its cache; a body not cached waits for
+    // the account's check under way, or is answered with nullopt when none is.
     void loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
         const std::string& folder, TextCallback callback);
     void loadPlainTextBody(const std::string& userName, const mail::ImapMessage& message,
@@ -299,27 +310,37 @@ private:
     void fetchPage(const std::string& userName, const std::string& folder, std::int64_t start,
         std::uint64_t count, bool sync);
 
-    // Bodies
+    // Bodies (JTMailCore2ManagerBodies.cpp)
     using BodyKey = std::tuple<std::string, std::string, std::uint32_t>;
     struct Waiter {
         mailcache::BodyKind kind;
         TextCallback text;
         ParserCallback parser;
     };
+    // What is under way for one message: a cache read or parse off the main thread, a server
+    // fetch, or a wait for the account's check. Requests that come meanwhile wait in its list.
     struct BodyFetch {
-        mailcache::BodyKind fetching;
+        std::uint64_t id = 0;  // a late answer of work answered otherwise does nothing
         mail::ImapMessage message;
         std::vector<Waiter> waiters;
+        unsigned looked = 0;  // bits of the kinds already looked for in the cache
+        bool busy = false;
+        bool waitsForCheck = false;
     };
+    struct BodyFound;
     void requestBody(const std::string& userName, const mail::ImapMessage& message,
         const std::string& folder, Waiter waiter);
-    void startBodyFetch(const BodyKey& key);
-    void bodyFetched(const BodyKey& key, mailcache::BodyKind kind,
-        const foundation::Result<std::string>& result);
-    bool answerFromCache(const BodyKey& key, const mail::ImapMessage& message, Waiter& waiter);
-    std::optional<mail::MessageParser> parsed(
-        const std::string& data, const mail::ImapMessage& message) const;
+    void advanceBody(const BodyKey& key);
+    void readCachedBody(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
+    void startBodyFetch(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
+    void bodyFetched(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind,
+        foundation::Result<std::string> result);
+    void bodyFound(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, BodyFound found);
+    void answerKind(BodyFetch& work, mailcache::BodyKind kind, std::optional<std::string> text,
+        std::optional<mail::MessageParser> parser);
     void answerAllWithNothing(const std::string& userName);
+    // The account's check ended: bodies waiting for it are fetched, or answered with nothing.
+    void resumeBodies(const std::string& userName);
     void startAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
         const mail::Part& part, ErrorCallback callback, bool notify);
 
@@ -386,5 +407,9 @@ private:
     std::shared_ptr<JTMailCore2Manager> selfWhileClosing_;
     std::map<std::string, std::unique_ptr<JTMailCore2Database>> databases_;
     std::map<std::string, std::vector<mail::ImapFolder>> folders_;
+    std::uint64_t nextBodyID_ = 1;
+    std::shared_ptr<mailbody::MailBodyWorker> bodyWorker_;
+    // Flag changes a header page answered before them must not take back.
+    mailflags::MailFlagChanges flagChanges_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
 };

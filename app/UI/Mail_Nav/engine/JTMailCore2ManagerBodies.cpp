@@ -1,18 +1,33 @@
-// Bodies and attachments. One server fetch at a time per (account, folder, UID): requests that
-// come while it runs wait in its list; when it ends, those of the fetched kind are answered from
-// its result and the others from the cache, or by the next fetch. Every request is answered
+// Bodies and attachments. One piece of work per (account, folder, UID): the cache is read for
+// the kind asked, and a whole message parsed, on the engine's body worker off the main thread;
+// what the cache lacks is fetched from the server, one fetch at a time, and a fetched whole
+// message is parsed on the worker too. Requests that come meanwhile wait in the work's list;
+// each kind is answered from what was read or fetched for it. Every request is answered
 // exactly once, from a task on the main queue.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/UI/Mail_Nav/engine/internal/MailBodyWorker.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
 using mailcache::BodyKind;
+
+// What the worker read or parsed for one kind: the bytes the main thread still needs (a text
+// to hand over, what goes into the memory cache or is stored) and, for a whole message, the
+// message parsed. A whole message too large for the memory cache is parsed from the bytes read
+// and they go on the worker: a large message costs the main thread nothing to free.
+struct JTMailCore2Manager::BodyFound {
+    std::shared_ptr<const std::string> bytes;
+    std::optional<mail::MessageParser> parser;
+    std::optional<JTMailCore2Database::BodyPlace> place;  // where it was read, for memory
+    bool fetched = false;  // from the server, to be stored
+};
 
 void JTMailCore2Manager::loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
     const std::string& folder, TextCallback callback)
@@ -34,6 +49,11 @@ void JTMailCore2Manager::loadMessageParser(const std::string& userName,
 
 namespace {
 
+unsigned bit(BodyKind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
+
 void answerNothing(JTMailCore2Manager::TextCallback text, JTMailCore2Manager::ParserCallback parser)
 {
     foundation::DispatchQueue::main()->async([text = std::move(text), parser = std::move(parser)] {
@@ -44,95 +64,176 @@ void answerNothing(JTMailCore2Manager::TextCallback text, JTMailCore2Manager::Pa
     });
 }
 
-}  // namespace
-
-std::optional<mail::MessageParser> JTMailCore2Manager::parsed(
-    const std::string& data, const mail::ImapMessage& message) const
+// Off the main thread. A message and its parsed form carry the same id, also when the raw
+// message has none.
+std::optional<mail::MessageParser> parseWhole(
+    const std::function<foundation::Result<mail::MessageParser>(std::string)>& parse,
+    std::string data, const std::string& messageID)
 {
-    if (!factory_.parse)
+    if (!parse)
         return std::nullopt;
-    auto result = factory_.parse(data);
+    auto result = parse(std::move(data));
     if (!result.ok())
         return std::nullopt;
     mail::MessageParser parser = std::move(result.value());
-    // A message and its parsed form carry the same id, also when the raw message has none.
-    parser.header().messageID = message.header.messageID;
+    parser.header().messageID = messageID;
     return parser;
 }
 
-bool JTMailCore2Manager::answerFromCache(
-    const BodyKey& key, const mail::ImapMessage& message, Waiter& waiter)
-{
-    JTMailCore2Database* store = database(std::get<0>(key));
-    if (!store)
-        return false;
-    auto cached = store->body(waiter.kind, std::get<1>(key), std::get<2>(key));
-    if (!cached)
-        return false;
-    if (waiter.kind == BodyKind::Message) {
-        auto parser = parsed(*cached, message);
-        if (!parser)
-            return false;  // unreadable cache: fetch again
-        queue([cb = std::move(waiter.parser), p = std::move(*parser)]() mutable {
-            cb(std::move(p));
-        });
-        return true;
-    }
-    queue([cb = std::move(waiter.text), text = std::move(*cached)]() mutable {
-        cb(std::move(text));
-    });
-    return true;
-}
+}  // namespace
 
 void JTMailCore2Manager::requestBody(const std::string& userName, const mail::ImapMessage& message,
     const std::string& folder, Waiter waiter)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
-    if (tornDown_ || !imap(userName) || !database(userName)) {
+    if (tornDown_ || !database(userName)) {
         answerNothing(std::move(waiter.text), std::move(waiter.parser));
         return;
     }
     BodyKey key { userName, folder, message.uid };
-    if (answerFromCache(key, message, waiter))
-        return;
     auto running = bodyFetches_.find(key);
-    if (running != bodyFetches_.end()) {
-        running->second.waiters.push_back(std::move(waiter));
-        return;
+    if (running == bodyFetches_.end()) {
+        BodyFetch work;
+        work.id = nextBodyID_++;
+        work.message = message;
+        running = bodyFetches_.emplace(key, std::move(work)).first;
     }
-    if (isStale(userName, folder, message)) {
-        answerNothing(std::move(waiter.text), std::move(waiter.parser));
-        return;
-    }
-    BodyFetch fetch { waiter.kind, message, {} };
-    fetch.waiters.push_back(std::move(waiter));
-    bodyFetches_.emplace(key, std::move(fetch));
-    startBodyFetch(key);
+    running->second.waiters.push_back(std::move(waiter));
+    advanceBody(key);
 }
 
-void JTMailCore2Manager::startBodyFetch(const BodyKey& key)
+void JTMailCore2Manager::advanceBody(const BodyKey& key)
 {
-    auto it = bodyFetches_.find(key);
-    JTMailImapClient* client = imap(std::get<0>(key));
-    if (it == bodyFetches_.end())
-        return;
-    const BodyKind kind = it->second.fetching;
-    if (!client) {
-        bodyFetched(key, kind,
-            foundation::Result<std::string>(
-                mail::makeError(mail::ErrorCode::Connection, "no session")));
+    const std::string& userName = std::get<0>(key);
+    for (;;) {
+        auto it = bodyFetches_.find(key);
+        if (it == bodyFetches_.end())
+            return;
+        BodyFetch& work = it->second;
+        if (work.busy)
+            return;
+        if (work.waiters.empty()) {
+            bodyFetches_.erase(it);
+            return;
+        }
+        // Every kind asked for is looked for in the cache first, also while a check runs.
+        auto unread = std::find_if(work.waiters.begin(), work.waiters.end(),
+            [&](const Waiter& w) { return !(work.looked & bit(w.kind)); });
+        if (unread != work.waiters.end()) {
+            readCachedBody(key, work, unread->kind);
+            continue;
+        }
+        if (work.waitsForCheck)
+            return;
+        const BodyKind kind = work.waiters.front().kind;
+        if (!imap(userName)) {
+            if (isChecking(userName)) {
+                work.waitsForCheck = true;
+                return;
+            }
+            answerKind(work, kind, std::nullopt, std::nullopt);
+            continue;
+        }
+        if (isStale(userName, std::get<1>(key), work.message)) {
+            answerKind(work, kind, std::nullopt, std::nullopt);
+            continue;
+        }
+        startBodyFetch(key, work, kind);
         return;
     }
-    const std::string& folder = std::get<1>(key);
-    auto done = guarded([key, kind](JTMailCore2Manager& self, foundation::Result<std::string> r) {
-        self.bodyFetched(key, kind, r);
+}
+
+void JTMailCore2Manager::readCachedBody(const BodyKey& key, BodyFetch& work, BodyKind kind)
+{
+    work.looked |= bit(kind);
+    JTMailCore2Database* store = database(std::get<0>(key));
+    const std::uint32_t uid = std::get<2>(key);
+    std::optional<JTMailCore2Database::BodyPlace> place
+        = store ? store->bodyPlace(kind, std::get<1>(key), uid) : std::nullopt;
+    if (!place)
+        return;  // never cached
+    if (place->inMemory && kind != BodyKind::Message) {
+        answerKind(work, kind, *place->inMemory, std::nullopt);
+        return;
+    }
+    if (!bodyWorker_)
+        bodyWorker_ = std::make_shared<mailbody::MailBodyWorker>();
+    work.busy = true;
+    auto done = guarded([key, id = work.id, kind](JTMailCore2Manager& self, BodyFound found) {
+        self.bodyFound(key, id, kind, std::move(found));
     });
+    bodyWorker_->schedule(
+        [reader = store->bodyReader(), place = std::move(*place), kind, uid, parse = factory_.parse,
+            messageID = work.message.header.messageID, done = std::move(done)]() mutable {
+            BodyFound found;
+            found.bytes = place.inMemory;
+            std::optional<std::string> read;
+            if (!found.bytes)
+                read = reader.body(kind, place.folderID, uid);
+            if (read && kind == BodyKind::Message
+                && read->size() > JTMailCore2Database::kMemoryCacheBytes) {
+                found.parser = parseWhole(parse, std::move(*read), messageID);
+            } else {
+                if (read)
+                    found.bytes = std::make_shared<const std::string>(std::move(*read));
+                if (found.bytes && kind == BodyKind::Message)
+                    found.parser = parseWhole(parse, *found.bytes, messageID);
+            }
+            found.place = std::move(place);
+            queue([done = std::move(done), found = std::move(found)]() mutable {
+                done(std::move(found));
+            });
+        });
+}
+
+void JTMailCore2Manager::bodyFound(
+    const BodyKey& key, std::uint64_t id, BodyKind kind, BodyFound found)
+{
+    auto it = bodyFetches_.find(key);
+    if (it == bodyFetches_.end() || it->second.id != id)
+        return;  // answered otherwise meanwhile (the account closed)
+    BodyFetch& work = it->second;
+    work.busy = false;
+    JTMailCore2Database* store = database(std::get<0>(key));
+    const bool readable
+        = kind == BodyKind::Message ? found.parser.has_value() : found.bytes != nullptr;
+    if (found.fetched) {
+        // Passed on first, then stored; an unreadable message is neither.
+        if (readable) {
+            answerKind(work, kind, std::nullopt, std::move(found.parser));
+            if (store)
+                store->insertBody(kind, std::get<1>(key), std::get<2>(key), *found.bytes);
+        } else {
+            answerKind(work, kind, std::nullopt, std::nullopt);
+        }
+    } else if (readable) {
+        if (store && found.bytes && found.place && !found.place->inMemory)
+            store->rememberBody(kind, *found.place, std::get<2>(key), found.bytes);
+        if (kind == BodyKind::Message)
+            answerKind(work, kind, std::nullopt, std::move(found.parser));
+        else
+            answerKind(work, kind, *found.bytes, std::nullopt);
+    }
+    // A cached whole message that does not read is fetched again.
+    advanceBody(key);
+}
+
+void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, BodyKind kind)
+{
+    JTMailImapClient* client = imap(std::get<0>(key));
+    assert(client && "a body is fetched on an account with clients");
+    work.busy = true;
+    const std::string& folder = std::get<1>(key);
+    auto done = guarded(
+        [key, id = work.id, kind](JTMailCore2Manager& self, foundation::Result<std::string> r) {
+            self.bodyFetched(key, id, kind, std::move(r));
+        });
     switch (kind) {
     case BodyKind::Html:
-        client->htmlBodyRendering(folder, it->second.message, std::move(done));
+        client->htmlBodyRendering(folder, work.message, std::move(done));
         break;
     case BodyKind::PlainText:
-        client->plainTextBodyRendering(folder, it->second.message, true, std::move(done));
+        client->plainTextBodyRendering(folder, work.message, true, std::move(done));
         break;
     case BodyKind::Message:
         client->fetchMessageByUid(folder, std::get<2>(key), true, std::move(done));
@@ -141,50 +242,75 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key)
 }
 
 void JTMailCore2Manager::bodyFetched(
-    const BodyKey& key, BodyKind kind, const foundation::Result<std::string>& result)
+    const BodyKey& key, std::uint64_t id, BodyKind kind, foundation::Result<std::string> result)
 {
     auto it = bodyFetches_.find(key);
-    if (it == bodyFetches_.end())
+    if (it == bodyFetches_.end() || it->second.id != id)
         return;
-    BodyFetch fetch = std::move(it->second);
-    JTMailCore2Database* store = database(std::get<0>(key));
-    std::optional<std::string> text;
-    std::optional<mail::MessageParser> parser;
-    if (result.ok()) {
-        if (kind == BodyKind::Message) {
-            parser = parsed(result.value(), fetch.message);
-            if (parser && store)
-                store->insertBody(kind, std::get<1>(key), std::get<2>(key), result.value());
-        } else {
-            text = result.value();
-            if (store)
-                store->insertBody(kind, std::get<1>(key), std::get<2>(key), *text);
-        }
-    } else {
+    BodyFetch& work = it->second;
+    if (!result.ok()) {
         foundation::logInfo("mail", "body fetch failed: " + result.error().message);
+        work.busy = false;
+        answerKind(work, kind, std::nullopt, std::nullopt);
+        advanceBody(key);
+        return;
     }
+    if (kind != BodyKind::Message) {
+        work.busy = false;
+        std::string text = std::move(result.value());
+        answerKind(work, kind, text, std::nullopt);
+        if (JTMailCore2Database* store = database(std::get<0>(key)))
+            store->insertBody(kind, std::get<1>(key), std::get<2>(key), text);
+        advanceBody(key);
+        return;
+    }
+    // The whole message is parsed off the main thread, like one read from the cache.
+    if (!bodyWorker_)
+        bodyWorker_ = std::make_shared<mailbody::MailBodyWorker>();
+    auto done = guarded([key, id, kind](JTMailCore2Manager& self, BodyFound found) {
+        self.bodyFound(key, id, kind, std::move(found));
+    });
+    bodyWorker_->schedule([bytes = std::make_shared<const std::string>(std::move(result.value())),
+                              parse = factory_.parse, messageID = work.message.header.messageID,
+                              done = std::move(done)]() mutable {
+        BodyFound found;
+        found.parser = parseWhole(parse, *bytes, messageID);
+        found.bytes = std::move(bytes);
+        found.fetched = true;
+        queue([done = std::move(done), found = std::move(found)]() mutable {
+            done(std::move(found));
+        });
+    });
+}
 
-    std::vector<Waiter> remaining;
-    for (Waiter& waiter : fetch.waiters) {
-        if (waiter.kind == kind) {
-            if (waiter.text)
-                queue([cb = std::move(waiter.text), text]() { cb(text); });
-            else if (waiter.parser)
-                queue([cb = std::move(waiter.parser), parser]() { cb(parser); });
+void JTMailCore2Manager::answerKind(BodyFetch& work, BodyKind kind, std::optional<std::string> text,
+    std::optional<mail::MessageParser> parser)
+{
+    std::vector<Waiter> answered;
+    for (auto it = work.waiters.begin(); it != work.waiters.end();) {
+        if (it->kind != kind) {
+            ++it;
             continue;
         }
-        if (!answerFromCache(key, fetch.message, waiter))
-            remaining.push_back(std::move(waiter));
+        answered.push_back(std::move(*it));
+        it = work.waiters.erase(it);
     }
-    if (remaining.empty()) {
-        bodyFetches_.erase(key);
-        return;
+    for (std::size_t i = 0; i < answered.size(); ++i) {
+        Waiter& waiter = answered[i];
+        if (waiter.text) {
+            queue([cb = std::move(waiter.text), text] { cb(text); });
+        } else if (waiter.parser) {
+            // The last one is handed the parsed message itself, others that asked for it too a
+            // copy; each goes off the main thread after its callback.
+            auto own = std::make_shared<std::optional<mail::MessageParser>>(
+                i + 1 == answered.size() ? std::move(parser) : parser);
+            queue([cb = std::move(waiter.parser), own]() mutable {
+                cb(*own);
+                foundation::DispatchQueue::global(foundation::QueuePriority::Background)
+                    ->async([own = std::move(own)] {});
+            });
+        }
     }
-    // The next kind gets its own fetch; the rest keep waiting behind it.
-    it->second.fetching = remaining.front().kind;
-    it->second.message = std::move(fetch.message);
-    it->second.waiters = std::move(remaining);
-    startBodyFetch(key);
 }
 
 void JTMailCore2Manager::answerAllWithNothing(const std::string& userName)
@@ -198,6 +324,19 @@ void JTMailCore2Manager::answerAllWithNothing(const std::string& userName)
             answerNothing(std::move(waiter.text), std::move(waiter.parser));
         it = bodyFetches_.erase(it);
     }
+}
+
+void JTMailCore2Manager::resumeBodies(const std::string& userName)
+{
+    std::vector<BodyKey> waiting;
+    for (auto& [key, work] : bodyFetches_) {
+        if (std::get<0>(key) == userName && work.waitsForCheck) {
+            work.waitsForCheck = false;
+            waiting.push_back(key);
+        }
+    }
+    for (const BodyKey& key : waiting)
+        advanceBody(key);
 }
 
 // Attachments ------------------------------------------------------------------------------

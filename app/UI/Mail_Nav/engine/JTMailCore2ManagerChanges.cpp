@@ -17,19 +17,6 @@ namespace {
 
 constexpr const char* kLogTag = "mail";
 
-int applyFlags(int current, mail::StoreFlagsKind kind, int flags)
-{
-    switch (kind) {
-    case mail::StoreFlagsKind::Add:
-        return current | flags;
-    case mail::StoreFlagsKind::Remove:
-        return current & ~flags;
-    case mail::StoreFlagsKind::Set:
-        return flags;
-    }
-    return current;
-}
-
 }  // namespace
 
 bool JTMailCore2Manager::isStale(
@@ -169,8 +156,15 @@ void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& fol
         return;
     }
     const int before = message->flags;
-    message->flags = applyFlags(before, kind, flags);
-    store->insertMessages(folder, { *message });
+    message->flags = mailflags::applied(before, kind, flags);
+    // The cached header takes the change on its own latest flags (the caller's copy may be
+    // older than what a page brought since); an uncached one is cached as the caller has it.
+    if (auto cached = store->localFlags(folder, uid))
+        (void)store->setLocalFlags(folder, uid, mailflags::applied(*cached, kind, flags));
+    else
+        store->insertMessages(folder, { *message });
+    const mailflags::MailFlagChanges::Key key { userName, folder };
+    const std::uint64_t change = flagChanges_.changed(key, *message, kind, flags);
     post(mailntf::kStoreFlagsSuccess, foundation::Value(userName), payload);
 
     // Bits the store touched: on a refusal exactly those go back, so a later change of other
@@ -179,10 +173,13 @@ void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& fol
     std::weak_ptr<mail::ImapMessage> weakMessage = message;
     s->imap->storeFlags(folder, uid, kind, flags,
         writeCompletion<void>(s,
-            [folder, uid, before, touched, weakMessage, payload](
+            [folder, uid, before, touched, weakMessage, payload, key, change](
                 JTMailCore2Manager& self, const SessionsRef& s, foundation::Result<void> result) {
-                if (result.ok())
+                if (result.ok()) {
+                    self.flagChanges_.confirmed(key, change);
                     return;
+                }
+                self.flagChanges_.refused(key, change);
                 foundation::logError(
                     kLogTag, "flags of " + s->userName + " refused: " + result.error().message);
                 auto restore
@@ -190,10 +187,8 @@ void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& fol
                 if (auto live = weakMessage.lock())
                     live->flags = restore(live->flags);
                 if (JTMailCore2Database* store = self.database(s->userName)) {
-                    if (auto cached = store->localMessage(folder, uid)) {
-                        cached->flags = restore(cached->flags);
-                        store->insertMessages(folder, { *cached });
-                    }
+                    if (auto cached = store->localFlags(folder, uid))
+                        (void)store->setLocalFlags(folder, uid, restore(*cached));
                 }
                 report(mailntf::kStoreFlagsFail, foundation::Value(s->userName), payload);
             }));

@@ -147,17 +147,22 @@ void JTMailCore2Manager::fetchPage(const std::string& userName, const std::strin
     const std::uint64_t location = start <= 0 ? 1 : static_cast<std::uint64_t>(start) + 1;
     // A count of 0 is an open range: every message from the start on.
     const std::uint64_t length = count == 0 ? std::numeric_limits<std::uint64_t>::max() : count;
+    const mailflags::MailFlagChanges::Key key { userName, folder };
+    const std::uint64_t page = flagChanges_.pageStarted(key);
     client->fetchMessagesByNumber(folder, kHeaderRequestKind, location, length,
-        guarded([userName, folder, success, failure](JTMailCore2Manager& self,
+        guarded([userName, folder, success, failure, key, page](JTMailCore2Manager& self,
                     foundation::Result<std::vector<mail::ImapMessage>> result) {
             JTMailCore2Database* store = self.database(userName);
             if (!result.ok() || !store) {
+                self.flagChanges_.pageEnded(key, page, nullptr);
                 self.post(failure, foundation::Value(userName),
                     { { mailntf::kFolderKey, foundation::Value(folder) } });
                 return;
             }
             // Moved, not copied: a whole folder's headers pass through here.
             std::vector<mail::ImapMessage> messages = std::move(result).value();
+            // Changes of ours the server may not have made when it answered stay.
+            self.flagChanges_.pageEnded(key, page, &messages);
             if (!messages.empty() && messages.front().uidValidity != 0)
                 (void)store->updateUidValidity(folder, messages.front().uidValidity);
             // A message flagged \Deleted is on its way out (ours may stay so on a server
@@ -200,8 +205,5 @@ std::optional<int> JTMailCore2Manager::messageFlags(
     JTMailCore2Database* store = database(userName);
     if (!store || message.uid == 0 || isStale(userName, folder, message))
         return std::nullopt;
-    auto cached = store->localMessage(folder, message.uid);
-    if (!cached)
-        return std::nullopt;
-    return cached->flags;
+    return store->localFlags(folder, message.uid);
 }

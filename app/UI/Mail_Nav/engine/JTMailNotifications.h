@@ -15,11 +15,14 @@ inline constexpr const char* kFolderKey = "folderKey";
 // True on a folder-info success when the folder's UIDVALIDITY changed and its cache was dropped.
 inline constexpr const char* kCacheResetKey = "cacheReset";
 
-// Accounts. userInfoKey: the JTMailAccount, or the JTMailErrorBox of the failure.
+// Accounts. userInfoKey: the JTMailAccount, or the JTMailErrorBox of the failure. On the
+// success, opensStoredKey: true when a stored account was opened again (creatSession), false
+// for a login.
 inline constexpr const char* kLoadAccountSuccess = "mailCore2LoadAccountSuccessNtf";
 inline constexpr const char* kLoadAccountFail = "mailCore2LoadAccountFailNtf";
 // No object; posted by the settings screen when the last account was deleted.
 inline constexpr const char* kLogoutAccountSuccess = "mailCore2LogoutAccountSuccessNtf";
+inline constexpr const char* kOpensStoredKey = "opensStoredKey";
 
 // Folders. userInfoKey: an Array of JTMailFolderBox. The local list is posted at once.
 inline constexpr const char* kLoadLocalFolderSuccess = "mailCore2LoadLocalFolderSuccessNtf";

@@ -1,6 +1,7 @@
 // The viewer's openers and its screens opened by name over the fixture account: three cached
 // messages (a report with an inline picture and attachments, one with long recipient lists, a
-// hostile one), the contact page and the player. The body waits in `stage` for the engine's
+// hostile one), one whose body is not cached while the server cannot be reached, the contact
+// page and the player. The body waits in `stage` for the engine's
 // first snapshot when a display is there; without one the placeholder stands for it.
 #include "app/UI/Mail_Nav/JTMailContactVC.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr double kEngineSeconds = 10;
+// A UID of the fixture's INBOX with no body in the cache.
+constexpr std::uint32_t kUncachedUid = 9099;
 
 std::shared_ptr<JTMailNavController> openFixtureHome(ui::Window& window)
 {
@@ -103,6 +106,25 @@ void registerMailViewerScreens(ScreenRegistry& registry)
         "a hostile message (scripts, remote pictures, frames, refresh) shown safely",
         [](ui::Window& window) { (void)openViewer(window, mailviewerfixture::kHostileUid); },
         waitForBody });
+    registry.add({ "mail-viewer-failed",
+        "a message whose body is not cached while the server cannot be reached: its header, "
+        "加载失败 and 点击重试",
+        [](ui::Window& window) {
+            auto nav = openFixtureHome(window);
+            auto message = mailviewerfixture::message(mailviewerfixture::kReportUid);
+            if (!message)
+                return;
+            // The report's header under a UID whose body was never cached.
+            message->uid = kUncachedUid;
+            nav->pushViewController(
+                std::make_shared<JTMessageVC>(mailfixture::kUserName, "INBOX", *message), false);
+        },
+        [](ui::Window& window) {
+            auto viewer = viewerOf(window);
+            if (viewer)
+                (void)foundation::RunLoop::main().runUntil(
+                    [&] { return viewer->isBodyFailed(); }, kEngineSeconds);
+        } });
     registry.add({ "mail-contact", "the page of one mail address",
         [](ui::Window& window) {
             auto nav = openFixtureHome(window);

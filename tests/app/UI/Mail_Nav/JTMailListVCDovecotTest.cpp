@@ -2,14 +2,16 @@
 // messages and an empty folder, offline pages from 23 cached headers and the one reload when
 // the network returns, a pull after paging, swipe delete to the trash and for good, a refused
 // delete, Dovecot killed while paging, a dropped cache, a message marked read elsewhere, a mail
-// read, marked unread and read again through the viewer, and lists of different folders and
-// accounts open at once. Time runs on the test clock; network
+// read, marked unread and read again through the viewer, a reply's and a forward's marks on
+// their row while a pull is on its way, and lists of different folders and accounts open at
+// once. Time runs on the test clock; network
 // completions are awaited with the main run loop.
 #include "app/UI/Mail_Nav/JTMailListVC.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 
 #include "app/common/Alert.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/Window.h"
 
 #include "tests/app/UI/Mail_Nav/engine/MailEngineDovecotSupport.h"
+#include "testservers/proxy/FaultProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -676,6 +679,91 @@ TEST_F(JTMailListVCDovecotTest, AMailMarkedUnreadIsMarkedReadWhenOpenedAgain)
     EXPECT_FALSE(row()->shownMarks().unread);
     for (const std::string& line : stores.lines())
         EXPECT_NE(line.find("\\Seen"), std::string::npos) << line;
+}
+
+// A reply's send marks its source answered, a forward's forwarded, while a pull's page is on its
+// way: that page, answered by the server before the mark, takes the mark from neither the row
+// nor the rows the list shows after it.
+TEST_F(JTMailListVCDovecotTest, AReplysAndAForwardsMarksStayOnTheirRowThroughAPull)
+{
+    folderWith("Replied", 2);
+    faultproxy::FaultProxy proxy("127.0.0.1", dovecot_->imapsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().imapHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    ASSERT_TRUE(signIn("bob"));  // clients made now read through the proxy
+    auto list = open("Replied", {}, true);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, 1));
+    finishRefresh();
+    auto table = list->mailTableView();
+    auto row = [&] {
+        window_->layoutIfNeeded();
+        return std::dynamic_pointer_cast<JTMailListCell>(table->cellForRowAtIndexPath({ 0, 0 }));
+    };
+    ASSERT_TRUE(row());
+    // The previews are in: nothing else is on its way when the pull starts.
+    ASSERT_TRUE(waitFor([&] {
+        auto other
+            = std::dynamic_pointer_cast<JTMailListCell>(table->cellForRowAtIndexPath({ 0, 1 }));
+        return row()->plainTextBodyLabel()->attributedText().has_value() && other
+            && other->plainTextBodyLabel()->attributedText().has_value();
+    }));
+    ASSERT_EQ(row()->message().header.subject, "note 2");
+    EXPECT_FALSE(row()->shownMarks().answered);
+    EXPECT_FALSE(row()->shownMarks().forwarded);
+    const std::uint32_t uid = row()->message().uid;
+
+    mailrow::Marks expected = row()->shownMarks();
+    std::size_t pulls = 0;
+    for (int flag : { mail::MessageFlagAnswered, mail::MessageFlagForwarded }) {
+        SCOPED_TRACE(flag);
+        // The pull asks for the folder's count, then for its page: the page's answer is held
+        // (armed here, before the list asks for the page as it takes the count).
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        bool armed = false;
+        const auto holdPage = center.addObserver(
+            &proxy, mailntf::kLoadFolderInfoSuccess, [&](const foundation::Notification&) {
+                if (!std::exchange(armed, true))
+                    proxy.holdAfterBytes(faultproxy::Direction::ToClient, 0);
+            });
+        table->setContentOffset({ 0, 0 });
+        window_->layoutIfNeeded();
+        const ui::Point finger { 187, 200 };
+        window_->touchDown(1, finger);
+        for (int i = 1; i <= 10; ++i)
+            window_->touchMove(1, { finger.x, finger.y + 30.0 * i });
+        window_->touchUp(1, { finger.x, finger.y + 300 });
+        ASSERT_TRUE(waitFor([&] { return proxy.isHolding(); }));
+        center.removeObservation(holdPage);
+        ASSERT_TRUE(list->isReloading());
+
+        // The send's mark, on the composer's own copy of the message.
+        auto source = std::make_shared<mail::ImapMessage>(row()->message());
+        engine_->storeMessageFlags(
+            user("bob"), "Replied", source, static_cast<int>(mail::StoreFlagsKind::Add), flag);
+        settle();
+        (flag == mail::MessageFlagAnswered ? expected.answered : expected.forwarded) = true;
+        EXPECT_EQ(row()->shownMarks(), expected);
+
+        proxy.releaseHold();
+        ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess, ++pulls));
+        finishRefresh();
+        settle();
+        ASSERT_TRUE(row());
+        EXPECT_EQ(row()->message().uid, uid);
+        EXPECT_EQ(row()->shownMarks(), expected);
+        ASSERT_TRUE(waitFor([&] {
+            auto flags = dovecot_->flags("bob", "Replied", uid);
+            const char* name = flag == mail::MessageFlagAnswered ? "\\Answered" : "$Forwarded";
+            return flags && std::find(flags->begin(), flags->end(), name) != flags->end();
+        }));
+    }
+    // The list opened again reads both marks from the cache.
+    auto again = open("Replied", {}, false, false);
+    ASSERT_FALSE(again->paging().rows().empty());
+    const mailrow::Marks cached = mailrow::marksFor(again->paging().rows().front());
+    EXPECT_TRUE(cached.answered);
+    EXPECT_TRUE(cached.forwarded);
 }
 
 TEST_F(JTMailListVCDovecotTest, ListsOfOtherFoldersAndAccountsNeverTakeEachOthersAnswers)

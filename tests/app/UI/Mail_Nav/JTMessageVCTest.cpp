@@ -140,9 +140,13 @@ TEST_F(JTMessageVCTest, OpensWithTheShortHeaderAndTheToolbar)
     EXPECT_EQ(viewer->messageWebView()->headerView(), viewer->shortHeader());
     EXPECT_EQ(viewer->shortHeader()->subjectLabel()->text(), "季度报告");
     EXPECT_EQ(viewer->shortHeader()->summaryLabel()->text(), "Alice 发至 我 、Carol ");
-    // Nobody is signed in, so there is no engine to ask for the body.
+    // Nobody is signed in, so there is no engine to ask for the body: the header stays
+    // readable, the failure and 点击重试 under it.
     EXPECT_FALSE(viewer->activityIndicator()->isAnimating());
-    EXPECT_TRUE(viewer->messageWebView()->isHidden());
+    EXPECT_FALSE(viewer->messageWebView()->isHidden());
+    EXPECT_TRUE(viewer->isBodyFailed());
+    EXPECT_EQ(viewer->messageWebView()->footerView(), viewer->failureView());
+    EXPECT_EQ(viewer->retryButton()->titleForState(ui::ControlState::Normal), "点击重试");
 }
 
 TEST_F(JTMessageVCTest, MoreAndHideSwitchTheHeaderForms)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -27,23 +28,33 @@ public:
 
     [[nodiscard]] std::optional<std::string> get(const Key& key)
     {
+        auto shared = share(key);
+        return shared ? std::optional<std::string>(*shared) : std::nullopt;
+    }
+    // The entry without a copy (it stays valid when the cache drops it); null when absent.
+    [[nodiscard]] std::shared_ptr<const std::string> share(const Key& key)
+    {
         auto it = index_.find(key);
         if (it == index_.end())
-            return std::nullopt;
+            return nullptr;
         order_.splice(order_.begin(), order_, it->second);
         return it->second->second;
     }
 
     void put(const Key& key, std::string value)
     {
+        put(key, std::make_shared<const std::string>(std::move(value)));
+    }
+    void put(const Key& key, std::shared_ptr<const std::string> value)
+    {
         erase(key);
-        if (value.size() > maxBytes_)
+        if (!value || value->size() > maxBytes_)
             return;  // would evict everything else for one entry
-        bytes_ += value.size();
+        bytes_ += value->size();
         order_.emplace_front(key, std::move(value));
         index_[key] = order_.begin();
         while (bytes_ > maxBytes_ && !order_.empty()) {
-            bytes_ -= order_.back().second.size();
+            bytes_ -= order_.back().second->size();
             index_.erase(order_.back().first);
             order_.pop_back();
         }
@@ -54,7 +65,7 @@ public:
         auto it = index_.find(key);
         if (it == index_.end())
             return;
-        bytes_ -= it->second->second.size();
+        bytes_ -= it->second->second->size();
         order_.erase(it->second);
         index_.erase(it);
     }
@@ -64,7 +75,7 @@ public:
     {
         for (auto it = order_.begin(); it != order_.end();) {
             if (std::get<1>(it->first) == folderID) {
-                bytes_ -= it->second.size();
+                bytes_ -= it->second->size();
                 index_.erase(it->first);
                 it = order_.erase(it);
             } else {
@@ -84,7 +95,7 @@ public:
     [[nodiscard]] std::size_t count() const { return index_.size(); }
 
 private:
-    using Entry = std::pair<Key, std::string>;
+    using Entry = std::pair<Key, std::shared_ptr<const std::string>>;
     std::size_t maxBytes_;
     std::size_t bytes_ = 0;
     std::list<Entry> order_;

@@ -363,18 +363,54 @@ TEST_F(JTMailCore2DatabaseTest, AFirstLayoutCacheIsMigratedInPlace)
     const std::string dbPath = store_->databasePath();
     store_.reset();
     ASSERT_TRUE(storagetest::rawExec(dbPath, "DROP TABLE keptTable"));
+    ASSERT_TRUE(storagetest::rawExec(dbPath, "DROP TABLE flagsTable"));
     ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = 1"));
     store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
     ASSERT_TRUE(store_);
-    EXPECT_EQ(
-        storagetest::rawColumn(dbPath, "PRAGMA user_version"), std::vector<std::string> { "2" });
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "PRAGMA user_version"),
+        std::vector<std::string> { std::to_string(JTMailCore2Database::kSchemaVersion) });
     EXPECT_EQ(store_->localMaxUid("INBOX"), 1u);
+    // Flags cached before they had a table of their own are read from the header.
+    EXPECT_EQ(store_->localFlags("INBOX", 1), message(1).flags);
     EXPECT_TRUE(store_->attachment("INBOX", 7, 1, "2", "f"));
     JTMailKeptMessage draft;
     draft.folder = "Drafts";
     draft.data = "Subject: kept\r\n\r\ntext\r\n";
     EXPECT_TRUE(store_->keepMessage(draft));
     EXPECT_EQ(store_->keptMessages().size(), 1u);
+}
+
+// A header's flags are read and changed on their own, and win over its archive's in every read;
+// they go with the header.
+TEST_F(JTMailCore2DatabaseTest, FlagsAreReadAndChangedWithoutTheHeader)
+{
+    EXPECT_FALSE(store_->setLocalFlags("INBOX", 1, 2));  // nothing cached
+    store_->insertMessages("INBOX", { message(1), message(2) });
+    EXPECT_EQ(store_->localFlags("INBOX", 1), message(1).flags);
+    ASSERT_TRUE(
+        store_->setLocalFlags("INBOX", 1, mail::MessageFlagSeen | mail::MessageFlagAnswered));
+    const int latest = mail::MessageFlagSeen | mail::MessageFlagAnswered;
+    EXPECT_EQ(store_->localFlags("INBOX", 1), latest);
+    EXPECT_EQ(store_->localMessage("INBOX", 1)->flags, latest);
+    auto page = store_->localMessages("INBOX", 3, 10);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[1].uid, 1u);
+    EXPECT_EQ(page[1].flags, latest);
+    EXPECT_EQ(page[0].flags, message(2).flags);
+    EXPECT_FALSE(store_->localFlags("Sent Messages", 1));
+    // A page of headers brings the server's flags.
+    store_->insertMessages("INBOX", { message(1) });
+    EXPECT_EQ(store_->localFlags("INBOX", 1), message(1).flags);
+    // Deleted with the header; dropped with the folder's contents.
+    ASSERT_TRUE(store_->setLocalFlags("INBOX", 2, 4));
+    store_->deleteMessages("INBOX", { 2 });
+    EXPECT_FALSE(store_->localFlags("INBOX", 2));
+    EXPECT_FALSE(store_->updateUidValidity("INBOX", 7));  // recorded, nothing dropped
+    ASSERT_TRUE(store_->setLocalFlags("INBOX", 1, 4));
+    EXPECT_TRUE(store_->updateUidValidity("INBOX", 8));
+    EXPECT_FALSE(store_->localFlags("INBOX", 1));
+    store_->insertMessages("INBOX", { message(1) });
+    EXPECT_EQ(store_->localFlags("INBOX", 1), message(1).flags);
 }
 
 TEST_F(JTMailCore2DatabaseTest, KeptMessagesRoundTripUntilRemoved)

@@ -7,6 +7,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/mail/ImapSession.h"
+#include "testservers/proxy/FaultProxy.h"
 
 #include <sys/stat.h>
 
@@ -199,7 +200,7 @@ TEST_F(DovecotReadTest, RichMessageBodiesAndAttachment)
         ++answers;
     });
     engine_->loadMessageParser(
-        kAliceAddress, message, "Rich", [&](std::optional<mail::MessageParser> p) {
+        kAliceAddress, message, "Rich", [&](const std::optional<mail::MessageParser>& p) {
             parser = std::move(p);
             ++answers;
         });
@@ -301,6 +302,48 @@ TEST_F(DovecotFlagsTest, FlaggedOnTheServerShowsAfterTheNextSync)
     auto cached = engine_->loadLocalMessage(kAliceAddress, "Flags", uid_ + 1, 1);
     ASSERT_EQ(cached.size(), 1u);
     EXPECT_TRUE(cached[0].flags & mail::MessageFlagFlagged);
+}
+
+// A reply's send marks its source answered (and a forward's forwarded) while a header page of
+// the folder is on its way: the page, answered by the server before the mark, neither takes the
+// mark from the cache nor hands the list rows without it.
+TEST_F(DovecotFlagsTest, AMarkOutlivesAPageFetchedBeforeIt)
+{
+    faultproxy::FaultProxy proxy("127.0.0.1", dovecot_->imapsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().imapHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    ASSERT_TRUE(signIn("alice"));  // clients made now read through the proxy
+    engine_->loadFolderInfo(kAliceAddress, "Flags");
+    ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess));
+    posted_.clear();
+    for (int flag : { mail::MessageFlagAnswered, mail::MessageFlagForwarded }) {
+        SCOPED_TRACE(flag);
+        // The page's answer is held once Dovecot has read the folder for it.
+        proxy.holdAfterBytes(faultproxy::Direction::ToClient, 0);
+        engine_->syncMessage(kAliceAddress, "Flags", 0, 0);
+        ASSERT_TRUE(waitFor([&] { return proxy.isHolding(); }));
+        engine_->storeMessageFlags(kAliceAddress, "Flags", message_, 0, flag);
+        EXPECT_TRUE(message_->flags & flag);
+        proxy.releaseHold();
+        ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+        auto page = unboxedList<mail::ImapMessage>(
+            last(mailntf::kSyncMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+        ASSERT_EQ(page.size(), 1u);
+        EXPECT_TRUE(page[0].flags & flag);
+        EXPECT_TRUE(engine_->messageFlags(kAliceAddress, "Flags", *message_).value_or(0) & flag);
+        ASSERT_TRUE(waitFor([&] {
+            return hasFlag(dovecot_->flags("alice", "Flags", uid_),
+                flag == mail::MessageFlagAnswered ? "\\Answered" : "$Forwarded");
+        }));
+        posted_.clear();
+    }
+    // Once the server holds the marks, a page fetched after them brings them.
+    engine_->syncMessage(kAliceAddress, "Flags", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    EXPECT_EQ(engine_->messageFlags(kAliceAddress, "Flags", *message_).value_or(0)
+            & (mail::MessageFlagAnswered | mail::MessageFlagForwarded),
+        mail::MessageFlagAnswered | mail::MessageFlagForwarded);
 }
 
 TEST_F(DovecotFlagsTest, DeletedAndDraftAreRefusedHere)

@@ -159,10 +159,11 @@ TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredO
         };
     };
     engine_->loadPlainTextBody(kAlice, message, "INBOX", text("plain1"));
-    engine_->loadMessageParser(kAlice, message, "INBOX", [&](std::optional<mail::MessageParser> p) {
-        answers.push_back("parser:"
-            + (p ? p->header().subject + "|" + p->header().messageID : std::string("none")));
-    });
+    engine_->loadMessageParser(
+        kAlice, message, "INBOX", [&](const std::optional<mail::MessageParser>& p) {
+            answers.push_back("parser:"
+                + (p ? p->header().subject + "|" + p->header().messageID : std::string("none")));
+        });
     engine_->loadPlainTextBody(kAlice, message, "INBOX", text("plain2"));
     settle();
     EXPECT_EQ(server_->calls, std::vector<std::string> { "plain INBOX 5" });
@@ -182,9 +183,10 @@ TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredO
     server_->calls.clear();
     answers.clear();
     engine_->loadPlainTextBody(kAlice, message, "INBOX", text("cached"));
-    engine_->loadMessageParser(kAlice, message, "INBOX", [&](std::optional<mail::MessageParser> p) {
-        answers.push_back("parser:" + (p ? p->header().messageID : std::string("none")));
-    });
+    engine_->loadMessageParser(
+        kAlice, message, "INBOX", [&](const std::optional<mail::MessageParser>& p) {
+            answers.push_back("parser:" + (p ? p->header().messageID : std::string("none")));
+        });
     EXPECT_TRUE(answers.empty());
     settle();
     EXPECT_EQ(answers, (std::vector<std::string> { "cached:plain five", "parser:m5@orbalt.test" }));

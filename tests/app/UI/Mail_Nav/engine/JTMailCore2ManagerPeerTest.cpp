@@ -47,7 +47,7 @@ protected:
         server_.reset();
         MailServiceSettings::current() = MailServiceSettings {};
     }
-    static bool waitFor(const std::function<bool()>& done)
+    bool waitFor(const std::function<bool()>& done)
     {
         bool ok = foundation::RunLoop::main().runUntil(done, 30);
         settle();

@@ -104,7 +104,7 @@ protected:
 
     // Runs the main loop until `done` (network completions come from the sessions' threads),
     // then lets queued work settle.
-    [[nodiscard]] static bool waitFor(const std::function<bool()>& done, double seconds = 30)
+    [[nodiscard]] bool waitFor(const std::function<bool()>& done, double seconds = 30)
     {
         bool ok = foundation::RunLoop::main().runUntil(done, seconds);
         settle();

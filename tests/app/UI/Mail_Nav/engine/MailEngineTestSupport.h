@@ -82,7 +82,13 @@ protected:
     // The clients engines of this test use.
     [[nodiscard]] virtual JTMailClientFactory clients() { return scriptedFactory(server_); }
 
-    static void settle() { foundation::RunLoop::main().drain(); }
+    // The main queue and the background queues (bodies are read and parsed there) until both
+    // are idle.
+    void settle()
+    {
+        foundation::RunLoop::main().drain();
+        ASSERT_TRUE(clock_->runUntilIdle());
+    }
 
     // Checks the account and settles; the posts of the check are forgotten.
     void login(const std::string& address)

@@ -1,0 +1,224 @@
+// Bodies read and parsed off the main thread: what the parse sees (its thread, the order of
+// waiting parses), an account read offline from its cache while its check waits, and requests
+// answered once whatever ends first.
+#include "tests/app/UI/Mail_Nav/engine/MailEngineTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace mailtest {
+namespace {
+
+// What the parses saw; a parse of a message starting "slow" waits (at most 5 s of real time)
+// until the test lets it go.
+struct ParseLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> parsed;  // in the order the parses ran
+    int onMain = 0;
+    bool slowEntered = false;
+    bool slowReleased = false;
+
+    void release()
+    {
+        std::lock_guard guard(lock);
+        slowReleased = true;
+        changed.notify_all();
+    }
+    bool waitForSlow()
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return slowEntered; });
+    }
+};
+
+class JTMailCore2ManagerBodiesTest : public MailEngineTest {
+protected:
+    JTMailClientFactory clients() override
+    {
+        auto factory = scriptedFactory(server_);
+        factory.parse = [log = log_](std::string data) -> foundation::Result<mail::MessageParser> {
+            {
+                std::unique_lock guard(log->lock);
+                if (foundation::RunLoop::isMainThread())
+                    ++log->onMain;
+                if (data.starts_with("slow")) {
+                    log->slowEntered = true;
+                    log->changed.notify_all();
+                    log->changed.wait_for(
+                        guard, std::chrono::seconds(5), [&] { return log->slowReleased; });
+                }
+                log->parsed.push_back(data);
+            }
+            mail::MessageParser parser;
+            parser.header().subject = data;
+            return parser;
+        };
+        return factory;
+    }
+    // The whole message `data` of UID `uid` in alice's INBOX cache, as a first open stores it.
+    void cacheWhole(std::uint32_t uid, const std::string& data)
+    {
+        engine_->databaseForTesting(kAlice)->insertBody(
+            mailcache::BodyKind::Message, "INBOX", uid, data);
+    }
+    // A request for the whole message of `uid`, recording "<uid>:<subject>" or "<uid>:none".
+    void askWhole(std::uint32_t uid)
+    {
+        engine_->loadMessageParser(kAlice, testMessage(uid), "INBOX",
+            [this, uid](const std::optional<mail::MessageParser>& p) {
+                answers_.push_back(
+                    std::to_string(uid) + ":" + (p ? p->header().subject : std::string("none")));
+            });
+    }
+
+    std::shared_ptr<ParseLog> log_ = std::make_shared<ParseLog>();
+    std::vector<std::string> answers_;
+};
+
+// Read from the cache and fetched from the server alike, a whole message is parsed off the main
+// thread and handed over on it, with the message's own id.
+TEST_F(JTMailCore2ManagerBodiesTest, WholeMessagesAreParsedOffTheMainThread)
+{
+    login(kAlice);
+    cacheWhole(3, "three from the cache");
+    server_->data["uid INBOX 4 urgent"] = "four from the server";
+    std::vector<std::string> ids;
+    for (std::uint32_t uid : { 3u, 4u })
+        engine_->loadMessageParser(
+            kAlice, testMessage(uid), "INBOX", [&](const std::optional<mail::MessageParser>& p) {
+                EXPECT_TRUE(foundation::RunLoop::isMainThread());
+                ids.push_back(p ? p->header().subject + "|" + p->header().messageID : "none");
+            });
+    settle();
+    // In whichever order the worker ends them.
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids,
+        (std::vector<std::string> {
+            "four from the server|m4@orbalt.test", "three from the cache|m3@orbalt.test" }));
+    EXPECT_EQ(log_->onMain, 0);
+    EXPECT_EQ(log_->parsed.size(), 2u);
+    EXPECT_EQ(server_->calls, std::vector<std::string> { "uid INBOX 4 urgent" });
+    // Stored once parsed: the next request reads it from the cache.
+    server_->calls.clear();
+    askWhole(4);
+    settle();
+    EXPECT_EQ(answers_, std::vector<std::string> { "4:four from the server" });
+    EXPECT_TRUE(server_->calls.empty());
+}
+
+// A parse under way runs to its end; of those still waiting the newest goes first, so the mail
+// opened last does not wait behind the ones asked for before it.
+TEST_F(JTMailCore2ManagerBodiesTest, ParsesStillWaitingGiveWayToTheNewestOpen)
+{
+    login(kAlice);
+    cacheWhole(1, "slow 1");
+    for (std::uint32_t uid : { 2u, 3u, 4u })
+        cacheWhole(uid, "fast " + std::to_string(uid));
+    askWhole(1);
+    ASSERT_TRUE(log_->waitForSlow());
+    askWhole(2);
+    askWhole(3);
+    askWhole(4);
+    log_->release();
+    settle();
+    EXPECT_EQ(log_->parsed, (std::vector<std::string> { "slow 1", "fast 4", "fast 3", "fast 2" }));
+    EXPECT_EQ(
+        answers_, (std::vector<std::string> { "1:slow 1", "4:fast 4", "3:fast 3", "2:fast 2" }));
+}
+
+// A request whose read is under way when the account closes is answered once, with nothing; the
+// read's late result does nothing.
+TEST_F(JTMailCore2ManagerBodiesTest, AReadUnderWayWhenTheAccountClosesIsAnsweredOnce)
+{
+    login(kAlice);
+    cacheWhole(1, "slow 1");
+    askWhole(1);
+    ASSERT_TRUE(log_->waitForSlow());
+    engine_->deleteUserAccount(kAlice);
+    foundation::RunLoop::main().drain();
+    EXPECT_EQ(answers_, std::vector<std::string> { "1:none" });
+    log_->release();
+    settle();
+    EXPECT_EQ(answers_, std::vector<std::string> { "1:none" });
+    EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
+}
+
+// Started while the server does not answer, the account's cache answers at once; what it lacks
+// waits for the account's check, is fetched once the check succeeds, and is answered with
+// nothing when it fails.
+TEST_F(JTMailCore2ManagerBodiesTest, OfflineTheCacheAnswersAndWhatItLacksWaitsForTheCheck)
+{
+    struct Case {
+        const char* name;
+        bool checkSucceeds;
+        std::vector<std::string> answers;  // after the check
+        std::vector<std::string> calls;  // after the check
+    };
+    const std::vector<Case> cases = {
+        { "the check succeeds", true,
+            { "cached:<p>five</p>", "parser:five|m5@orbalt.test", "fetched:<p>six</p>" },
+            { "check " + std::string(kAlice), "html INBOX 6" } },
+        { "the check fails", false,
+            { "cached:<p>five</p>", "parser:five|m5@orbalt.test", "fetched:none" },
+            { "check " + std::string(kAlice) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        login(kAlice);
+        server_->data["html INBOX 5"] = "<p>five</p>";
+        server_->data["uid INBOX 5 urgent"] = "five";
+        server_->data["html INBOX 6"] = "<p>six</p>";
+        engine_->loadHtmlBody(kAlice, testMessage(5), "INBOX", [](auto) {});
+        engine_->loadMessageParser(kAlice, testMessage(5), "INBOX", [](auto) {});
+        settle();
+
+        // The next start, the server answering nothing yet.
+        JTMailCore2Manager::releaseShareInstance();
+        engine_ = JTMailCore2Manager::shareDefaultInstance();
+        server_->calls.clear();
+        server_->hold = true;
+        if (!c.checkSucceeds)
+            server_->checkFailing[kAlice] = 1;
+        ASSERT_TRUE(engine_->creatSession(kAlice));
+        std::vector<std::string> answers;
+        engine_->loadHtmlBody(kAlice, testMessage(5), "INBOX", [&](std::optional<std::string> t) {
+            answers.push_back("cached:" + t.value_or("none"));
+        });
+        engine_->loadMessageParser(
+            kAlice, testMessage(5), "INBOX", [&](const std::optional<mail::MessageParser>& p) {
+                answers.push_back("parser:"
+                    + (p ? p->header().subject + "|" + p->header().messageID
+                         : std::string("none")));
+            });
+        engine_->loadHtmlBody(kAlice, testMessage(6), "INBOX", [&](std::optional<std::string> t) {
+            answers.push_back("fetched:" + t.value_or("none"));
+        });
+        settle();
+        EXPECT_EQ(answers,
+            (std::vector<std::string> { "cached:<p>five</p>", "parser:five|m5@orbalt.test" }));
+        EXPECT_TRUE(engine_->isChecking(kAlice));
+        EXPECT_EQ(engine_->bodyFetchCountForTesting(), 1u);
+
+        // The server answers.
+        server_->hold = false;
+        server_->releaseHeld();
+        settle();
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(server_->calls, c.calls);
+        EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
+
+        server_->checkFailing.clear();
+        JTMailCore2Manager::releaseShareInstance();
+        engine_ = JTMailCore2Manager::shareDefaultInstance();
+        ASSERT_TRUE(engine_);
+        engine_->deleteUserAccount(kAlice);
+        settle();
+        posted_.clear();
+    }
+}
+
+}  // namespace
+}  // namespace mailtest
