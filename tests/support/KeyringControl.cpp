@@ -12,8 +12,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace testsupport {
 namespace {
@@ -156,6 +158,54 @@ bool unlockKeyring(std::string* why)
         *why = take(error);
     g_object_unref(bus);
     return unlocked;
+}
+
+bool endKeyringDaemon(std::string* why)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        *why = take(error);
+        return false;
+    }
+    auto call = [&](const char* method, GVariant* parameters, const GVariantType* type) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, parameters, type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            &error);
+    };
+    GVariant* reply
+        = call("GetConnectionUnixProcessID", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(u)"));
+    guint32 pid = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+    }
+    bool ended = pid != 0 && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+    if (!ended)
+        *why = error ? take(error) : "cannot end the keyring daemon " + std::to_string(pid);
+    // Until the bus has let its name go (a bound on real time only to catch a hang).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ended) {
+        GVariant* owned
+            = call("NameHasOwner", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(b)"));
+        gboolean has = TRUE;
+        if (owned) {
+            g_variant_get(owned, "(b)", &has);
+            g_variant_unref(owned);
+        }
+        if (!has)
+            break;
+        if (!owned || std::chrono::steady_clock::now() > giveUp) {
+            *why = owned ? "the keyring daemon kept its name" : take(error);
+            ended = false;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    g_object_unref(bus);
+    // This process's own proxy of the service named the daemon that ended.
+    secret_service_disconnect();
+    return ended;
 }
 
 bool runsOnItsOwnKeyring()
