@@ -5,6 +5,7 @@
 
 #include "app/Categories/Encodings.h"
 #include "app/api/JTCredentialStore.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -32,6 +33,7 @@ std::shared_ptr<JTPlatformUrlObject> gCurrentSet;
 std::optional<std::string> gClientCredential;
 JTPlatformAPI::ExpiryPresenter gExpiryPresenter;
 std::function<void()> gSignOut;
+std::function<void()> gSignInAgain;
 foundation::HttpClient* gClient = nullptr;
 
 enum class Verb { Get, TypedGet, Multipart, Post, Put, Delete };
@@ -160,6 +162,47 @@ std::optional<foundation::Value> decodeJSON(const foundation::HttpResponse& resp
 
 void send(const std::shared_ptr<Call>& call);
 
+// Unknown secrets ----------------------------------------------------------------------------
+
+// Main thread. The signed-in user was sent to sign in again for want of his secrets: until a
+// token is in memory or the secrets are read, requests go as a signed-out user's (the login
+// screen's).
+bool gSentToSignIn = false;
+
+// Whether the signed-in user's secrets are unknown and none is in memory; clears the episode
+// once they are.
+bool secretsUnknown()
+{
+    if (JTCredentialStore::accessToken() || JTCredentialStore::secretsKnown()) {
+        gSentToSignIn = false;
+        return false;
+    }
+    return true;
+}
+
+bool isSignedIn()
+{
+    auto provider = JTCurrentUserProvider::current();
+    return provider && !provider->userID().empty();
+}
+
+// Once an episode: the user signs in again, and nothing of his is removed.
+void sendToSignIn()
+{
+    if (gSentToSignIn)
+        return;
+    gSentToSignIn = true;
+    foundation::logWarning(
+        "api", "the signed-in user's secrets could not be read: signing in again");
+    std::function<void()> signInAgain;
+    {
+        std::lock_guard lock(gMutex);
+        signInAgain = gSignInAgain;
+    }
+    if (signInAgain)
+        signInAgain();
+}
+
 void expire(std::vector<std::pair<std::shared_ptr<Call>, JTError>> waiting)
 {
     JTPlatformAPI::presentTokenExpiry();
@@ -193,11 +236,18 @@ void refreshFor(std::shared_ptr<Call> call, JTError error)
                 send(waitingCall);
             }
         },
-        [](std::optional<foundation::Error>) {
+        [](std::optional<foundation::Error> error) {
             RefreshState& state = refreshState();
             state.inFlight = false;
             auto waiting = std::move(state.waiting);
             state.waiting.clear();
+            // No refresh token in memory while the secrets are unknown: nothing was refused.
+            if (!error && !JTCredentialStore::secretsKnown()) {
+                sendToSignIn();
+                for (auto& [call, failure] : waiting)
+                    call->failure(failure);
+                return;
+            }
             expire(std::move(waiting));
         });
 }
@@ -257,6 +307,14 @@ void settle(const std::shared_ptr<Call>& call, JTHTTPOperation operation,
             send(call);
             return;
         }
+        // A call that showed no token had none refused; while the secrets are unknown its user
+        // may well have one.
+        if (sentBearer == operation.request.headers.end() && secretsUnknown()) {
+            if (isSignedIn())
+                sendToSignIn();
+            call->failure(error);
+            return;
+        }
         refreshFor(call, std::move(error));
         return;
     }
@@ -279,6 +337,14 @@ void send(const std::shared_ptr<Call>& call)
     // keyring: the request waits with it, not the main thread, and goes with what was read.
     if (JTCredentialStore::whenReadable([call] { send(call); }))
         return;
+    // Secrets that could not be read are unknown, not absent: nothing that needs them goes.
+    if (!gSentToSignIn && secretsUnknown() && isSignedIn()) {
+        sendToSignIn();
+        JTError error = JTError::local("the signed-in user's secrets could not be read");
+        error.reason = "credentials_unreadable";
+        call->failure(error);
+        return;
+    }
     foundation::HttpRequest request = JTPlatformAPI::manager(call->requestType, call->extendHeads);
     request.method = methodOf(call->verb);
     request.url = call->url;
@@ -528,6 +594,12 @@ void JTPlatformAPI::setSignOut(std::function<void()> signOut)
 {
     std::lock_guard lock(gMutex);
     gSignOut = std::move(signOut);
+}
+
+void JTPlatformAPI::setSignInAgain(std::function<void()> signInAgain)
+{
+    std::lock_guard lock(gMutex);
+    gSignInAgain = std::move(signInAgain);
 }
 
 void JTPlatformAPI::presentTokenExpiry()
