@@ -15,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <mutex>
 #include <random>
@@ -50,6 +51,8 @@ struct Call {
     // Where the answer is received and `success` runs; null for the main queue.
     std::shared_ptr<foundation::DispatchQueue> successQueue;
     bool repeated = false;
+    // The sign-in-again episode the call was made in (see gSignInEpisode).
+    std::uint64_t episode = 0;
 };
 
 // Calls waiting for the one refresh in flight, each with the 401 answer it got. Main thread.
@@ -164,10 +167,13 @@ void send(const std::shared_ptr<Call>& call);
 
 // Unknown secrets ----------------------------------------------------------------------------
 
-// Main thread. The signed-in user was sent to sign in again for want of his secrets: until a
-// token is in memory or the secrets are read, requests go as a signed-out user's (the login
-// screen's).
-bool gSentToSignIn = false;
+// The signed-in user was sent to sign in again for want of his secrets: until a token is in
+// memory or the secrets are read, calls made since go as a signed-out user's (the login
+// screen's); those made before, for the screens he had, still never go without it. Calls start
+// on any thread.
+std::atomic<bool> gSentToSignIn { false };
+// Counts the times he was sent; a call made before the last one is of the session he left.
+std::atomic<std::uint64_t> gSignInEpisode { 0 };
 
 // Whether the signed-in user's secrets are unknown and none is in memory; clears the episode
 // once they are.
@@ -189,9 +195,9 @@ bool isSignedIn()
 // Once an episode: the user signs in again, and nothing of his is removed.
 void sendToSignIn()
 {
-    if (gSentToSignIn)
+    if (gSentToSignIn.exchange(true))
         return;
-    gSentToSignIn = true;
+    ++gSignInEpisode;
     foundation::logWarning(
         "api", "the signed-in user's secrets could not be read: signing in again");
     std::function<void()> signInAgain;
@@ -338,11 +344,15 @@ void send(const std::shared_ptr<Call>& call)
     if (JTCredentialStore::whenReadable([call] { send(call); }))
         return;
     // Secrets that could not be read are unknown, not absent: nothing that needs them goes.
-    if (!gSentToSignIn && secretsUnknown() && isSignedIn()) {
-        sendToSignIn();
-        JTError error = JTError::local("the signed-in user's secrets could not be read");
-        error.reason = "credentials_unreadable";
-        call->failure(error);
+    if (secretsUnknown() && isSignedIn() && (!gSentToSignIn || call->episode < gSignInEpisode)) {
+        // On main, where the notice's listeners are: first the user is sent to sign in again,
+        // so the call's own screens have gone when it fails.
+        foundation::DispatchQueue::main()->async([call] {
+            sendToSignIn();
+            JTError error = JTError::local("the signed-in user's secrets could not be read");
+            error.reason = "credentials_unreadable";
+            call->failure(error);
+        });
         return;
     }
     foundation::HttpRequest request = JTPlatformAPI::manager(call->requestType, call->extendHeads);
@@ -393,8 +403,9 @@ void start(Verb verb, unsigned requestType, const std::string& url,
     JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure,
     std::shared_ptr<foundation::DispatchQueue> successQueue = nullptr)
 {
-    auto call = std::make_shared<Call>(Call { verb, url, requestType, extendHeads, parameters,
-        std::move(body), std::move(success), std::move(failure), std::move(successQueue) });
+    auto call = std::make_shared<Call>(
+        Call { verb, url, requestType, extendHeads, parameters, std::move(body), std::move(success),
+            std::move(failure), std::move(successQueue), false, gSignInEpisode.load() });
     if (!call->success)
         call->success = [](const JTHTTPOperation&, const foundation::Value&) {};
     if (!call->failure)

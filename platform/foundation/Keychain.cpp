@@ -93,6 +93,12 @@ void Keychain::resetShared()
     // A keyring keychain's end runs its queue: not under the lock its worker's log line takes.
 }
 
+void KeychainTestApi::setShared(std::shared_ptr<Keychain> keychain)
+{
+    std::lock_guard lock(sharedMutex);
+    sharedInstance = std::move(keychain);
+}
+
 Keychain::Path Keychain::sharedPath()
 {
     return AppHome::library() / "Keychains" / "orbalt.keychain";

@@ -151,4 +151,10 @@ private:
     std::unique_ptr<internal::KeyringWorker> worker_;  // last: it calls back into the above
 };
 
+// Tests: installs `keychain` (a keyring keychain over a stand-in, say) as the shared one while
+// its path is the shared path; resetShared() lets it go.
+struct KeychainTestApi {
+    static void setShared(std::shared_ptr<Keychain> keychain);
+};
+
 }  // namespace foundation
