@@ -55,7 +55,7 @@ void leaveKeptMail(Leaving what, std::vector<std::string> userNames,
                 if (index != 1)
                     return;
                 if (auto engine = JTMailCore2Manager::shareDefaultInstance())
-                    engine->discardKept(userNames);
+                    engine->discardAllKept(userNames);
                 leave();
             };
             alert->show();

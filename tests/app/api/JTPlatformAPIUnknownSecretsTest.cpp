@@ -81,7 +81,8 @@ protected:
     void get(Outcome& o, const std::string& path = "user")
     {
         JTPlatformAPI::httpGet(
-            api(path), {}, {}, [&o](const JTHTTPOperation&, const foundation::Value&) { ++o.successes; },
+            api(path), {}, {},
+            [&o](const JTHTTPOperation&, const foundation::Value&) { ++o.successes; },
             [&o](const JTError& e) {
                 ++o.failures;
                 o.error = e;

@@ -63,11 +63,11 @@ protected:
         foundation::Keychain::resetShared();
         // The real More page, whose 注销登录 the user taps.
         setMainTabRootMaker(kMoreTab, nullptr);
-        foundation::setLogSink([this](foundation::LogLevel, std::string_view tag,
-                                   std::string_view message) {
-            std::lock_guard lock(logMutex_);
-            logs_.push_back(std::string(tag) + ": " + std::string(message));
-        });
+        foundation::setLogSink(
+            [this](foundation::LogLevel, std::string_view tag, std::string_view message) {
+                std::lock_guard lock(logMutex_);
+                logs_.push_back(std::string(tag) + ": " + std::string(message));
+            });
         (void)dovecot_->deleteFolder("bob", "Drafts");
         ASSERT_TRUE(dovecot_->createFolder("bob", "Drafts"));
         proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", dovecot_->imapsPort());
@@ -151,7 +151,8 @@ protected:
         pause(0.5);
         ASSERT_TRUE(ui::drive::tapButton(*window, "保存草稿"));
         pause();
-        ASSERT_TRUE(clockUntil([] { return static_cast<bool>(alertWithMessage(mailwrites::kDraftKeptMessage)); }));
+        ASSERT_TRUE(clockUntil(
+            [] { return static_cast<bool>(alertWithMessage(mailwrites::kDraftKeptMessage)); }));
         ASSERT_TRUE(ui::drive::tapButton(*window, mailwrites::kLater));
         pause();
         ASSERT_FALSE(ui::AlertView::current());
@@ -168,7 +169,8 @@ protected:
         ASSERT_TRUE(tabs);
         tapTab(*tabs, kMoreTab);
         pause(0.5);
-        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
+        auto nav
+            = std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
         ASSERT_TRUE(nav);
         auto more = std::dynamic_pointer_cast<MoreViewController>(nav->topViewController());
         ASSERT_TRUE(more);
@@ -318,7 +320,8 @@ TEST_F(KeptMailKeyringDovecotTest, TheQuestionsSignOutGivesTheDraftUp)
     EXPECT_EQ(toast(), "正在退出");
     ASSERT_TRUE(clockUntil([&] { return app_->router()->route() == AppRouter::Route::SignedOut; }));
     EXPECT_EQ(draftsKeptOnDisk(), 0u);
-    EXPECT_FALSE(fs::exists(fs::path(mailCacheDir_) / JTMailCore2Database::accountFolderName(bob())));
+    EXPECT_FALSE(
+        fs::exists(fs::path(mailCacheDir_) / JTMailCore2Database::accountFolderName(bob())));
     EXPECT_TRUE(serverDrafts().empty());
     EXPECT_EQ(secretsAtNextStart("orbalt.platform"), std::vector<std::string> {});
 }
@@ -417,7 +420,8 @@ TEST_F(KeptMailKeyringDovecotTest, ADismissedUnlockAtLaunchRemovesNothingAndSign
     ASSERT_NO_FATAL_FAILURE(signInWithMailbox());
     ASSERT_NO_FATAL_FAILURE(keepADraft());
     proxy_->setMode(faultproxy::Mode::Pass);
-    const testsupport::KeyringItems before = testsupport::keyringItemsOf(foundation::AppHome::home());
+    const testsupport::KeyringItems before
+        = testsupport::keyringItemsOf(foundation::AppHome::home());
     ASSERT_EQ(before.size(), 4u) << "tokens, saved password, mail password";
     ASSERT_NO_FATAL_FAILURE(quitTheApp());
     std::string why;
@@ -438,7 +442,8 @@ TEST_F(KeptMailKeyringDovecotTest, ADismissedUnlockAtLaunchRemovesNothingAndSign
     foundation::Keychain::shared()->waitUntilIdle();
     const auto list = foundation::internal::removalsFile(foundation::Keychain::sharedPath());
     EXPECT_FALSE(fs::exists(list));
-    const testsupport::KeyringItems locked = testsupport::keyringItemsOf(foundation::AppHome::home());
+    const testsupport::KeyringItems locked
+        = testsupport::keyringItemsOf(foundation::AppHome::home());
     EXPECT_EQ(locked.size(), before.size());
     for (const auto& [key, secret] : locked)
         EXPECT_EQ(secret, "<locked>") << key;
@@ -481,7 +486,8 @@ TEST_F(KeptMailKeyringDovecotTest, AfterADismissedUnlockTheNextStartWithTheKeyri
     ASSERT_NO_FATAL_FAILURE(signInWithMailbox());
     auto token = JTCredentialStore::accessToken();
     ASSERT_TRUE(token);
-    const testsupport::KeyringItems before = testsupport::keyringItemsOf(foundation::AppHome::home());
+    const testsupport::KeyringItems before
+        = testsupport::keyringItemsOf(foundation::AppHome::home());
     ASSERT_NO_FATAL_FAILURE(quitTheApp());
     std::string why;
     ASSERT_TRUE(testsupport::lockKeyring(&why)) << why;

@@ -179,7 +179,7 @@ void JTMailCore2Manager::deleteAllAccounts()
         return;
     auto self = shared_from_this();  // tearDown() may drop the shared slot
     // What the server lacks stays for the user's next check of the account, unless he chose to
-    // leave it (discardKept) first.
+    // leave it (discardAllKept) first.
     keepKeptOnDelete_ = true;
     std::vector<std::string> names = list_.userNames();
     for (const auto& [userName, store] : databases_)

@@ -15,7 +15,7 @@
 // kick-off notice it deletes every stored account of that pair (records, keychain secrets,
 // cache folders, also of accounts not opened in this run), all but the kept drafts and Sent
 // copies, which wait in the cache for the account's next check unless the user chose to leave
-// them (discardKept); on the sign-out notices, on the sign-in-again notice (which deletes
+// them (discardAllKept); on the sign-out notices, on the sign-in-again notice (which deletes
 // nothing) and on a corp switch it closes its clients, drops its maps and lets the shared
 // instance go.
 //
@@ -244,7 +244,7 @@ public:
     void storeKeptAgain(std::vector<std::string> userNames, std::function<void(KeptLeft)> done);
     // Forgets every kept message of `userNames` (every stored account when empty) that is not
     // being appended: the user chose to leave them.
-    void discardKept(const std::vector<std::string>& userNames);
+    void discardAllKept(const std::vector<std::string>& userNames);
 
     // Life cycle ---------------------------------------------------------------------------
     // Deletes every stored account of the pair (all but the kept messages), then tears down.

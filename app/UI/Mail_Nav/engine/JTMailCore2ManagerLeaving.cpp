@@ -140,7 +140,7 @@ void JTMailCore2Manager::storeKeptAgain(
     queue([flush] { KeptFlush::check(flush); });
 }
 
-void JTMailCore2Manager::discardKept(const std::vector<std::string>& userNames)
+void JTMailCore2Manager::discardAllKept(const std::vector<std::string>& userNames)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     for (const std::string& userName : userNames.empty() ? list_.userNames() : userNames) {
