@@ -27,6 +27,22 @@ const char* leaveButton(Leaving what)
     return what == Leaving::SignOut ? "注销登录" : "删除账号";
 }
 
+void askBeforeLeaving(Leaving what, const JTMailCore2Manager::KeptLeft& left,
+    std::vector<std::string> userNames, std::function<void()> leave)
+{
+    auto alert = std::make_shared<ui::AlertView>("", keptLeftQuestion(what, left),
+        std::weak_ptr<ui::AlertViewDelegate> {}, kStay,
+        std::vector<std::string> { leaveButton(what) });
+    alert->handler = [userNames = std::move(userNames), leave = std::move(leave)](long index) {
+        if (index != 1)
+            return;
+        if (auto engine = JTMailCore2Manager::shareDefaultInstance())
+            engine->discardAllKept(userNames);
+        leave();
+    };
+    alert->show();
+}
+
 void leaveKeptMail(Leaving what, std::vector<std::string> userNames,
     const std::shared_ptr<ui::View>& over, std::function<void()> leave)
 {
@@ -48,17 +64,7 @@ void leaveKeptMail(Leaving what, std::vector<std::string> userNames,
                 leave();
                 return;
             }
-            auto alert = std::make_shared<ui::AlertView>("", keptLeftQuestion(what, left),
-                std::weak_ptr<ui::AlertViewDelegate> {}, kStay,
-                std::vector<std::string> { leaveButton(what) });
-            alert->handler = [userNames, leave](long index) {
-                if (index != 1)
-                    return;
-                if (auto engine = JTMailCore2Manager::shareDefaultInstance())
-                    engine->discardAllKept(userNames);
-                leave();
-            };
-            alert->show();
+            askBeforeLeaving(what, left, userNames, leave);
         });
 }
 

@@ -29,6 +29,11 @@ inline constexpr const char* kStay = "取消";
 // The question's button that goes on: "注销登录" or "删除账号".
 [[nodiscard]] const char* leaveButton(Leaving what);
 
+// The question alone: "取消" does nothing; the other button forgets the kept messages of
+// `userNames` (every account when empty) and runs `leave`.
+void askBeforeLeaving(Leaving what, const JTMailCore2Manager::KeptLeft& left,
+    std::vector<std::string> userNames, std::function<void()> leave);
+
 // The loading box and the question over `over`, which must still be in a window when the
 // appends end (else nothing follows); `userNames` empty: every account of the signed-in user
 // and corp. `leave` runs at once when the mail engine keeps nothing for them.
