@@ -5,7 +5,6 @@
 #include "app/common/Alert.h"
 
 #include "platform/ui/AlertView.h"
-#include "platform/ui/View.h"
 
 #include <utility>
 
@@ -56,9 +55,8 @@ void leaveKeptMail(Leaving what, std::vector<std::string> userNames,
     engine->storeKeptAgain(userNames,
         [what, userNames, weakOver, leave = std::move(leave)](JTMailCore2Manager::KeptLeft left) {
             Alert::dismissLoadingView();
-            auto view = weakOver.lock();
             // The screen went meanwhile (signed out by other means): nothing is left to ask.
-            if (!view || !view->window())
+            if (!weakOver.lock())
                 return;
             if (left.empty()) {
                 leave();

@@ -34,9 +34,9 @@ inline constexpr const char* kStay = "取消";
 void askBeforeLeaving(Leaving what, const JTMailCore2Manager::KeptLeft& left,
     std::vector<std::string> userNames, std::function<void()> leave);
 
-// The loading box and the question over `over`, which must still be in a window when the
-// appends end (else nothing follows); `userNames` empty: every account of the signed-in user
-// and corp. `leave` runs at once when the mail engine keeps nothing for them.
+// The loading box and the question over `over`, which must still live when the appends end
+// (else nothing follows); `userNames` empty: every account of the signed-in user and corp.
+// `leave` runs at once when the mail engine keeps nothing for them.
 void leaveKeptMail(Leaving what, std::vector<std::string> userNames,
     const std::shared_ptr<ui::View>& over, std::function<void()> leave);
 

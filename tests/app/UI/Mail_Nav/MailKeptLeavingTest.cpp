@@ -19,8 +19,10 @@ TEST(MailKeptLeavingTest, TheQuestionCountsWhatTheServerLacks)
     };
     const Case cases[] = {
         { Leaving::SignOut, 1, 0, "有1封草稿未能存入服务器，注销登录将删除它们。" },
-        { Leaving::SignOut, 2, 1, "有2封草稿和1封已发送邮件的副本未能存入服务器，注销登录将删除它们。" },
-        { Leaving::RemoveAccount, 0, 3, "有3封已发送邮件的副本未能存入服务器，删除账号将删除它们。" },
+        { Leaving::SignOut, 2, 1,
+            "有2封草稿和1封已发送邮件的副本未能存入服务器，注销登录将删除它们。" },
+        { Leaving::RemoveAccount, 0, 3,
+            "有3封已发送邮件的副本未能存入服务器，删除账号将删除它们。" },
         { Leaving::RemoveAccount, 12, 0, "有12封草稿未能存入服务器，删除账号将删除它们。" },
     };
     for (const Case& c : cases) {
