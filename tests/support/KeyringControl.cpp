@@ -63,18 +63,31 @@ std::string attribute(GHashTable* attributes, const char* name)
     return value ? value : "";
 }
 
+// libsecret's shared proxy keeps to the daemon it first reached. The daemon may end meanwhile
+// (on a prompt nobody serves, say) and the bus start another: each look is made afresh, as
+// another program would make it, not through the proxy of one that ended.
+SecretService* freshService(GError** error)
+{
+    secret_service_disconnect();
+    return secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, error);
+}
+
 }  // namespace
 
 KeyringItems keyringItemsOf(const std::filesystem::path& home)
 {
     GError* error = nullptr;
+    SecretService* service = freshService(&error);
+    if (!service)
+        return { { "<error>", take(error) } };
     GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
     std::string homeText = home.string();
     g_hash_table_insert(query, const_cast<char*>("home"), homeText.data());
-    GList* items = secret_service_search_sync(nullptr, &kSchema, query,
+    GList* items = secret_service_search_sync(service, &kSchema, query,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
         &error);
     g_hash_table_unref(query);
+    g_object_unref(service);
     KeyringItems held;
     if (error)
         held["<error>"] = take(error);
@@ -99,8 +112,7 @@ KeyringItems keyringItemsOf(const std::filesystem::path& home)
 bool lockKeyring(std::string* why)
 {
     GError* error = nullptr;
-    SecretService* service
-        = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    SecretService* service = freshService(&error);
     if (!service) {
         *why = take(error);
         return false;
