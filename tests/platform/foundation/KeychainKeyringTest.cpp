@@ -721,6 +721,9 @@ TEST_P(KeychainKeyringRemovalTest, WhatALockedKeyringMayHoldIsListed)
         return;
     }
     const RemovalCase& c = GetParam();
+    // The service's time-out waits for the clock: on a busy machine a slow answer is still an
+    // answer, and the keychain stays on the keyring.
+    Clock::setShared(std::make_shared<TestClock>());
     const fs::path file = home.path() / "Library/Keychains/orbalt.keychain";
     const fs::path list = internal::removalsFile(file);
     const std::vector<std::pair<std::string, std::string>> secrets = {
