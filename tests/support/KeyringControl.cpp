@@ -12,10 +12,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace testsupport {
 namespace {
@@ -180,40 +178,68 @@ bool endKeyringDaemon(std::string* why)
         *why = take(error);
         return false;
     }
-    auto call = [&](const char* method, GVariant* parameters, const GVariantType* type) {
+    auto call = [&](const char* method, const char* name, const GVariantType* type) {
         return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", method, parameters, type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            &error);
+            "org.freedesktop.DBus", method, g_variant_new("(s)", name), type,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     };
-    GVariant* reply
-        = call("GetConnectionUnixProcessID", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(u)"));
+    // The daemon's own connection: the bus may start another daemon under the service's name
+    // before this one has gone.
+    std::string daemon;
+    if (GVariant* owner = call("GetNameOwner", kBusName, G_VARIANT_TYPE("(s)"))) {
+        const char* unique = nullptr;
+        g_variant_get(owner, "(&s)", &unique);
+        daemon = unique;
+        g_variant_unref(owner);
+    }
     guint32 pid = 0;
-    if (reply) {
+    if (GVariant* reply = daemon.empty()
+            ? nullptr
+            : call("GetConnectionUnixProcessID", daemon.c_str(), G_VARIANT_TYPE("(u)"))) {
         g_variant_get(reply, "(u)", &pid);
         g_variant_unref(reply);
     }
+    // Waits without spinning for the bus to drop that connection, bounded by 30 s of real time
+    // only to catch a hang.
+    struct Wait {
+        bool gone = false;
+        bool gaveUp = false;
+    } wait;
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    const guint watch = daemon.empty()
+        ? 0
+        : g_bus_watch_name_on_connection(
+            bus, daemon.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                static_cast<Wait*>(data)->gone = true;
+            },
+            &wait, nullptr);
+    GSource* giveUp = g_timeout_source_new_seconds(30);
+    g_source_set_callback(
+        giveUp,
+        [](gpointer data) {
+            static_cast<Wait*>(data)->gaveUp = true;
+            return G_SOURCE_REMOVE;
+        },
+        &wait, nullptr);
+    g_source_attach(giveUp, context);
     bool ended = pid != 0 && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
     if (!ended)
         *why = error ? take(error) : "cannot end the keyring daemon " + std::to_string(pid);
-    // Until the bus has let its name go (a bound on real time only to catch a hang).
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ended) {
-        GVariant* owned
-            = call("NameHasOwner", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(b)"));
-        gboolean has = TRUE;
-        if (owned) {
-            g_variant_get(owned, "(b)", &has);
-            g_variant_unref(owned);
-        }
-        if (!has)
-            break;
-        if (!owned || std::chrono::steady_clock::now() > giveUp) {
-            *why = owned ? "the keyring daemon kept its name" : take(error);
-            ended = false;
-            break;
-        }
-        std::this_thread::yield();
+    while (ended && !wait.gone && !wait.gaveUp)
+        g_main_context_iteration(context, TRUE);
+    if (ended && !wait.gone) {
+        *why = "the keyring daemon kept its connection to the bus";
+        ended = false;
     }
+    if (watch != 0)
+        g_bus_unwatch_name(watch);
+    g_source_destroy(giveUp);
+    g_source_unref(giveUp);
+    g_main_context_pop_thread_default(context);
+    while (g_main_context_iteration(context, FALSE)) { }
+    g_main_context_unref(context);
     g_object_unref(bus);
     // This process's own proxy of the service named the daemon that ended.
     secret_service_disconnect();
