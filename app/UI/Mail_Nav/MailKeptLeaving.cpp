@@ -18,7 +18,7 @@ std::string keptLeftQuestion(Leaving what, const JTMailCore2Manager::KeptLeft& l
     if (left.sentCopies > 0)
         counts += (counts.empty() ? "" : "和") + std::to_string(left.sentCopies)
             + "封已发送邮件的副本";
-    return "有" + counts + "未能存入服务器，" + leaveButton(what) + "将删除它们。";
+    return "有" + counts + "未能存入服务器，" + leaveButton(what) + "后将被删除。";
 }
 
 const char* leaveButton(Leaving what)

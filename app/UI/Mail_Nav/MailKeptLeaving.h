@@ -24,7 +24,7 @@ enum class Leaving { SignOut, RemoveAccount };
 inline constexpr const char* kStoringKept = "正在保存草稿...";
 inline constexpr const char* kStay = "取消";
 
-// The question for what is still kept, as "有2封草稿未能存入服务器，注销登录将删除它们。".
+// The question for what is still kept, as "有2封草稿未能存入服务器，注销登录后将被删除。".
 [[nodiscard]] std::string keptLeftQuestion(Leaving what, const JTMailCore2Manager::KeptLeft& left);
 // The question's button that goes on: "注销登录" or "删除账号".
 [[nodiscard]] const char* leaveButton(Leaving what);

@@ -283,7 +283,7 @@ TEST_F(KeptMailKeyringDovecotTest, ASignOutStoresTheKeptDraftOrAsksBeforeItGoes)
     ASSERT_NO_FATAL_FAILURE(tapSignOut());
     auto question = questionAfterTheTry(mailwrites::Leaving::SignOut);
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->message(), "有1封草稿未能存入服务器，注销登录将删除它们。");
+    EXPECT_EQ(question->message(), "有1封草稿未能存入服务器，注销登录后将被删除。");
     ASSERT_TRUE(ui::drive::tapButton(*window, "取消"));
     pause();
     EXPECT_FALSE(ui::AlertView::current()) << "the failed try tells nothing more";
@@ -347,7 +347,7 @@ TEST_F(KeptMailKeyringDovecotTest, RemovingTheAccountStoresTheKeptDraftOrAsksBef
     ASSERT_NO_FATAL_FAILURE(swipeDelete());
     auto question = questionAfterTheTry(mailwrites::Leaving::RemoveAccount);
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->message(), "有1封草稿未能存入服务器，删除账号将删除它们。");
+    EXPECT_EQ(question->message(), "有1封草稿未能存入服务器，删除账号后将被删除。");
     ASSERT_TRUE(ui::drive::tapButton(*window, "取消"));
     pause();
     ASSERT_EQ(settings->accounts().size(), 1u);

@@ -18,12 +18,12 @@ TEST(MailKeptLeavingTest, TheQuestionCountsWhatTheServerLacks)
         const char* text;
     };
     const Case cases[] = {
-        { Leaving::SignOut, 1, 0, "有1封草稿未能存入服务器，注销登录将删除它们。" },
+        { Leaving::SignOut, 1, 0, "有1封草稿未能存入服务器，注销登录后将被删除。" },
         { Leaving::SignOut, 2, 1,
-            "有2封草稿和1封已发送邮件的副本未能存入服务器，注销登录将删除它们。" },
+            "有2封草稿和1封已发送邮件的副本未能存入服务器，注销登录后将被删除。" },
         { Leaving::RemoveAccount, 0, 3,
-            "有3封已发送邮件的副本未能存入服务器，删除账号将删除它们。" },
-        { Leaving::RemoveAccount, 12, 0, "有12封草稿未能存入服务器，删除账号将删除它们。" },
+            "有3封已发送邮件的副本未能存入服务器，删除账号后将被删除。" },
+        { Leaving::RemoveAccount, 12, 0, "有12封草稿未能存入服务器，删除账号后将被删除。" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
