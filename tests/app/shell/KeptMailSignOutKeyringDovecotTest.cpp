@@ -187,6 +187,17 @@ protected:
         auto label = Alert::labelView();
         return label && Alert::isAlertViewShowing() ? ui::drive::textOf(*label) : std::string();
     }
+    // With the server answering: the main loop runs, the clock stands still (no time-out of the
+    // app's can fire on a slow machine), until the kept draft is stored and `done`; whether a
+    // question came meanwhile in `asked`.
+    bool storedWithoutAQuestion(const std::function<bool()>& done, bool& asked)
+    {
+        return settle([&] {
+            asked = asked || ui::AlertView::current();
+            auto engine = JTMailCore2Manager::shareDefaultInstance();
+            return engine && engine->keptMessages(bob()).empty() && done();
+        });
+    }
     // The question after the second try failed, with its text; null when none came.
     std::shared_ptr<ui::AlertView> questionAfterTheTry(mailwrites::Leaving what)
     {
@@ -294,6 +305,8 @@ TEST_F(KeptMailKeyringDovecotTest, ASignOutStoresTheKeptDraftOrAsksBeforeItGoes)
     proxy_->setMode(faultproxy::Mode::Pass);
     ASSERT_NO_FATAL_FAILURE(tapSignOut());
     bool asked = false;
+    ASSERT_TRUE(storedWithoutAQuestion([] { return toast() == "正在退出"; }, asked));
+    // Then the toast's time on the clock, and the sign-out.
     ASSERT_TRUE(clockUntil([&] {
         asked = asked || ui::AlertView::current();
         return app_->router()->route() == AppRouter::Route::SignedOut;
@@ -358,10 +371,9 @@ TEST_F(KeptMailKeyringDovecotTest, RemovingTheAccountStoresTheKeptDraftOrAsksBef
     proxy_->setMode(faultproxy::Mode::Pass);
     ASSERT_NO_FATAL_FAILURE(swipeDelete());
     bool asked = false;
-    ASSERT_TRUE(clockUntil([&] {
-        asked = asked || ui::AlertView::current();
-        return JTMailCore2Manager::shareDefaultInstance()->getMailAccountArray().empty();
-    }));
+    ASSERT_TRUE(storedWithoutAQuestion(
+        [] { return JTMailCore2Manager::shareDefaultInstance()->getMailAccountArray().empty(); },
+        asked));
     pause();
     EXPECT_FALSE(asked);
     EXPECT_EQ(serverDrafts().size(), 1u);

@@ -370,6 +370,8 @@ TEST_F(KeychainKeyringTest, CallersFillingTheGlobalQueueDoNotHoldTheTimeOut)
     clock->runFor(5);
     ASSERT_TRUE(eventually([&] { return answered.load() == width; }));
     EXPECT_EQ(shared->store(), Keychain::Store::File);
+    // The start's log line comes after the callers were let go.
+    shared->waitUntilIdle();
     // Ended by the keychain's time-out, not by the bus's own (25 s of real time from the call).
     EXPECT_EQ(logLines("(Secret Service: the Secret Service did not answer in time)").size(), 1u);
 }
