@@ -19,3 +19,8 @@ inline constexpr const char* kZIDChangeCorpSuccessNtf = "ZIDChangeCorpSuccessNtf
 // The user is signed out: a logout from the account, more or corp account page, a kick-off
 // answered by logging out, or a refused token refresh.
 inline constexpr const char* kJTTokenExpiredNotification = "VUDArorerOvuvoviRid";
+// The signed-in user's secrets could not be read (the keyring stayed locked or did not answer):
+// he is asked to sign in again, and nothing of his is removed (secrets, mail accounts, kept
+// drafts, the stored user), so that signing in again, or the next start with the keyring
+// unlocked, finds it all. Posted by the request layer instead of sending without his token.
+inline constexpr const char* kJTSignInAgainNtf = "JTSignInAgainNtf";

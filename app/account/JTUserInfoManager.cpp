@@ -101,6 +101,8 @@ void JTUserInfoManager::installProviders()
         });
     JTPlatformAPI::setSignOut(
         [] { foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification); });
+    JTPlatformAPI::setSignInAgain(
+        [] { foundation::NotificationCenter::defaultCenter().post(kJTSignInAgainNtf); });
 }
 
 std::shared_ptr<const JTUserInfo> JTUserInfoManager::getUserInfo() const

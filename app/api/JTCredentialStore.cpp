@@ -90,6 +90,11 @@ bool JTCredentialStore::whenReadable(std::function<void()> then)
     });
 }
 
+bool JTCredentialStore::secretsKnown()
+{
+    return foundation::Keychain::shared()->secretsKnown();
+}
+
 void JTCredentialStore::userNeedsKeyring()
 {
     foundation::Keychain::shared()->allowUnlockPrompt();

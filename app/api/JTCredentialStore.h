@@ -38,6 +38,10 @@ public:
     // as long as the user takes: `then` runs on the main queue once the read has ended (the
     // secrets read, or the keyring left locked). Never waits.
     [[nodiscard]] static bool whenReadable(std::function<void()> then);
+    // False while the secrets could not be read (the keyring stayed locked or did not answer):
+    // a secret missing is then unknown, not absent, and nothing may act as if it were gone.
+    // Never waits.
+    [[nodiscard]] static bool secretsKnown();
     // The user did something that needs the keyring (a sign-in, a mail account saved): a locked
     // keyring whose unlock prompt was refused this session may ask once more.
     static void userNeedsKeyring();

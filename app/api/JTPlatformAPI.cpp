@@ -5,6 +5,7 @@
 
 #include "app/Categories/Encodings.h"
 #include "app/api/JTCredentialStore.h"
+#include "app/storage/JTCurrentUserProvider.h"
 
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <mutex>
 #include <random>
@@ -32,6 +34,7 @@ std::shared_ptr<JTPlatformUrlObject> gCurrentSet;
 std::optional<std::string> gClientCredential;
 JTPlatformAPI::ExpiryPresenter gExpiryPresenter;
 std::function<void()> gSignOut;
+std::function<void()> gSignInAgain;
 foundation::HttpClient* gClient = nullptr;
 
 enum class Verb { Get, TypedGet, Multipart, Post, Put, Delete };
@@ -48,6 +51,8 @@ struct Call {
     // Where the answer is received and `success` runs; null for the main queue.
     std::shared_ptr<foundation::DispatchQueue> successQueue;
     bool repeated = false;
+    // The sign-in-again episode the call was made in (see gSignInEpisode).
+    std::uint64_t episode = 0;
 };
 
 // Calls waiting for the one refresh in flight, each with the 401 answer it got. Main thread.
@@ -160,6 +165,50 @@ std::optional<foundation::Value> decodeJSON(const foundation::HttpResponse& resp
 
 void send(const std::shared_ptr<Call>& call);
 
+// Unknown secrets ----------------------------------------------------------------------------
+
+// The signed-in user was sent to sign in again for want of his secrets: until a token is in
+// memory or the secrets are read, calls made since go as a signed-out user's (the login
+// screen's); those made before, for the screens he had, still never go without it. Calls start
+// on any thread.
+std::atomic<bool> gSentToSignIn { false };
+// Counts the times he was sent; a call made before the last one is of the session he left.
+std::atomic<std::uint64_t> gSignInEpisode { 0 };
+
+// Whether the signed-in user's secrets are unknown and none is in memory; clears the episode
+// once they are.
+bool secretsUnknown()
+{
+    if (JTCredentialStore::accessToken() || JTCredentialStore::secretsKnown()) {
+        gSentToSignIn = false;
+        return false;
+    }
+    return true;
+}
+
+bool isSignedIn()
+{
+    auto provider = JTCurrentUserProvider::current();
+    return provider && !provider->userID().empty();
+}
+
+// Once an episode: the user signs in again, and nothing of his is removed.
+void sendToSignIn()
+{
+    if (gSentToSignIn.exchange(true))
+        return;
+    ++gSignInEpisode;
+    foundation::logWarning(
+        "api", "the signed-in user's secrets could not be read: signing in again");
+    std::function<void()> signInAgain;
+    {
+        std::lock_guard lock(gMutex);
+        signInAgain = gSignInAgain;
+    }
+    if (signInAgain)
+        signInAgain();
+}
+
 void expire(std::vector<std::pair<std::shared_ptr<Call>, JTError>> waiting)
 {
     JTPlatformAPI::presentTokenExpiry();
@@ -193,11 +242,18 @@ void refreshFor(std::shared_ptr<Call> call, JTError error)
                 send(waitingCall);
             }
         },
-        [](std::optional<foundation::Error>) {
+        [](std::optional<foundation::Error> error) {
             RefreshState& state = refreshState();
             state.inFlight = false;
             auto waiting = std::move(state.waiting);
             state.waiting.clear();
+            // No refresh token in memory while the secrets are unknown: nothing was refused.
+            if (!error && !JTCredentialStore::secretsKnown()) {
+                sendToSignIn();
+                for (auto& [call, failure] : waiting)
+                    call->failure(failure);
+                return;
+            }
             expire(std::move(waiting));
         });
 }
@@ -257,6 +313,14 @@ void settle(const std::shared_ptr<Call>& call, JTHTTPOperation operation,
             send(call);
             return;
         }
+        // A call that showed no token had none refused; while the secrets are unknown its user
+        // may well have one.
+        if (sentBearer == operation.request.headers.end() && secretsUnknown()) {
+            if (isSignedIn())
+                sendToSignIn();
+            call->failure(error);
+            return;
+        }
         refreshFor(call, std::move(error));
         return;
     }
@@ -279,6 +343,18 @@ void send(const std::shared_ptr<Call>& call)
     // keyring: the request waits with it, not the main thread, and goes with what was read.
     if (JTCredentialStore::whenReadable([call] { send(call); }))
         return;
+    // Secrets that could not be read are unknown, not absent: nothing that needs them goes.
+    if (secretsUnknown() && isSignedIn() && (!gSentToSignIn || call->episode < gSignInEpisode)) {
+        // On main, where the notice's listeners are: first the user is sent to sign in again,
+        // so the call's own screens have gone when it fails.
+        foundation::DispatchQueue::main()->async([call] {
+            sendToSignIn();
+            JTError error = JTError::local("the signed-in user's secrets could not be read");
+            error.reason = "credentials_unreadable";
+            call->failure(error);
+        });
+        return;
+    }
     foundation::HttpRequest request = JTPlatformAPI::manager(call->requestType, call->extendHeads);
     request.method = methodOf(call->verb);
     request.url = call->url;
@@ -327,8 +403,9 @@ void start(Verb verb, unsigned requestType, const std::string& url,
     JTMultipartBodyBlock body, JTSuccessBlock success, JTFailureBlock failure,
     std::shared_ptr<foundation::DispatchQueue> successQueue = nullptr)
 {
-    auto call = std::make_shared<Call>(Call { verb, url, requestType, extendHeads, parameters,
-        std::move(body), std::move(success), std::move(failure), std::move(successQueue) });
+    auto call = std::make_shared<Call>(
+        Call { verb, url, requestType, extendHeads, parameters, std::move(body), std::move(success),
+            std::move(failure), std::move(successQueue), false, gSignInEpisode.load() });
     if (!call->success)
         call->success = [](const JTHTTPOperation&, const foundation::Value&) {};
     if (!call->failure)
@@ -528,6 +605,12 @@ void JTPlatformAPI::setSignOut(std::function<void()> signOut)
 {
     std::lock_guard lock(gMutex);
     gSignOut = std::move(signOut);
+}
+
+void JTPlatformAPI::setSignInAgain(std::function<void()> signInAgain)
+{
+    std::lock_guard lock(gMutex);
+    gSignInAgain = std::move(signInAgain);
 }
 
 void JTPlatformAPI::presentTokenExpiry()

@@ -8,6 +8,12 @@
 // calls that meet a 401 while it runs wait for it, and each call is repeated at most once. When the
 // refresh fails, the expiry presenter shows "账号认证过期", `VUDArorerOvuvoviRid` is posted, and
 // every waiting call's failure block still runs with its JTError.
+//
+// Secrets the keychain could not read (the keyring stayed locked or did not answer) are unknown,
+// not absent: while a user is signed in and no token is in memory, no request goes without it;
+// the user is sent to sign in again (setSignInAgain) and each such call fails. A 401 to a call
+// that carried no token, or a refresh without a refresh token, is then no refused token either:
+// nobody is signed out, and nothing of the user's is removed.
 #pragma once
 
 #include "app/api/JTError.h"
@@ -119,6 +125,10 @@ public:
     static void setSignOut(std::function<void()> signOut);
     // The expiry handler: shows "账号认证过期" through the presenter, then signs out.
     static void presentTokenExpiry();
+    // What sends the signed-in user to sign in again, keeping all that is his, when his secrets
+    // could not be read. The account layer installs the post of its notice; unset, nothing
+    // follows. Called once until a token is in memory again or the secrets are read.
+    static void setSignInAgain(std::function<void()> signInAgain);
     // The HTTP client requests go through (the shared one unless a test sets another).
     static void setHttpClient(foundation::HttpClient* client);
     [[nodiscard]] static foundation::HttpClient& httpClient();

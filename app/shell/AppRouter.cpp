@@ -83,6 +83,7 @@ void AppRouter::observeAccountEvents()
     };
     on(kZIDLoginSuccessNtf, &AppRouter::loginSuccess);
     on(kJTTokenExpiredNotification, &AppRouter::logoutSuccess);
+    on(kJTSignInAgainNtf, &AppRouter::signInAgain);
     on(kZIDChangeCorpSuccessNtf, &AppRouter::changeCorp);
 }
 

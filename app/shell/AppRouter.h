@@ -83,6 +83,11 @@ public:
     void loginSuccess();
     // Does nothing while the login screen is the root; else shows it and tears the sign-in down.
     void logoutSuccess();
+    // The signed-in user's secrets could not be read: the login screen (unless it shows), the
+    // IM session ended and the corp's stores let go, and nothing of the user's removed (his
+    // secrets, mail accounts and kept drafts, the stored user and profile), so that signing in
+    // again, or the next start with the keyring unlocked, finds it all.
+    void signInAgain();
     void changeCorp();
 
     // After an entry into a corp: offers the inviters to confirm who recommended the user,

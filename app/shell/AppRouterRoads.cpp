@@ -1,6 +1,7 @@
 // The account-event roads: login success (corp information, then the main tab bar behind the
 // transition page), logout (the login screen, then the IM session and the per-user singletons
-// released in order) and corp change (IM out, conversation stores dropped, user, contacts, corp
+// released in order), signing in again for want of the secrets (the login screen, nothing
+// removed) and corp change (IM out, conversation stores dropped, user, contacts, corp
 // and flags reloaded, a new main tab bar whatever failed), and the recommend prompt.
 #include "app/contacts/JTContactNotifications.h"
 #include "app/shell/AppRouter.h"
@@ -161,6 +162,24 @@ void AppRouter::logoutSuccess()
     showLoginScreen();
     TYDrawerSliderVC::releaseSharedState();
     tearDownSignIn();
+}
+
+void AppRouter::signInAgain()
+{
+    auto window = window_.lock();
+    if (window && std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
+        return;
+    beginRoad();
+    foundation::logWarning(kLogTag, "secrets unreadable: the login screen, nothing removed");
+    Alert::dismissLoadingView();
+    showLoginScreen();
+    TYDrawerSliderVC::releaseSharedState();
+    ui::Application::shared().setIconBadgeNumber(0);
+    JTIM_SDK_Manager::cancelPushNotification();
+    JTIM_SDK_Manager::xmppLogout();
+    // Only what this run holds in memory goes; the per-user stores keep what they stored.
+    releasePerUserStores(Scope::Corp);
+    recommendUsers_.clear();
 }
 
 void AppRouter::tearDownSignIn()

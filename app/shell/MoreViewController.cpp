@@ -4,6 +4,7 @@
 #include "app/shell/MoreViewController.h"
 
 #include "app/Categories/ui/LayoutScale.h"
+#include "app/UI/Mail_Nav/MailKeptLeaving.h"
 #include "app/UI/account/internal/PasswordChange.h"
 #include "app/account/JTAccountNotifications.h"
 #include "app/account/JTUserInfoManager.h"
@@ -275,8 +276,15 @@ void MoreViewController::changePWD()
 
 void MoreViewController::loginOut()
 {
-    Alert::showPopInfoWithTimeout(view(), "正在退出",
-        [] { foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification); });
+    // Drafts and Sent copies only this machine keeps go with the sign-out: stored once more,
+    // and what the server still lacks is the user's to give up first.
+    std::weak_ptr<ui::View> page = view();
+    mailwrites::leaveKeptMail(mailwrites::Leaving::SignOut, {}, view(), [page] {
+        if (auto shown = page.lock())
+            Alert::showPopInfoWithTimeout(shown, "正在退出", [] {
+                foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+            });
+    });
 }
 
 void MoreViewController::clearCaches(std::function<void()> done)

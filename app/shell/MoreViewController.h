@@ -35,7 +35,9 @@ public:
     // Removes everything under file/img/ of the caches folder on a global queue; `done`, when
     // given, runs on the main queue afterwards. Entries that cannot be removed stay.
     static void clearCaches(std::function<void()> done = nullptr);
-    // The toast "正在退出", then `VUDArorerOvuvoviRid` once it has gone.
+    // The toast "正在退出", then `VUDArorerOvuvoviRid` once it has gone; first, when the mail
+    // cache keeps drafts or Sent copies the server lacks, they are stored once more and the
+    // user is asked before any that remain go (mailwrites::leaveKeptMail).
     void loginOut();
 
     [[nodiscard]] std::shared_ptr<ui::TableView> itemsForMoreToTableView() const { return table_; }

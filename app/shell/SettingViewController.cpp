@@ -1,5 +1,6 @@
 #include "app/shell/SettingViewController.h"
 
+#include "app/UI/Mail_Nav/MailKeptLeaving.h"
 #include "app/UI/account/internal/PasswordChange.h"
 #include "app/account/JTAccountNotifications.h"
 #include "app/common/Alert.h"
@@ -62,12 +63,19 @@ void SettingViewController::didSelectRow(ui::TableView&, ui::IndexPath p)
     case 2:
         passwordchange::start(shared_from_this());
         break;
-    case 3:
+    case 3: {
         device::Analytics::shared()->event("Login_Out");
-        Alert::showPopInfoWithTimeout(view(), "正在退出", [] {
-            foundation::NotificationCenter::defaultCenter().post(kJTTokenExpiredNotification);
+        // As the More page's logout: kept mail is stored once more, or given up on the word.
+        std::weak_ptr<ui::View> page = view();
+        mailwrites::leaveKeptMail(mailwrites::Leaving::SignOut, {}, view(), [page] {
+            if (auto shown = page.lock())
+                Alert::showPopInfoWithTimeout(shown, "正在退出", [] {
+                    foundation::NotificationCenter::defaultCenter().post(
+                        kJTTokenExpiredNotification);
+                });
         });
         break;
+    }
     default:
         break;
     }

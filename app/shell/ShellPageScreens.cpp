@@ -1,5 +1,6 @@
 // The pages around the tab bar opened by name, each in a navigation controller as in the app,
 // for the signed-in user or else the fixture user 张伟 in corp 1001 with every flag.
+#include "app/UI/Mail_Nav/MailKeptLeaving.h"
 #include "app/common/ScreenRegistry.h"
 #include "app/shell/FeedBackViewController.h"
 #include "app/shell/JTAboutVC.h"
@@ -58,6 +59,12 @@ void registerShellPageScreens(ScreenRegistry& registry)
         } });
     registry.add({ "more", "the More tab: own row, feature rows and logout",
         opener([] { return std::make_shared<MoreViewController>(); }, false), nullptr });
+    registry.add({ "more-kept-question",
+        "the More tab asking before 注销登录 leaves drafts and a Sent copy only this device keeps",
+        opener([] { return std::make_shared<MoreViewController>(); }, false), [](ui::Window&) {
+            // What 注销登录 asks once the kept mail was tried again and still refused.
+            mailwrites::askBeforeLeaving(mailwrites::Leaving::SignOut, { 2, 1 }, {}, [] {});
+        } });
     registry.add({ "settings", "message alert settings: notification status and three switches",
         opener([] { return std::make_shared<JTSettingVC>(); }, true), nullptr });
     registry.add({ "settings-list", "the older settings list of four rows",

@@ -10,6 +10,7 @@
 #include "platform/foundation/internal/KeychainFiles.h"
 #include "platform/foundation/internal/KeyringWorker.h"
 #include "platform/foundation/internal/SecretServiceStore.h"
+#include "platform/foundation/internal/WorkerPool.h"
 
 #include <utility>
 
@@ -65,12 +66,13 @@ std::shared_ptr<Keychain> Keychain::shared()
             former.reset();
         sharedInstance = std::shared_ptr<Keychain>(new Keychain(
             path,
-            [home, former](std::string* why) mutable -> std::unique_ptr<internal::KeyringStore> {
+            [home, former](internal::KeyringAbsence* absence) mutable
+            -> std::unique_ptr<internal::KeyringStore> {
                 if (former) {
                     former->waitUntilIdle();
                     former.reset();
                 }
-                return internal::SecretServiceStore::open(home, why);
+                return internal::SecretServiceStore::open(home, absence);
             },
             [path](Store store, const std::string& why) { announce(store, path, why); }));
     } else {
@@ -89,6 +91,12 @@ void Keychain::resetShared()
         formerInstance = dropped;
     }
     // A keyring keychain's end runs its queue: not under the lock its worker's log line takes.
+}
+
+void KeychainTestApi::setShared(std::shared_ptr<Keychain> keychain)
+{
+    std::lock_guard lock(sharedMutex);
+    sharedInstance = std::move(keychain);
 }
 
 Keychain::Path Keychain::sharedPath()
@@ -122,7 +130,7 @@ Keychain::Keychain(Path file, KeyringOpener opener, Announce announce)
 {
     worker_ = std::make_unique<internal::KeyringWorker>(path_, std::move(opener),
         internal::KeyringWorker::Events {
-            [this](Entries read) { adopt(std::move(read)); },
+            [this](Entries read, bool whole) { adopt(std::move(read), whole); },
             [this](bool keyring, const std::string& why, bool unlocking) {
                 started(keyring, why, unlocking);
             },
@@ -138,9 +146,9 @@ Keychain::~Keychain()
 
 std::shared_ptr<Keychain> Keychain::inSecretService(Path file, const Path& home)
 {
-    return withKeyring(std::move(file), [home](std::string* why) {
+    return withKeyring(std::move(file), [home](internal::KeyringAbsence* absence) {
         return std::unique_ptr<internal::KeyringStore>(
-            internal::SecretServiceStore::open(home, why));
+            internal::SecretServiceStore::open(home, absence));
     });
 }
 
@@ -158,12 +166,19 @@ Status Keychain::save(const Entries& entries) const
 
 void Keychain::waitForStart(std::unique_lock<std::mutex>& lock) const
 {
+    if (started_)
+        return;
+    // A pool thread waiting here must not keep the pool from running the keyring's time-out,
+    // which falls due on a global queue.
+    internal::WorkerPool::BlockingScope blocking;
     startedCondition_.wait(lock, [this] { return started_; });
 }
 
-void Keychain::adopt(Entries read)
+void Keychain::adopt(Entries read, bool whole)
 {
     std::lock_guard lock(mutex_);
+    if (whole)
+        known_ = true;
     if (touchedAll_)
         return;
     for (auto& [key, secret] : read) {
@@ -211,6 +226,14 @@ bool Keychain::whenRead(std::function<void()> then)
         return false;
     whenRead_.push_back(std::move(then));
     return true;
+}
+
+bool Keychain::secretsKnown() const
+{
+    if (!worker_)
+        return true;
+    std::lock_guard lock(mutex_);
+    return known_;
 }
 
 void Keychain::allowUnlockPrompt()
@@ -303,6 +326,8 @@ Status Keychain::removeAll()
         entries_.clear();
         touched_.clear();
         touchedAll_ = true;
+        // Nothing of the home is left to be unknown.
+        known_ = true;
         worker_->removeAll();
         return {};
     }

@@ -12,10 +12,12 @@
 //    waits for it (it is bounded by the keyring's time-out), except while the keyring is locked
 //    and its unlock prompt waits for the user: then callers go on with what memory holds, and
 //    whenRead() tells them when the secrets are in. A keyring that stays locked reads as
-//    holding nothing; a value written while it is locked or silent is kept in memory for the
-//    session; a removal it does not take is listed beside the file (no secret in the list) and
-//    done before anything else the next time it answers, at the latest before the next start
-//    reads a secret. Secrets found in the file move into the keyring and leave the file.
+//    holding nothing but the file's secrets, and secretsKnown() says that a secret missing is
+//    unknown rather than absent; a value written while it is locked or silent is kept in
+//    memory for the session; a removal it does not take is listed beside the file (no secret
+//    in the list) and done before anything else the next time it answers, at the latest
+//    before the next start reads a secret. Secrets found in the file move into the keyring,
+//    whoever unlocks it, and leave the file.
 // Secrets are never logged. Thread-safe.
 #pragma once
 
@@ -39,13 +41,15 @@ namespace foundation {
 namespace internal {
 class KeyringStore;
 class KeyringWorker;
+struct KeyringAbsence;
+using KeyringOpener = std::function<std::unique_ptr<KeyringStore>(KeyringAbsence* absence)>;
 }  // namespace internal
 
 class Keychain {
 public:
     using Path = std::filesystem::path;
     // Opens the keyring on the worker; nullptr, with the reason in `why`, when there is none.
-    using KeyringOpener = std::function<std::unique_ptr<internal::KeyringStore>(std::string* why)>;
+    using KeyringOpener = internal::KeyringOpener;
 
     enum class Store {
         File,
@@ -102,6 +106,13 @@ public:
     // True: `then` runs once, on the keychain's worker thread, when the read has ended. Never
     // waits.
     [[nodiscard]] bool whenRead(std::function<void()> then);
+    // Whether memory holds every secret the keychain keeps, so that a secret missing is absent:
+    // always for a file keychain; for a keyring keychain once the keyring was read (at the start
+    // or later, once unlocked), when the session has no keyring, or once removeAll() left
+    // nothing of the home. False while the start reads, while the keyring stays locked or
+    // fails, and for the session when its service did not answer: a secret missing then is
+    // unknown, and nothing may act as if it were gone. Never waits.
+    [[nodiscard]] bool secretsKnown() const;
     // The user did something that needs the keyring (signed in, saved a mail account): a keyring
     // whose unlock prompt the user refused or dismissed earlier this session may ask again.
     // Without it, the keychain asks at most once a session.
@@ -118,8 +129,9 @@ private:
     [[nodiscard]] Status save(const Entries& entries) const;
     // Keyring keychains, mutex_ held: waits for the start's read.
     void waitForStart(std::unique_lock<std::mutex>& lock) const;
-    // From the worker: what it read, for the keys nobody wrote or removed since the start.
-    void adopt(Entries read);
+    // From the worker: what it read, for the keys nobody wrote or removed since the start;
+    // `whole` when that is everything the keychain keeps.
+    void adopt(Entries read, bool whole);
     void started(bool keyring, const std::string& why, bool unlocking);
     void unlockEnded();
 
@@ -131,11 +143,18 @@ private:
     mutable std::condition_variable startedCondition_;
     bool started_ = false;
     bool unlocking_ = false;  // the start's read waits on the user's unlock
+    bool known_ = false;  // see secretsKnown()
     std::vector<std::function<void()>> whenRead_;
     Store store_ = Store::File;
     std::set<std::pair<std::string, std::string>> touched_;
     bool touchedAll_ = false;
     std::unique_ptr<internal::KeyringWorker> worker_;  // last: it calls back into the above
+};
+
+// Tests: installs `keychain` (a keyring keychain over a stand-in, say) as the shared one while
+// its path is the shared path; resetShared() lets it go.
+struct KeychainTestApi {
+    static void setShared(std::shared_ptr<Keychain> keychain);
 };
 
 }  // namespace foundation

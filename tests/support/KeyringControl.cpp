@@ -61,18 +61,31 @@ std::string attribute(GHashTable* attributes, const char* name)
     return value ? value : "";
 }
 
+// libsecret's shared proxy keeps to the daemon it first reached. The daemon may end meanwhile
+// (on a prompt nobody serves, say) and the bus start another: each look is made afresh, as
+// another program would make it, not through the proxy of one that ended.
+SecretService* freshService(GError** error)
+{
+    secret_service_disconnect();
+    return secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, error);
+}
+
 }  // namespace
 
 KeyringItems keyringItemsOf(const std::filesystem::path& home)
 {
     GError* error = nullptr;
+    SecretService* service = freshService(&error);
+    if (!service)
+        return { { "<error>", take(error) } };
     GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
     std::string homeText = home.string();
     g_hash_table_insert(query, const_cast<char*>("home"), homeText.data());
-    GList* items = secret_service_search_sync(nullptr, &kSchema, query,
+    GList* items = secret_service_search_sync(service, &kSchema, query,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
         &error);
     g_hash_table_unref(query);
+    g_object_unref(service);
     KeyringItems held;
     if (error)
         held["<error>"] = take(error);
@@ -97,8 +110,7 @@ KeyringItems keyringItemsOf(const std::filesystem::path& home)
 bool lockKeyring(std::string* why)
 {
     GError* error = nullptr;
-    SecretService* service
-        = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    SecretService* service = freshService(&error);
     if (!service) {
         *why = take(error);
         return false;
@@ -156,6 +168,82 @@ bool unlockKeyring(std::string* why)
         *why = take(error);
     g_object_unref(bus);
     return unlocked;
+}
+
+bool endKeyringDaemon(std::string* why)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        *why = take(error);
+        return false;
+    }
+    auto call = [&](const char* method, const char* name, const GVariantType* type) {
+        return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", method, g_variant_new("(s)", name), type,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    };
+    // The daemon's own connection: the bus may start another daemon under the service's name
+    // before this one has gone.
+    std::string daemon;
+    if (GVariant* owner = call("GetNameOwner", kBusName, G_VARIANT_TYPE("(s)"))) {
+        const char* unique = nullptr;
+        g_variant_get(owner, "(&s)", &unique);
+        daemon = unique;
+        g_variant_unref(owner);
+    }
+    guint32 pid = 0;
+    if (GVariant* reply = daemon.empty()
+            ? nullptr
+            : call("GetConnectionUnixProcessID", daemon.c_str(), G_VARIANT_TYPE("(u)"))) {
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+    }
+    // Waits without spinning for the bus to drop that connection, bounded by 30 s of real time
+    // only to catch a hang.
+    struct Wait {
+        bool gone = false;
+        bool gaveUp = false;
+    } wait;
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    const guint watch = daemon.empty()
+        ? 0
+        : g_bus_watch_name_on_connection(
+            bus, daemon.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                static_cast<Wait*>(data)->gone = true;
+            },
+            &wait, nullptr);
+    GSource* giveUp = g_timeout_source_new_seconds(30);
+    g_source_set_callback(
+        giveUp,
+        [](gpointer data) {
+            static_cast<Wait*>(data)->gaveUp = true;
+            return G_SOURCE_REMOVE;
+        },
+        &wait, nullptr);
+    g_source_attach(giveUp, context);
+    bool ended = pid != 0 && ::kill(static_cast<pid_t>(pid), SIGTERM) == 0;
+    if (!ended)
+        *why = error ? take(error) : "cannot end the keyring daemon " + std::to_string(pid);
+    while (ended && !wait.gone && !wait.gaveUp)
+        g_main_context_iteration(context, TRUE);
+    if (ended && !wait.gone) {
+        *why = "the keyring daemon kept its connection to the bus";
+        ended = false;
+    }
+    if (watch != 0)
+        g_bus_unwatch_name(watch);
+    g_source_destroy(giveUp);
+    g_source_unref(giveUp);
+    g_main_context_pop_thread_default(context);
+    while (g_main_context_iteration(context, FALSE)) { }
+    g_main_context_unref(context);
+    g_object_unref(bus);
+    // This process's own proxy of the service named the daemon that ended.
+    secret_service_disconnect();
+    return ended;
 }
 
 bool runsOnItsOwnKeyring()

@@ -26,6 +26,11 @@ using KeyringItems = std::map<std::string, std::string>;
 // unlock prompt would (there is no display for a prompt). False, with the reason in `why`.
 [[nodiscard]] bool unlockKeyring(std::string* why);
 
+// Ends the keyring daemon, as when the session's daemon crashes or is replaced; the next call
+// to the service starts another through the bus, with the login keyring locked and (until it is
+// unlocked) none of its items in sight. False, with the reason in `why`.
+[[nodiscard]] bool endKeyringDaemon(std::string* why);
+
 // A test that locks or stops the keyring runs in a process of its own, on a bus and keyring of
 // its own (libsecret reads the service's bus name once per process, and a keyring locked here
 // could not be unlocked again without its password). The test starts with

@@ -29,7 +29,7 @@ public:
     // What the keychain's worker opens; every store it makes shares this keyring.
     [[nodiscard]] foundation::Keychain::KeyringOpener opener()
     {
-        return [self = shared_from_this()](std::string*) {
+        return [self = shared_from_this()](foundation::internal::KeyringAbsence*) {
             return std::unique_ptr<foundation::internal::KeyringStore>(new Store(self));
         };
     }

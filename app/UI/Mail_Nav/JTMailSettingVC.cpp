@@ -4,6 +4,7 @@
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
 #include "app/UI/Mail_Nav/JTLoginMailVC.h"
 #include "app/UI/Mail_Nav/JTMailSettingTableViewCell.h"
+#include "app/UI/Mail_Nav/MailKeptLeaving.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
@@ -13,6 +14,8 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+
+#include <algorithm>
 
 JTMailSettingVC::~JTMailSettingVC()
 {
@@ -133,11 +136,30 @@ void JTMailSettingVC::commitEditingStyle(
     if (style != ui::TableViewCellEditingStyle::Delete || p.section != 0 || p.row < 0
         || p.row >= static_cast<long>(accounts_.size()))
         return;
-    auto account = accounts_[static_cast<std::size_t>(p.row)];
+    const std::string userName = accounts_[static_cast<std::size_t>(p.row)]->userName;
+    // Drafts and Sent copies only this machine keeps go with the account: stored once more,
+    // and what the server still lacks is the user's to give up first.
+    std::weak_ptr<JTMailSettingVC> weak
+        = std::static_pointer_cast<JTMailSettingVC>(shared_from_this());
+    mailwrites::leaveKeptMail(
+        mailwrites::Leaving::RemoveAccount, { userName }, view(), [weak, userName] {
+            if (auto self = weak.lock())
+                self->deleteAccount(userName);
+        });
+}
+
+void JTMailSettingVC::deleteAccount(const std::string& userName)
+{
+    auto it = std::find_if(accounts_.begin(), accounts_.end(),
+        [&](const auto& account) { return account->userName == userName; });
+    if (it == accounts_.end())
+        return;
+    auto account = *it;
+    const ui::IndexPath p { 0, static_cast<long>(it - accounts_.begin()) };
     if (auto engine = JTMailCore2Manager::shareDefaultInstance())
-        engine->deleteUserAccount(account->userName);
-    accounts_.erase(accounts_.begin() + p.row);
-    table.deleteRows({ p }, ui::TableViewRowAnimation::Fade);
+        engine->deleteUserAccount(userName);
+    accounts_.erase(it);
+    table_->deleteRows({ p }, ui::TableViewRowAnimation::Fade);
     if (accounts_.empty()) {
         foundation::NotificationCenter::defaultCenter().post(mailntf::kLogoutAccountSuccess);
         return;

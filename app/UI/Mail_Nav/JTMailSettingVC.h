@@ -1,7 +1,8 @@
 // The mail settings "邮箱设置": the stored accounts with the current one marked, and "添加账号".
 // A tap on another account switches to it (the home screen follows the success and pops back);
-// a swipe deletes one, the current one handing over to the first that remains. Main thread
-// only.
+// a swipe deletes one (after the question of mailwrites::leaveKeptMail when it keeps drafts
+// or Sent copies the server lacks), the current one handing over to the first that remains.
+// Main thread only.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailAccount.h"
@@ -57,6 +58,8 @@ public:
 
 private:
     void readAccounts();
+    // The account's record, secrets and cache go, and its row; the current one hands over.
+    void deleteAccount(const std::string& userName);
     void loginFail(const foundation::Notification& n);
 
     std::vector<std::shared_ptr<JTMailAccount>> accounts_;

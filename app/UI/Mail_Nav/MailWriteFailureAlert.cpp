@@ -83,13 +83,14 @@ void failed(const foundation::Notification& n)
         alert->show();
         return;
     }
+    // Tried again by the engine itself: a Sent copy was told once, at its first failure, and
+    // before the user leaves a kept message the question that follows tells.
+    if (retried)
+        return;
     if (flags & mail::MessageFlagDraft) {
         showDraftAlert(userName, keptID.longLongValue());
         return;
     }
-    // A Sent copy: told once; the engine's own tries at later connections are not.
-    if (retried)
-        return;
     auto alert = std::make_shared<ui::AlertView>(kSentCopyFailedTitle, kSentCopyKeptMessage,
         std::weak_ptr<ui::AlertViewDelegate> {}, "确定", std::vector<std::string> {});
     alert->show();

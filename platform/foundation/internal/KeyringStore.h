@@ -41,8 +41,9 @@ class KeyringStore {
 public:
     virtual ~KeyringStore() = default;
 
-    // Every secret of the home; keyringLocked() when some of its items stay locked, another
-    // error when the service fails.
+    // Every secret of the home; keyringLocked() when the keyring, or some of its items, stay
+    // locked (a locked keyring's answer would not be the whole), another error when the
+    // service fails.
     [[nodiscard]] virtual Result<SecretEntries> load(Unlock unlock) = 0;
     // Creates or replaces the item of (service, account).
     [[nodiscard]] virtual Status store(
@@ -61,8 +62,16 @@ public:
     virtual void interrupt() { }
 };
 
-// Opens the keyring; nullptr, with the reason in `why`, when there is none to use. Run on the
-// keychain's worker.
-using KeyringOpener = std::function<std::unique_ptr<KeyringStore>(std::string* why)>;
+// Why no keyring opened. `unanswered`: a service is there but did not answer in time, so the
+// secrets it may hold are unknown this session rather than absent (no bus, no service: the
+// keychain file is all there is).
+struct KeyringAbsence {
+    std::string why;
+    bool unanswered = false;
+};
+
+// Opens the keyring; nullptr, with the reason in `absence`, when there is none to use. Run on
+// the keychain's worker.
+using KeyringOpener = std::function<std::unique_ptr<KeyringStore>(KeyringAbsence* absence)>;
 
 }  // namespace foundation::internal

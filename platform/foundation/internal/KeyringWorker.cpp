@@ -3,7 +3,10 @@
 // through Events, and never waits on the thread except, at its start, for the first read.
 #include "platform/foundation/internal/KeyringWorker.h"
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/internal/WorkerPool.h"
 
 #include <pthread.h>
 
@@ -17,11 +20,23 @@ constexpr std::string_view kTag = "Keychain";
 
 }  // namespace
 
+struct KeyringWorker::Recheck {
+    std::mutex mutex;
+    KeyringWorker* worker = nullptr;  // null once the worker ends
+    std::weak_ptr<Clock> clock;
+    TimerID timer = 0;  // 0: none pending
+};
+
 KeyringWorker::KeyringWorker(std::filesystem::path file, KeyringOpener opener, Events events)
     : file_(std::move(file))
     , removalsFile_(removalsFile(file_))
     , opener_(std::move(opener))
     , events_(std::move(events))
+    , recheck_([this] {
+        auto recheck = std::make_shared<Recheck>();
+        recheck->worker = this;
+        return recheck;
+    }())
     , thread_([this] { run(); })
 {
     assert(events_.read && events_.started && events_.unlockEnded
@@ -30,6 +45,14 @@ KeyringWorker::KeyringWorker(std::filesystem::path file, KeyringOpener opener, E
 
 KeyringWorker::~KeyringWorker()
 {
+    {
+        // A recheck falling due from now on finds nobody.
+        std::lock_guard lock(recheck_->mutex);
+        recheck_->worker = nullptr;
+        if (auto clock = recheck_->clock.lock(); clock && recheck_->timer != 0)
+            clock->cancel(recheck_->timer);
+        recheck_->timer = 0;
+    }
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -63,6 +86,8 @@ void KeyringWorker::allowUnlockPrompt()
 
 void KeyringWorker::waitUntilIdle()
 {
+    // A pool thread waiting here must not keep the pool from the keyring's time-out.
+    WorkerPool::BlockingScope blocking;
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return started_ && jobs_.empty() && !busy_; });
 }
@@ -81,6 +106,7 @@ void KeyringWorker::run()
 {
     ::pthread_setname_np(::pthread_self(), "keychain");
     start();
+    scheduleRecheck();
     std::unique_lock lock(mutex_);
     started_ = true;
     idle_.notify_all();
@@ -94,6 +120,8 @@ void KeyringWorker::run()
         busy_ = true;
         lock.unlock();
         runBatch(batch, last);
+        if (!last)
+            scheduleRecheck();
         lock.lock();
         busy_ = false;
         idle_.notify_all();
@@ -104,12 +132,34 @@ void KeyringWorker::run()
                 + " secrets the keyring did not take end with the session");
 }
 
+// Recheck ----------------------------------------------------------------------------------
+
+void KeyringWorker::scheduleRecheck()
+{
+    const bool holdsBack
+        = keyring_ && (!loaded_ || !waiting_.empty() || !unsaved_.empty() || !removals_.empty());
+    std::lock_guard lock(recheck_->mutex);
+    if (!holdsBack || recheck_->timer != 0 || !recheck_->worker)
+        return;
+    auto clock = Clock::shared();
+    recheck_->clock = clock;
+    recheck_->timer = clock->after(
+        kRecheckSeconds,
+        [recheck = recheck_] {
+            std::lock_guard lock(recheck->mutex);
+            recheck->timer = 0;
+            if (recheck->worker)
+                recheck->worker->enqueue({ Job::Kind::Recheck, {}, {} });
+        },
+        DispatchQueue::global());
+}
+
 // Start ------------------------------------------------------------------------------------
 
 void KeyringWorker::start()
 {
-    std::string why;
-    keyring_ = opener_(&why);
+    KeyringAbsence absence;
+    keyring_ = opener_(&absence);
     {
         std::lock_guard lock(mutex_);
         opened_ = keyring_.get();
@@ -119,10 +169,15 @@ void KeyringWorker::start()
     waiting_ = readKeychainFile(file_).value_or(SecretEntries {});
     removals_ = readRemovals(removalsFile_);
     if (!keyring_) {
-        events_.read(waiting_);
-        events_.started(false, why, false);
+        // The file is all there is, unless a service was there and did not answer.
+        events_.read(waiting_, !absence.unanswered);
+        events_.started(false, absence.why, false);
         return;
     }
+    // The file's secrets are readable whatever the keyring does; what the keyring holds comes
+    // over them only once it is read.
+    if (!waiting_.empty())
+        events_.read(waiting_, false);
     // Listed removals go first: a secret a sign-out left behind is never read back. A locked
     // keyring is first read without a prompt, so that no caller waits on the user.
     if (prepare(Unlock::Quietly) || !lockedOut_) {
@@ -156,11 +211,11 @@ bool KeyringWorker::prepare(Unlock unlock)
         // The file was written after the last move (while no keyring answered): it is newer.
         for (const auto& [key, secret] : waiting_)
             (*read)[key] = secret;
-        const bool moved = moveWaitingIntoKeyring(unlock);
-        events_.read(std::move(*read));
-        if (!moved)
-            return false;
+        events_.read(std::move(*read), true);
     }
+    // Whoever unlocked the keyring since, what still waits in the file goes in now.
+    if (!moveWaitingIntoKeyring(unlock))
+        return false;
     for (auto it = unsaved_.begin(); it != unsaved_.end(); it = unsaved_.erase(it)) {
         if (Status stored = keyring_->store(it->first.first, it->first.second, it->second, unlock);
             !stored) {
@@ -226,17 +281,21 @@ bool KeyringWorker::moveWaitingIntoKeyring(Unlock unlock)
 
 void KeyringWorker::runBatch(std::deque<Job>& batch, bool last)
 {
+    bool onlyRechecks = true;
     for (const Job& job : batch) {
         if (job.kind == Job::Kind::AllowUnlockPrompt)
             mayAsk_ = true;
+        if (job.kind != Job::Kind::Recheck)
+            onlyRechecks = false;
     }
     // At the end a keyring that failed its last call is not waited on again, and nobody is
-    // left to answer a prompt.
-    const Unlock unlock = mayAsk_ && !last ? Unlock::Ask : Unlock::Quietly;
+    // left to answer a prompt; a recheck on the clock never shows one either.
+    const Unlock unlock = mayAsk_ && !last && !onlyRechecks ? Unlock::Ask : Unlock::Quietly;
     bool ask = keyring_ && (!last || answered_) && prepare(unlock);
     for (Job& job : batch) {
         switch (job.kind) {
         case Job::Kind::AllowUnlockPrompt:
+        case Job::Kind::Recheck:
             break;
         case Job::Kind::Store:
             if (!keyring_) {

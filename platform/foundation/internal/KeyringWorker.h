@@ -14,6 +14,10 @@
 // unlock prompt waits for the user (one call at a time, so one prompt at a time). Once the user
 // unlocks, the secrets are read as at any start; once the user refuses or dismisses it, no call
 // asks again until the keychain is told the user needs the keyring (allowUnlockPrompt()).
+// Secrets in the keychain file move into the keyring at the head of every batch until they are
+// in. While the keyring has not been read, or holds back a move, a write or a listed removal,
+// it is asked again quietly every kRecheckSeconds on foundation::Clock, so that a keyring
+// unlocked by anyone (the desktop, another program) gets them without waiting for a write.
 // Without a keyring the secrets stay in the keychain file, which the worker writes; removals
 // are still listed for a keyring that may hold older copies.
 #pragma once
@@ -39,7 +43,9 @@ public:
     struct Events {
         // Secrets read: the keyring's (at the start, or later when the start could not read
         // it) with the file's newer ones over them, or the file's when no keyring opened.
-        std::function<void(SecretEntries)> read;
+        // `whole`: nothing else is kept anywhere (the keyring was read, or there is none); else
+        // only the file's were read (first thing at the start), and a secret missing is unknown.
+        std::function<void(SecretEntries, bool whole)> read;
         // Once, after the start's read, or as soon as that read waits for the user to unlock
         // the keyring (`unlocking`): whether a keyring opened, and if not, why.
         std::function<void(bool keyring, const std::string& why, bool unlocking)> started;
@@ -59,6 +65,9 @@ public:
     KeyringWorker(const KeyringWorker&) = delete;
     KeyringWorker& operator=(const KeyringWorker&) = delete;
 
+    // The quiet asking again of a keyring that holds something back.
+    static constexpr double kRecheckSeconds = 60;
+
     void store(SecretKey key, std::string secret);
     void remove(SecretKey key);
     void removeAll();
@@ -71,7 +80,7 @@ public:
 
 private:
     struct Job {
-        enum class Kind { Store, Remove, RemoveAll, AllowUnlockPrompt };
+        enum class Kind { Store, Remove, RemoveAll, AllowUnlockPrompt, Recheck };
         Kind kind;
         SecretKey key;
         std::string secret;
@@ -79,10 +88,14 @@ private:
 
     void enqueue(Job job);
     void run();
+    // After the start and each batch, on the worker: schedules the next recheck when the
+    // keyring holds something back and none is pending.
+    void scheduleRecheck();
     void start();
     void runBatch(std::deque<Job>& batch, bool last);
-    // The head of a batch: listed removals, the read the start could not make, the writes the
-    // keyring did not take. False when the keyring failed a call on the way.
+    // The head of a batch: listed removals, the read the start could not make, the file's
+    // secrets still to move, the writes the keyring did not take. False when the keyring
+    // failed a call on the way.
     bool prepare(Unlock unlock);
     bool workOffRemovals(Unlock unlock);
     bool moveWaitingIntoKeyring(Unlock unlock);
@@ -117,6 +130,10 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     KeyringStore* opened_ = nullptr;  // keyring_, for interrupt() at the end
+    // The pending recheck's timer; its callback reaches the worker only through `recheck_`,
+    // which the end empties.
+    struct Recheck;
+    std::shared_ptr<Recheck> recheck_;
     std::thread thread_;  // last: it starts once everything above is in place
 };
 

@@ -57,6 +57,16 @@ double timeoutSeconds()
     return timeoutSetting;
 }
 
+// Where the time-outs fall due: a queue of their own, never the global queues, whose every
+// running task may be a caller waiting on the keychain's start, which waits on the time-out.
+// Those callers tell the pool they block, so this queue still gets a thread.
+std::shared_ptr<DispatchQueue> deadlineQueue()
+{
+    static const auto* queue
+        = new std::shared_ptr<DispatchQueue>(DispatchQueue::createSerial("keychain.deadlines"));
+    return *queue;
+}
+
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
@@ -165,7 +175,7 @@ private:
                 ++deadline->due;
                 g_main_context_wakeup(deadline->context);
             },
-            DispatchQueue::global());
+            deadlineQueue());
     }
     static void finished(GObject*, GAsyncResult* result, gpointer data)
     {
@@ -245,9 +255,9 @@ SecretServiceStore::SecretServiceStore(std::string home, std::unique_ptr<Connect
 SecretServiceStore::~SecretServiceStore() = default;
 
 std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
-    const std::filesystem::path& home, std::string* why)
+    const std::filesystem::path& home, KeyringAbsence* absence)
 {
-    if (!sessionBusAvailable(why))
+    if (!sessionBusAvailable(&absence->why))
         return nullptr;
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(home, ec);
@@ -260,8 +270,9 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
         GError* error = nullptr;
         connection->service = result ? secret_service_open_finish(result, &error) : nullptr;
         if (!connection->service) {
-            *why = call.timedOut() ? "the Secret Service did not answer in time"
-                                   : "no Secret Service: " + describe(error);
+            absence->unanswered = call.timedOut();
+            absence->why = call.timedOut() ? "the Secret Service did not answer in time"
+                                           : "no Secret Service: " + describe(error);
             return nullptr;
         }
     }
@@ -340,6 +351,10 @@ Result<GVariant*> busCall(GMainContext* context, GDBusConnection* bus, const cha
 
 Result<SecretEntries> SecretServiceStore::load(Unlock unlock)
 {
+    // A locked keyring need not show what it holds (a keyring daemon started again lists none
+    // of a locked keyring's items): nothing read from it then is the whole.
+    if (Status unlocked = unlockDefaultCollection(unlock); !unlocked)
+        return unlocked.error();
     auto query = attributes({ { "home", &home_ } });
     SecretEntries entries;
     std::vector<std::string> locked;
@@ -384,37 +399,40 @@ Result<SecretEntries> SecretServiceStore::load(Unlock unlock)
     return keyringLocked("the keyring stayed locked after its unlock");
 }
 
+Status SecretServiceStore::unlockDefaultCollection(Unlock unlock)
+{
+    SecretCollection* collection = nullptr;
+    {
+        BoundedCall call(connection_->context);
+        secret_collection_for_alias(connection_->service, SECRET_COLLECTION_DEFAULT,
+            SECRET_COLLECTION_NONE, call.cancellable(), BoundedCall::callback(), call.data());
+        GAsyncResult* result = call.wait();
+        GError* error = nullptr;
+        collection = result ? secret_collection_for_alias_finish(result, &error) : nullptr;
+        if (!result || error) {
+            if (collection)
+                g_object_unref(collection);
+            return keyringError(call, error, "finding the default keyring");
+        }
+    }
+    std::vector<std::string> locked;
+    if (collection && secret_collection_get_locked(collection))
+        locked.push_back(pathOf(collection));
+    if (collection)
+        g_object_unref(collection);
+    drain(connection_->context);
+    if (locked.empty())
+        return {};
+    return unlockPaths(locked, unlock);
+}
+
 Status SecretServiceStore::store(
     std::string_view service, std::string_view account, std::string_view secret, Unlock unlock)
 {
     // The default keyring is unlocked first, in steps of our own: libsecret's store would run
     // the unlock prompt under the time-out.
-    {
-        SecretCollection* collection = nullptr;
-        {
-            BoundedCall call(connection_->context);
-            secret_collection_for_alias(connection_->service, SECRET_COLLECTION_DEFAULT,
-                SECRET_COLLECTION_NONE, call.cancellable(), BoundedCall::callback(), call.data());
-            GAsyncResult* result = call.wait();
-            GError* error = nullptr;
-            collection = result ? secret_collection_for_alias_finish(result, &error) : nullptr;
-            if (!result || error) {
-                if (collection)
-                    g_object_unref(collection);
-                return keyringError(call, error, "finding the default keyring");
-            }
-        }
-        std::vector<std::string> locked;
-        if (collection && secret_collection_get_locked(collection))
-            locked.push_back(pathOf(collection));
-        if (collection)
-            g_object_unref(collection);
-        drain(connection_->context);
-        if (!locked.empty()) {
-            if (Status unlocked = unlockPaths(locked, unlock); !unlocked)
-                return unlocked;
-        }
-    }
+    if (Status unlocked = unlockDefaultCollection(unlock); !unlocked)
+        return unlocked;
     const std::string serviceText(service), accountText(account);
     auto query = attributes(
         { { "service", &serviceText }, { "account", &accountText }, { "home", &home_ } });
@@ -449,6 +467,10 @@ Status SecretServiceStore::removeAll(Unlock unlock)
 Status SecretServiceStore::removeFound(
     const std::string* service, const std::string* account, std::string_view what, Unlock unlock)
 {
+    // Finding nothing in a locked keyring proves nothing (see load()): the removal is done only
+    // in an unlocked one.
+    if (Status unlocked = unlockDefaultCollection(unlock); !unlocked)
+        return unlocked;
     auto query = service && account
         ? attributes({ { "service", service }, { "account", account }, { "home", &home_ } })
         : attributes({ { "home", &home_ } });

@@ -1,6 +1,8 @@
 // The keychain's secrets in the desktop session's Secret Service, through libsecret: one item
 // per (service, account) under a schema of the app's own, with the app home as a third
-// attribute so that two homes never see each other's secrets. Every call is bounded by a
+// attribute so that two homes never see each other's secrets, stored in the default keyring.
+// A read or a removal counts only with the default keyring unlocked: a locked one may hide
+// items from a search. Every call is bounded by a
 // time-out for a service that does not answer, which fails the call instead of blocking its
 // thread; an unlock prompt the service shows is a person's to answer and is not timed (see
 // KeyringStore). Calls may come from any thread, one at a time: a store is used by one
@@ -27,10 +29,10 @@ namespace foundation::internal {
 class SecretServiceStore final : public KeyringStore {
 public:
     // Opens a session with the session bus's Secret Service for the secrets of `home`.
-    // nullptr, with the reason in `why`, when there is no session bus or no service answers
-    // within the time-out.
+    // nullptr, with the reason in `absence`, when there is no session bus, no service, or one
+    // that does not answer within the time-out (`unanswered`).
     [[nodiscard]] static std::unique_ptr<SecretServiceStore> open(
-        const std::filesystem::path& home, std::string* why);
+        const std::filesystem::path& home, KeyringAbsence* absence);
     ~SecretServiceStore() override;
     SecretServiceStore(const SecretServiceStore&) = delete;
     SecretServiceStore& operator=(const SecretServiceStore&) = delete;
@@ -55,6 +57,9 @@ private:
     // are null), locked ones unlocked first; `what` names the removal in the error.
     [[nodiscard]] Status removeFound(const std::string* service, const std::string* account,
         std::string_view what, Unlock unlock);
+    // Unlocks the default keyring, where every item is stored, when it is locked: success when
+    // there is none or it is unlocked, keyringLocked() when it stays locked.
+    [[nodiscard]] Status unlockDefaultCollection(Unlock unlock);
     // Asks the service to unlock the objects at `paths`. Its answer is bounded by the time-out;
     // a prompt it hands back is shown only for Unlock::Ask, and then waited on with no time-out.
     [[nodiscard]] Status unlockPaths(const std::vector<std::string>& paths, Unlock unlock);

@@ -32,6 +32,7 @@ protected:
         JTCurrentUserProvider::install(nullptr);
         JTContactsDatabase::installAvatarCacheProvider(nullptr);
         JTPlatformAPI::setSignOut(nullptr);
+        JTPlatformAPI::setSignInAgain(nullptr);
         JTPlatformAPI::setExpiryPresenter(nullptr);
     }
     // Signs user `uid` in to `corp` as the server's record would.

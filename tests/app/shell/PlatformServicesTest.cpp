@@ -147,6 +147,7 @@ TEST_F(PlatformServicesTest, ExpiryIsAToastAndThenTheLogoutNotification)
     EXPECT_FALSE(ui::drive::findShownByText(*window_, "账号认证过期"));
     foundation::NotificationCenter::defaultCenter().removeObserver(&owner);
     JTPlatformAPI::setSignOut(nullptr);
+    JTPlatformAPI::setSignInAgain(nullptr);
     JTCurrentUserProvider::install(nullptr);
     NSUtil::setAvatarServices({});
     JTSkinAccent::install(nullptr);

@@ -22,8 +22,9 @@ TEST_F(ShellPageScreensTest, EveryPageRendersAtThreeSizes)
     for (const ScreenEntry* e : registry.entries())
         names.push_back(e->name);
     EXPECT_THAT(names,
-        testing::UnorderedElementsAre("home", "more", "settings", "settings-list", "skins",
-            "skins-in-more", "skin-preview", "about", "feedback", "about-older", "faq"));
+        testing::UnorderedElementsAre("home", "more", "more-kept-question", "settings",
+            "settings-list", "skins", "skins-in-more", "skin-preview", "about", "feedback",
+            "about-older", "faq"));
 
     auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell-pages";
     std::filesystem::remove_all(dir);

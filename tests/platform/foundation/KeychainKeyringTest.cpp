@@ -8,11 +8,14 @@
 #include "platform/foundation/Keychain.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/foundation/internal/KeychainFiles.h"
+#include "platform/foundation/internal/KeyringWorker.h"
 #include "platform/foundation/internal/SecretServiceStore.h"
+#include "platform/foundation/internal/WorkerPool.h"
 #include "tests/support/KeyringControl.h"
 #include "tests/support/KeyringPrompter.h"
 #include "tests/support/ScopedEnv.h"
@@ -335,6 +338,44 @@ TEST_F(KeychainKeyringTest, AServiceThatNeverAnswersFallsBackWithinTheTimeOut)
     EXPECT_EQ(logLines("(Secret Service: the Secret Service did not answer in time)").size(), 1u);
 }
 
+// Callers on every thread the global queue runs at once, each waiting for the keychain's start
+// while the service never answers: its time-out still falls due, and they go on with the file.
+TEST_F(KeychainKeyringTest, CallersFillingTheGlobalQueueDoNotHoldTheTimeOut)
+{
+    constexpr const char* kSilentName = "org.orbalt.test.SilentSecrets";
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring(kSilentName);
+        return;
+    }
+    SilentService silent(kSilentName);
+    auto clock = std::make_shared<TestClock>();
+    Clock::setShared(clock);
+    Keychain::resetShared();
+    auto shared = Keychain::shared();
+    ASSERT_TRUE(eventually([&] { return clock->pendingCount() == 1; }));
+
+    const std::size_t width = internal::WorkerPool::shared().width();
+    std::atomic<std::size_t> waiting { 0 };
+    std::atomic<std::size_t> answered { 0 };
+    for (std::size_t i = 0; i < width; ++i) {
+        DispatchQueue::global()->async([&] {
+            ++waiting;
+            EXPECT_EQ(shared->secret("oauth", "u1"), std::nullopt);
+            ++answered;
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return waiting.load() == width; }));
+    // runFor() first lets the background settle, for up to 10 s of real time: the callers
+    // stay blocked, so that wait runs out before the clock moves.
+    clock->runFor(5);
+    ASSERT_TRUE(eventually([&] { return answered.load() == width; }));
+    EXPECT_EQ(shared->store(), Keychain::Store::File);
+    // The start's log line comes after the callers were let go.
+    shared->waitUntilIdle();
+    // Ended by the keychain's time-out, not by the bus's own (25 s of real time from the call).
+    EXPECT_EQ(logLines("(Secret Service: the Secret Service did not answer in time)").size(), 1u);
+}
+
 // The keyring locked at the start, as after an automatic desktop login, with the user taking
 // longer over its unlock prompt than the service's time-out: the prompt is a person's to
 // answer. While it is up the keychain's callers go on (the read is still to come), it stays up
@@ -422,8 +463,8 @@ TEST_F(KeychainKeyringTest, ALockedKeyringReadsAsMissing)
     EXPECT_EQ(inKeyring(home.path()), (Held { { "oauth/u1", "<locked>" } }));
 }
 
-// Secrets written to the file while no keyring answered wait there while it is locked, and a
-// logout meanwhile still takes them out of the file.
+// Secrets written to the file while no keyring answered wait there while it is locked, readable
+// all the same, and a logout meanwhile still takes them out of the file.
 TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
 {
     if (!testsupport::runsOnItsOwnKeyring()) {
@@ -442,8 +483,11 @@ TEST_F(KeychainKeyringTest, ALockedKeyringLeavesTheFileToMoveLaterButClearsIt)
         ASSERT_TRUE(inFile.setSecret("cookie", "session", "c"));
     }
 
+    // The file's secrets are read; the keyring's are not, so a secret missing is unknown.
     auto locked = open(home.path());
-    EXPECT_EQ(locked->secret("oauth", "u1"), std::nullopt);
+    EXPECT_EQ(locked->secret("oauth", "u1"), kToken);
+    EXPECT_EQ(locked->secret("oauth", "k"), std::nullopt);
+    EXPECT_FALSE(locked->secretsKnown());
     EXPECT_EQ(Keychain(file).accounts("oauth"), std::vector<std::string> { "u1" });
 
     ASSERT_TRUE(locked->removeSecret("oauth", "u1"));
@@ -577,6 +621,167 @@ TEST_F(KeychainKeyringTest, AStoppedServiceHoldsNoCaller)
     EXPECT_FALSE(
         FileManager::defaultManager().fileExists(internal::removalsFile(keychain->path())));
 }
+
+// Secrets a session without a keyring left in the file (a mail account's password) move into
+// the keyring once it is unlocked, whoever unlocks it: the user at the start's prompt, the user
+// at the prompt of a later write (a sign-in), or another program, which the keychain's quiet
+// recheck on the clock finds. The keyring holds nothing of this home yet and is locked at the
+// start; meanwhile the file's secret is read all the same.
+enum class Unlocker { StartPrompt, SignInPrompt, AnotherProgram };
+struct MoveCase {
+    const char* name;
+    Unlocker by;
+    int prompts;
+};
+
+class KeychainKeyringMoveTest : public KeychainKeyringTest,
+                                public testing::WithParamInterface<MoveCase> { };
+
+TEST_P(KeychainKeyringMoveTest, TheFilesSecretsMoveOnceTheKeyringIsUnlocked)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    const MoveCase& c = GetParam();
+    testsupport::KeyringPrompter prompter;
+    ASSERT_TRUE(prompter.isServing()) << prompter.why();
+    auto clock = std::make_shared<TestClock>();
+    Clock::setShared(clock);
+    const fs::path file = home.path() / "Library/Keychains/orbalt.keychain";
+    const std::string mailKey = "10001/1001/zhangwei@orbalt.test";
+    {
+        Keychain inFile(file);
+        ASSERT_TRUE(inFile.setSecret(kBinary, "orbalt.mail", mailKey));
+    }
+    ASSERT_NO_FATAL_FAILURE(lockKeyring());
+
+    auto keychain = Keychain::inSecretService(file, home.path());
+    // The start meets the lock and asks, though no item of this home is locked.
+    ASSERT_TRUE(prompter.waitForPrompt());
+    EXPECT_EQ(keychain->secret("orbalt.mail", mailKey), kBinary);
+    if (c.by == Unlocker::StartPrompt)
+        prompter.typePassword();
+    else
+        prompter.dismiss();
+    keychain->waitUntilIdle();
+    Held expected { { "orbalt.mail/" + mailKey, kBinary } };
+    if (c.by == Unlocker::SignInPrompt) {
+        EXPECT_TRUE(FileManager::defaultManager().fileExists(file));
+        keychain->allowUnlockPrompt();
+        ASSERT_TRUE(keychain->setSecret(kToken, "orbalt.platform", "access_token"));
+        ASSERT_TRUE(prompter.waitForPrompt());
+        prompter.typePassword();
+        keychain->waitUntilIdle();
+        expected["orbalt.platform/access_token"] = kToken;
+    } else if (c.by == Unlocker::AnotherProgram) {
+        // Nothing asks the user again; the file keeps the secret while the keyring is locked.
+        clock->runFor(internal::KeyringWorker::kRecheckSeconds);
+        ASSERT_TRUE(clock->runUntilIdle());
+        keychain->waitUntilIdle();
+        EXPECT_TRUE(FileManager::defaultManager().fileExists(file));
+        EXPECT_EQ(inKeyring(home.path()), Held {});
+        ASSERT_NO_FATAL_FAILURE(unlockKeyring());
+        clock->runFor(internal::KeyringWorker::kRecheckSeconds);
+        ASSERT_TRUE(clock->runUntilIdle());
+        keychain->waitUntilIdle();
+    }
+
+    EXPECT_EQ(inKeyring(home.path()), expected);
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(file));
+    EXPECT_TRUE(keychain->secretsKnown());
+    EXPECT_EQ(keychain->secret("orbalt.mail", mailKey), kBinary);
+    EXPECT_EQ(prompter.promptsShown(), c.prompts);
+    EXPECT_EQ(logLines("moved 1 secrets from the file").size(), 1u);
+    EXPECT_FALSE(logsHold(kToken));
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeychainKeyringMoveTest,
+    testing::Values(MoveCase { "AtTheStartsPrompt", Unlocker::StartPrompt, 1 },
+        MoveCase { "AtASignInsPrompt", Unlocker::SignInPrompt, 2 },
+        MoveCase { "ByAnotherProgram", Unlocker::AnotherProgram, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sign-out's removals in a session whose keyring stayed locked, whatever its start could read:
+// every secret still in the keyring is listed (names only), and the next start with the keyring
+// unlocked removes it before it reads. Before that session the keyring daemon may have been
+// started again (the new one lists none of a locked keyring's items, so a search finds nothing
+// to remove), or the keyring may have been locked while a session's writes were on their way
+// (its daemon may then end with the unlock prompt nobody serves).
+struct RemovalCase {
+    const char* name;
+    bool daemonEnded;
+};
+
+class KeychainKeyringRemovalTest : public KeychainKeyringTest,
+                                   public testing::WithParamInterface<RemovalCase> { };
+
+TEST_P(KeychainKeyringRemovalTest, WhatALockedKeyringMayHoldIsListed)
+{
+    if (!testsupport::runsOnItsOwnKeyring()) {
+        testsupport::runOnItsOwnKeyring();
+        return;
+    }
+    const RemovalCase& c = GetParam();
+    // The service's time-out waits for the clock: on a busy machine a slow answer is still an
+    // answer, and the keychain stays on the keyring.
+    Clock::setShared(std::make_shared<TestClock>());
+    const fs::path file = home.path() / "Library/Keychains/orbalt.keychain";
+    const fs::path list = internal::removalsFile(file);
+    const std::vector<std::pair<std::string, std::string>> secrets = {
+        { "access_token", kToken },
+        { "refresh_token", "kr-refresh-token-0b3c77" },
+        { "save_login_passwd", "zhangwei-pass1" },
+    };
+    std::string why;
+    {
+        auto first = open(home.path());
+        ASSERT_TRUE(first->setSecret(secrets[0].second, "orbalt.platform", secrets[0].first));
+        if (c.daemonEnded) {
+            first->waitUntilIdle();
+            ASSERT_EQ(inKeyring(home.path()).size(), 1u);
+            ASSERT_TRUE(testsupport::endKeyringDaemon(&why)) << why;
+        }
+        for (std::size_t i = 1; i < secrets.size(); ++i)
+            ASSERT_TRUE(first->setSecret(secrets[i].second, "orbalt.platform", secrets[i].first));
+        if (!c.daemonEnded)
+            ASSERT_NO_FATAL_FAILURE(lockKeyring());
+    }
+
+    auto second = open(home.path());
+    EXPECT_FALSE(second->secretsKnown());
+    for (const auto& [account, secret] : secrets)
+        ASSERT_TRUE(second->removeSecret("orbalt.platform", account));
+    second->waitUntilIdle();
+    second.reset();
+    const internal::KeyringRemovals listed = internal::readRemovals(list);
+    std::string listedText = FileManager::defaultManager().readText(list).valueOr("");
+    for (const auto& [account, secret] : secrets)
+        EXPECT_EQ(listedText.find(secret), std::string::npos) << account;
+
+    // What the keyring really holds, seen unlocked: all of it was listed.
+    ASSERT_TRUE(testsupport::unlockKeyring(&why)) << why;
+    const Held held = inKeyring(home.path());
+    EXPECT_FALSE(held.empty() && c.daemonEnded) << "the item stored before the daemon ended";
+    for (const auto& [key, secret] : held) {
+        auto slash = key.find('/');
+        EXPECT_TRUE(
+            listed.everything || listed.keys.count({ key.substr(0, slash), key.substr(slash + 1) }))
+            << key << " stayed in the keyring and is not listed";
+    }
+
+    auto next = open(home.path());
+    EXPECT_TRUE(next->accounts("orbalt.platform").empty());
+    EXPECT_EQ(inKeyring(home.path()), Held {});
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(list));
+    for (const auto& [account, secret] : secrets)
+        EXPECT_FALSE(logsHold(secret)) << account;
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeychainKeyringRemovalTest,
+    testing::Values(RemovalCase { "DaemonStartedAgain", true },
+        RemovalCase { "LockedWhileWritesWereOnTheirWay", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace foundation

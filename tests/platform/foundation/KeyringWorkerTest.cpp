@@ -5,9 +5,12 @@
 // No sleeps: a held keyring call is the barrier, and waitUntilIdle() lets the queue settle.
 #include "platform/foundation/Keychain.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TestClock.h"
 #include "platform/foundation/internal/KeychainFiles.h"
+#include "platform/foundation/internal/KeyringWorker.h"
 #include "tests/support/StandInKeyring.h"
 #include "tests/support/TempHome.h"
 
@@ -44,6 +47,7 @@ protected:
     {
         keyring->release();
         setLogSink(nullptr);
+        Clock::setShared(nullptr);
     }
 
     std::shared_ptr<Keychain> start()
@@ -288,8 +292,8 @@ TEST_F(KeyringWorkerTest, ADamagedListRemovesEverythingBeforeTheStartReads)
 TEST_F(KeyringWorkerTest, WithoutAKeyringTheFileKeepsTheSecretsUntilOneAnswers)
 {
     {
-        auto keychain = Keychain::withKeyring(file, [](std::string* why) {
-            *why = "no session bus";
+        auto keychain = Keychain::withKeyring(file, [](internal::KeyringAbsence* absence) {
+            absence->why = "no session bus";
             return nullptr;
         });
         EXPECT_EQ(keychain->store(), Keychain::Store::File);
@@ -429,6 +433,73 @@ TEST_F(KeyringWorkerTest, AKeychainLetGoOfDismissesItsPrompt)
     EXPECT_EQ(keyring->promptsShown(), 1);
     EXPECT_EQ(keyring->calls(), (Calls { "load", "load", "prompt" }));
     EXPECT_EQ(keyring->items(), (Entries { { { "orbalt.platform", "access_token" }, kAccess } }));
+}
+
+}  // namespace
+}  // namespace foundation
+
+namespace foundation {
+namespace {
+
+// Whether a secret missing from memory is absent or unknown, as the app's requests and sign-out
+// ask: known once the keyring was read, when the session has none, or after a removal of every
+// secret; unknown while the keyring stays locked or its service did not answer. A keyring
+// unlocked later by anyone is read at the next quiet recheck on the clock, which shows no
+// prompt.
+TEST_F(KeyringWorkerTest, ASecretMissingIsUnknownUntilTheKeyringIsRead)
+{
+    struct Case {
+        const char* name;
+        bool keyring;  // false: none opened
+        bool unanswered;  // no keyring: its service did not answer
+        bool locked;
+        bool knownAtStart;
+    };
+    const Case cases[] = {
+        { "read", true, false, false, true },
+        { "locked", true, false, true, false },
+        { "no session bus", false, false, false, true },
+        { "a service that did not answer", false, true, false, false },
+    };
+    auto clock = std::make_shared<TestClock>();
+    Clock::setShared(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyring = std::make_shared<testsupport::StandInKeyring>();
+        keyring->setItems({ { { "orbalt.platform", "access_token" }, kAccess } });
+        keyring->setLocked(c.locked);
+        Keychain::KeyringOpener opener = keyring->opener();
+        if (!c.keyring) {
+            opener = [c](internal::KeyringAbsence* absence) {
+                absence->why = c.name;
+                absence->unanswered = c.unanswered;
+                return nullptr;
+            };
+        }
+        auto keychain = Keychain::withKeyring(file, opener);
+        keychain->waitUntilIdle();
+        EXPECT_EQ(keychain->secretsKnown(), c.knownAtStart);
+        EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"),
+            c.keyring && !c.locked ? std::optional<std::string>(kAccess) : std::nullopt);
+        if (c.locked) {
+            // Unlocked by another program: no write comes, the recheck reads it.
+            keyring->clearCalls();
+            keyring->setLocked(false);
+            clock->runFor(internal::KeyringWorker::kRecheckSeconds);
+            ASSERT_TRUE(clock->runUntilIdle());
+            keychain->waitUntilIdle();
+            EXPECT_EQ(keyring->calls(), (Calls { "load" }));
+            EXPECT_TRUE(keychain->secretsKnown());
+            EXPECT_EQ(keychain->secret("orbalt.platform", "access_token"), kAccess);
+            EXPECT_EQ(keyring->promptsShown(), 0);
+        }
+        // A sign-out leaves nothing of the home to be unknown.
+        ASSERT_TRUE(keychain->removeAll());
+        EXPECT_TRUE(keychain->secretsKnown());
+        keychain->waitUntilIdle();
+    }
+    // Nothing holds back any more: no recheck is left on the clock.
+    EXPECT_EQ(clock->pendingCount(), 0u);
 }
 
 }  // namespace

@@ -250,6 +250,40 @@ void JTMailCore2Database::deleteDatabase()
         (void)files.removeItem(directory_);
 }
 
+void JTMailCore2Database::deleteAllButKept()
+{
+    if (deleted_ || !db_)
+        return;
+    if (keptIDs().empty()) {
+        deleteDatabase();
+        return;
+    }
+    std::vector<std::int64_t> folders;
+    {
+        JTDatabaseUse use(db_->database());
+        if (!use.ok())
+            return;
+        auto rows = db_->database().executeQuery("SELECT folderId FROM folderTable");
+        while (rows.next())
+            folders.push_back(rows.longLongIntForColumnIndex(0));
+    }
+    for (std::int64_t id : folders)
+        dropFolderContents(id, true);
+    {
+        JTDatabaseUse use(db_->database());
+        if (!use.ok())
+            return;
+        (void)exec(db_->database(), "DELETE FROM folderTable");
+        (void)exec(db_->database(), "DELETE FROM attachmentTable");
+    }
+    memory_.clear();
+    // Files of folders the table no longer named.
+    auto& files = foundation::FileManager::defaultManager();
+    const fs::path attachments = fs::path(directory_) / "attachment";
+    if (files.fileExists(attachments) && files.removeItem(attachments).ok())
+        (void)files.createDirectory(attachments);
+}
+
 // Folders ----------------------------------------------------------------------------------
 
 std::optional<std::int64_t> JTMailCore2Database::folderID(

@@ -63,6 +63,10 @@ public:
 
     // Removes the whole account folder; the store answers empty afterwards.
     void deleteDatabase();
+    // Removes what came from the server (folders, headers, bodies, attachment files) and keeps
+    // what the server lacks, the kept drafts and Sent copies, for the account's next check;
+    // with none kept, the whole folder goes as in deleteDatabase().
+    void deleteAllButKept();
 
     // Folders ------------------------------------------------------------------------------
     // The server's last list, in its order.

@@ -122,6 +122,11 @@ void JTMailCore2Manager::observeNotices()
     };
     center.addObserver(this, kJTTokenExpiredNotification, signOut);
     center.addObserver(this, mailntf::kKickedOff, signOut);
+    // Secrets unreadable: the user signs in again and finds his accounts as they were.
+    center.addObserver(this, kJTSignInAgainNtf, [weak](const foundation::Notification&) {
+        if (auto self = weak.lock())
+            self->tearDown();
+    });
     center.addObserver(this, kZIDChangeCorpSuccessNtf, [weak](const foundation::Notification&) {
         if (auto self = weak.lock())
             self->tearDown();
@@ -173,6 +178,9 @@ void JTMailCore2Manager::deleteAllAccounts()
     if (tornDown_)
         return;
     auto self = shared_from_this();  // tearDown() may drop the shared slot
+    // What the server lacks stays for the user's next check of the account, unless he chose to
+    // leave it (discardAllKept) first.
+    keepKeptOnDelete_ = true;
     std::vector<std::string> names = list_.userNames();
     for (const auto& [userName, store] : databases_)
         names.push_back(userName);
@@ -254,13 +262,24 @@ void JTMailCore2Manager::deleteCache(const std::string& userName)
     // then this engine only lets go of its store.
     const bool heldByNewer = newerEngineHolds(userName);
     if (auto it = databases_.find(userName); it != databases_.end()) {
-        if (it->second && !heldByNewer)
-            it->second->deleteDatabase();
+        if (it->second && !heldByNewer) {
+            if (keepKeptOnDelete_)
+                it->second->deleteAllButKept();
+            else
+                it->second->deleteDatabase();
+        }
         databases_.erase(it);
         return;
     }
-    if (!heldByNewer)
-        (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+    if (heldByNewer)
+        return;
+    if (keepKeptOnDelete_) {
+        // Opened only to see whether it keeps anything.
+        if (auto store = JTMailCore2Database::open(list_.directory(), userName))
+            store->deleteAllButKept();
+        return;
+    }
+    (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
 }
 
 void JTMailCore2Manager::report(

@@ -13,8 +13,11 @@
 // Life: shareDefaultInstance() answers the engine of the current pair (JTCurrentUserProvider),
 // made on first use and kept with the pair it was made for. On the sign-out notice and on the
 // kick-off notice it deletes every stored account of that pair (records, keychain secrets,
-// cache folders, also of accounts not opened in this run); on the sign-out notices and on a
-// corp switch it closes its clients, drops its maps and lets the shared instance go.
+// cache folders, also of accounts not opened in this run), all but the kept drafts and Sent
+// copies, which wait in the cache for the account's next check unless the user chose to leave
+// them (discardAllKept); on the sign-out notices, on the sign-in-again notice (which deletes
+// nothing) and on a corp switch it closes its clients, drops its maps and lets the shared
+// instance go.
 //
 // Closing an account's clients (those notices, deleting the account, opening another account
 // with creatSession, new settings for the same account) cancels their reads at once: those
@@ -234,8 +237,28 @@ public:
     void idleOperation(const std::string& userName, const std::string& folder,
         std::uint32_t lastKnownUid, std::function<void()> callback);
 
+    // Before the user leaves (a sign-out, an account removed) ------------------------------
+    // What is kept and not on the server: drafts and Sent copies.
+    struct KeptLeft {
+        int drafts = 0;
+        int sentCopies = 0;
+        [[nodiscard]] bool empty() const { return drafts == 0 && sentCopies == 0; }
+    };
+    // Counts the kept messages of `userNames` (every stored account when empty), opening their
+    // caches; no message bytes are read.
+    [[nodiscard]] KeptLeft keptLeft(const std::vector<std::string>& userNames);
+    // Appends every kept message of `userNames` (every stored account when empty) once more,
+    // on the account's clients or on clients made for this alone when it has none, and
+    // answers on the main queue, once no append of them runs any more, with what is still
+    // kept. An account whose password is not known keeps its messages. A failure is not told
+    // by the failure alert: the caller asks the user. Also after a tearDown meanwhile.
+    void storeKeptAgain(std::vector<std::string> userNames, std::function<void(KeptLeft)> done);
+    // Forgets every kept message of `userNames` (every stored account when empty) that is not
+    // being appended: the user chose to leave them.
+    void discardAllKept(const std::vector<std::string>& userNames);
+
     // Life cycle ---------------------------------------------------------------------------
-    // Deletes every stored account of the pair, then tears down.
+    // Deletes every stored account of the pair (all but the kept messages), then tears down.
     void deleteAllAccounts();
     // Closes every client (reads at once, writes once they ended), drops every map and stops
     // observing; a store stays until its account's writes ended. Idempotent.
@@ -412,4 +435,12 @@ private:
     // Flag changes a header page answered before them must not take back.
     mailflags::MailFlagChanges flagChanges_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
+
+    // Leaving (JTMailCore2ManagerLeaving.cpp)
+    struct KeptFlush;
+    // Clients for appends alone, without a check and outside sessions_; null when the account
+    // has no known password or no clients can be made.
+    [[nodiscard]] SessionsRef quietSessions(const std::string& userName);
+    // Set by deleteAllAccounts(): a deleted account's cache keeps its kept messages.
+    bool keepKeptOnDelete_ = false;
 };

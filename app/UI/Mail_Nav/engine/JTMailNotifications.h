@@ -49,7 +49,8 @@ inline constexpr const char* kAddMessageFail = "mailCore2AddMessageFailNtf";
 // No userInfo.
 inline constexpr const char* kKeptMessagesChanged = "mailCore2KeptMessagesChangedNtf";
 // On kAddMessageFail of a kept message: its id (Int64), and true under kRetriedKey when the
-// engine appended it again by itself (a Sent copy at the next connection).
+// engine appended it again by itself (a Sent copy at the next connection, any kept message
+// before the user leaves it: storeKeptAgain).
 inline constexpr const char* kKeptIDKey = "keptIDKey";
 inline constexpr const char* kRetriedKey = "retriedKey";
 // userInfoKey: the UID; mailFlagsKey: the flags argument.

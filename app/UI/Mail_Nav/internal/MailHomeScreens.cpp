@@ -9,6 +9,7 @@
 #include "app/UI/Mail_Nav/JTMailNavController.h"
 #include "app/UI/Mail_Nav/JTMailSettingVC.h"
 #include "app/UI/Mail_Nav/JTRavoMailVC.h"
+#include "app/UI/Mail_Nav/MailKeptLeaving.h"
 #include "app/UI/Mail_Nav/MailWriteFailureAlert.h"
 #include "app/UI/Mail_Nav/engine/JTMailAccountList.h"
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
@@ -182,4 +183,15 @@ void registerMailHomeScreens(ScreenRegistry& registry)
             openHome(window)->pushViewController(std::make_shared<JTMailSettingVC>(), false);
         },
         nullptr });
+    registry.add({ "mail-settings-kept-question",
+        "the mail settings asking before bob's account goes with a draft only this device keeps",
+        [](ui::Window& window) {
+            (void)mailfixture::prepare(Server::Waiting);
+            openHome(window)->pushViewController(std::make_shared<JTMailSettingVC>(), false);
+        },
+        [](ui::Window&) {
+            // What the swipe's 删除账号 asks once the draft was tried again and still refused.
+            mailwrites::askBeforeLeaving(
+                mailwrites::Leaving::RemoveAccount, { 1, 0 }, { mailfixture::kUserName }, [] {});
+        } });
 }

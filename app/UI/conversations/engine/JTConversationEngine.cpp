@@ -244,7 +244,8 @@ void JTConversationEngine::start()
         s->mailLoginFailureText_ = error && error->value.code == 5 ? "账号密码错误" : "登录失败";
     });
     // A new user or corp gets a new engine; this one must never act again.
-    for (const char* name : { kJTTokenExpiredNotification, kZIDChangeCorpSuccessNtf }) {
+    for (const char* name :
+        { kJTTokenExpiredNotification, kJTSignInAgainNtf, kZIDChangeCorpSuccessNtf }) {
         observe(name, [weak](const foundation::Notification&) {
             if (auto s = weak.lock())
                 s->stop();

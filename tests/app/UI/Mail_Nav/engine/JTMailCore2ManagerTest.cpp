@@ -318,8 +318,8 @@ TEST_F(JTMailCore2ManagerTest, CyclesLeaveNoClientOrObserverBehind)
     JTMailCore2Manager::releaseShareInstance();
     EXPECT_EQ(server_->liveImap, 0);
     EXPECT_EQ(server_->liveSmtp, 0);
-    // The fixture's engine was one of the observers at the start.
-    EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observationCount(), observers - 3);
+    // The fixture's engine was one of the observers at the start, of its four notices.
+    EXPECT_EQ(foundation::NotificationCenter::defaultCenter().observationCount(), observers - 4);
 }
 
 }  // namespace
