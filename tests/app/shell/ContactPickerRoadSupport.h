@@ -23,8 +23,8 @@ inline std::shared_ptr<JTContactSelectorVC> listedPickerOver(ui::ViewController&
 }
 
 // The picker's first row whose person `matches`, scrolled into view.
-inline std::shared_ptr<JTContactSelectorCell> pickerRow(JTContactSelectorVC& picker,
-    const std::function<bool(const JTContacter&)>& matches)
+inline std::shared_ptr<JTContactSelectorCell> pickerRow(
+    JTContactSelectorVC& picker, const std::function<bool(const JTContacter&)>& matches)
 {
     auto table = picker.contactsTableView();
     for (long s = 0; s < table->numberOfSections(); ++s)
