@@ -10,6 +10,9 @@
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace testsupport {
 
 // Runs the main loop until the shared HTTP client has nothing in flight, no background queue
@@ -23,9 +26,22 @@ namespace testsupport {
             && foundation::DownloadTask::inFlightCount() == 0
             && foundation::DispatchQueue::backgroundWorkCount() == 0 && loop.queuedCount() == 0;
     };
-    const bool settled = loop.runUntil(idle, realSeconds);
-    loop.drain();
-    return settled && idle();
+    // A queue's work may post to main just after it stops counting, and what that post runs may
+    // start new work: settled means idle again after the main queue was drained.
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(realSeconds));
+    for (;;) {
+        const double left
+            = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (!loop.runUntil(idle, std::max(left, 0.0)))
+            return false;
+        loop.drain();
+        if (idle())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
 }
 
 }  // namespace testsupport
