@@ -12,6 +12,7 @@
 // (ORBALT_MEDIA_HELPER_REPORTS): one whose first frame outside the runtime is ours fails the run;
 // one in a library is an outcome the player handles, and its input is kept for the record in
 // $ORBALT_FUZZ_FAULTS_DIR (else $TMPDIR/orbalt-fuzz-library-faults) and named on stderr.
+#include "fuzz/MediaFuzzChecks.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/MediaPlayer.h"
@@ -91,18 +92,6 @@ bool hasReport()
         if (entry.is_regular_file(ec) && entry.file_size(ec) > 0)
             return true;
     return false;
-}
-
-void checkFrame(const media::MediaPlayer& player)
-{
-    const auto& frame = player.latestFrame();
-    if (frame
-        && (frame->pixelWidth() > media::MediaPlayer::kMaxPictureSide
-            || frame->pixelHeight() > media::MediaPlayer::kMaxPictureSide)) {
-        std::fprintf(
-            stderr, "a %d×%d frame passed the bound\n", frame->pixelWidth(), frame->pixelHeight());
-        std::abort();
-    }
 }
 
 std::filesystem::path faultsFolder()
@@ -210,26 +199,14 @@ extern "C" int connect(int fd, const sockaddr* address, socklen_t length)
     return static_cast<int>(::syscall(SYS_connect, fd, address, length));
 }
 
-// GLib's type system and quark table live for the process (as in scripts/lsan.supp): the toolkit
-// under ui::Image loads GLib. Debian's libraries keep no frame pointers: the slow unwinder sees
-// through them to the frames named here. It costs every allocation, so scripts/test searches
-// with the fast one and leak checks off, then runs the corpus and what the search added once
-// more with these options (a leak pass).
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return mediafuzz::kAsanOptions;
 }
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:g_type_register_static\n"
-           "leak:g_type_register_fundamental\n"
-           "leak:g_type_class_ref\n"
-           "leak:g_type_add_interface_static\n"
-           "leak:g_intern_string\n"
-           "leak:g_intern_static_string\n"
-           "leak:g_quark_from_string\n"
-           "leak:g_quark_from_static_string\n";
+    return mediafuzz::kGlibCacheLeaks;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -256,11 +233,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto& loop = foundation::RunLoop::main();
     loop.runUntil([&] { return recorder->ready || recorder->failed; }, kStageSeconds);
     if (recorder->ready && !recorder->failed) {
-        checkFrame(*player);
+        mediafuzz::checkFrame(*player);
         player->play();
         loop.runUntil([&] { return recorder->ended || recorder->failed; }, kStageSeconds);
     }
-    checkFrame(*player);
+    mediafuzz::checkFrame(*player);
     // A helper that began a sanitizer report is left to finish it (symbolizing takes a while)
     // and end by itself; killed halfway, it would leave a report that names no one.
     if (!recorder->failed && hasReport())

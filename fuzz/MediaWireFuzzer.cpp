@@ -11,6 +11,7 @@
 //      2 larger, 3 that size but not sealed), then a packet as in 0
 //   2: a command of the player: a byte (play, pause, seek to byte / 8 seconds)
 //   3: a turn of the main queue
+#include "fuzz/MediaFuzzChecks.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/MediaPlayer.h"
@@ -97,33 +98,16 @@ void sendPacket(const std::vector<std::uint8_t>& bytes, int fd)
         g_standIn, bytes, fd >= 0 ? std::span(&fd, 1) : std::span<const int> {}, MSG_DONTWAIT);
 }
 
-void checkFrame(const media::MediaPlayer& player)
-{
-    const auto& frame = player.latestFrame();
-    if (frame
-        && (frame->pixelWidth() > media::MediaPlayer::kMaxPictureSide
-            || frame->pixelHeight() > media::MediaPlayer::kMaxPictureSide)) {
-        std::fprintf(
-            stderr, "a %d×%d frame passed the bound\n", frame->pixelWidth(), frame->pixelHeight());
-        std::abort();
-    }
-}
-
 }  // namespace
 
-// GLib's type system and quark table live for the process: the toolkit under ui::Image loads
-// GLib (see MediaOpenFuzzer.cpp).
 extern "C" const char* __asan_default_options()
 {
-    return "fast_unwind_on_malloc=0";
+    return mediafuzz::kAsanOptions;
 }
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:g_type_register_static\n"
-           "leak:g_type_class_ref\n"
-           "leak:g_quark_from_string\n"
-           "leak:g_quark_from_static_string\n";
+    return mediafuzz::kGlibCacheLeaks;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -178,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         default:
             loop.runOnce(0.001);
-            checkFrame(*player);
+            mediafuzz::checkFrame(*player);
             break;
         }
     }
@@ -186,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_standIn = -1;
     // The closed end reaches the reader, and its Gone the player.
     loop.runUntil([&] { return recorder->failed; }, 1.0);
-    checkFrame(*player);
+    mediafuzz::checkFrame(*player);
     if (!recorder->failed) {
         std::fprintf(stderr, "the player did not end when its helper did\n");
         std::abort();

@@ -133,6 +133,10 @@ private:
 
     // Roads ----
     void finishCorpChange(const std::optional<JTError>& error);
+    // The login screen as the root, the drawer and the IM session ended; false while it is the
+    // root already.
+    bool leaveForLoginScreen();
+    // What a sign-out removes besides: the user's stores, secrets and stored keys.
     void tearDownSignIn();
     void showErrorAlert(const JTError& error, std::function<void()> retry);
 

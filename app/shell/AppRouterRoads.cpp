@@ -152,41 +152,40 @@ void AppRouter::loginSuccess()
 
 void AppRouter::logoutSuccess()
 {
+    if (!leaveForLoginScreen())
+        return;
+    tearDownSignIn();
+}
+
+void AppRouter::signInAgain()
+{
+    if (!leaveForLoginScreen())
+        return;
+    foundation::logWarning(kLogTag, "secrets unreadable: the login screen, nothing removed");
+    // Only what this run holds in memory goes; the per-user stores keep what they stored.
+    releasePerUserStores(Scope::Corp);
+    recommendUsers_.clear();
+}
+
+bool AppRouter::leaveForLoginScreen()
+{
     auto window = window_.lock();
     if (window && std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
-        return;
+        return false;
     beginRoad();
     // The ended road's answers are ignored from now on, so its loading box (the corp change's,
     // say, when the refused refresh posted this logout) would stay over the login screen.
     Alert::dismissLoadingView();
     showLoginScreen();
     TYDrawerSliderVC::releaseSharedState();
-    tearDownSignIn();
-}
-
-void AppRouter::signInAgain()
-{
-    auto window = window_.lock();
-    if (window && std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()))
-        return;
-    beginRoad();
-    foundation::logWarning(kLogTag, "secrets unreadable: the login screen, nothing removed");
-    Alert::dismissLoadingView();
-    showLoginScreen();
-    TYDrawerSliderVC::releaseSharedState();
     ui::Application::shared().setIconBadgeNumber(0);
     JTIM_SDK_Manager::cancelPushNotification();
     JTIM_SDK_Manager::xmppLogout();
-    // Only what this run holds in memory goes; the per-user stores keep what they stored.
-    releasePerUserStores(Scope::Corp);
-    recommendUsers_.clear();
+    return true;
 }
 
 void AppRouter::tearDownSignIn()
 {
-    ui::Application::shared().setIconBadgeNumber(0);
-    JTIM_SDK_Manager::cancelPushNotification();
-    JTIM_SDK_Manager::xmppLogout();
     auto defaults = foundation::UserDefaults::standard();
     {
         // Each release removes its stored keys and saves the defaults: one write here, made

@@ -20,6 +20,12 @@ namespace {
 
 constexpr const char* kLogTag = "mail";
 
+void count(JTMailCore2Manager::KeptLeft& left, const std::vector<JTMailCore2Database::KeptID>& ids)
+{
+    for (const auto& [id, kind] : ids)
+        ++(kind == JTMailKeptMessage::Kind::Draft ? left.drafts : left.sentCopies);
+}
+
 }  // namespace
 
 // What one storeKeptAgain() waits for: the kept messages of its accounts, read through their
@@ -44,10 +50,8 @@ struct JTMailCore2Manager::KeptFlush {
     [[nodiscard]] KeptLeft left() const
     {
         KeptLeft left;
-        for (const Account& a : accounts) {
-            for (const auto& [id, kind] : a.reader.ids())
-                ++(kind == JTMailKeptMessage::Kind::Draft ? left.drafts : left.sentCopies);
-        }
+        for (const Account& a : accounts)
+            count(left, a.reader.ids());
         return left;
     }
     // Answers once nothing is appended any more; every kept message's append ends with
@@ -69,8 +73,7 @@ JTMailCore2Manager::KeptLeft JTMailCore2Manager::keptLeft(const std::vector<std:
     for (const std::string& userName : userNames.empty() ? list_.userNames() : userNames) {
         if (!openCache(userName))
             continue;
-        for (const auto& [id, kind] : database(userName)->keptIDs())
-            ++(kind == JTMailKeptMessage::Kind::Draft ? left.drafts : left.sentCopies);
+        count(left, database(userName)->keptIDs());
     }
     return left;
 }
