@@ -219,6 +219,9 @@ TEST_F(PdfDocumentTest, DroppingADocumentDoesNotWaitForAnotherBeingOpened)
     }
     // Drawn, so it holds fonts and the like that a drawing of another document may be using.
     ASSERT_TRUE(small->renderPage(0, 1));
+    // Documents of the tests before this one are let go on a queue of their own: count once
+    // they have gone.
+    ASSERT_TRUE(foundation::DispatchQueue::waitForBackgroundIdle(10));
     const int live = PdfDocumentTestApi::liveDocuments();
 
     std::promise<void> inOpening, letGo;
