@@ -62,8 +62,14 @@ Rect MenuController::menuFrame() const
 void MenuController::setMenuVisible(bool visible, bool animated)
 {
     if (!visible) {
-        if (!visible_)
+        if (!visible_) {
+            // A fade still running ends at once when hiding without one is asked.
+            if (!animated && host_) {
+                ++generation_;
+                removeHost();
+            }
             return;
+        }
         visible_ = false;
         shown_.clear();
         const unsigned generation = ++generation_;

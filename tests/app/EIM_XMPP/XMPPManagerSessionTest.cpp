@@ -272,6 +272,14 @@ TEST_F(XMPPManagerSessionTest, PushSubscriptionReportsTheServersAnswer)
         ASSERT_TRUE(waitUntil([&] { return !outcomes.empty(); }));
         clock_->runFor(60);
         EXPECT_EQ(outcomes, std::vector<std::string> { c.outcome });
+        // The opening goes right behind the token, unanswered by then: the server may take it
+        // after the token's answer was in.
+        if (!c.token.empty())
+            ASSERT_TRUE(server().waitForReceived(
+                [](const imserver::Received& r) {
+                    return r.channel == "xmpp" && r.text.find("opt=") != std::string::npos;
+                },
+                std::chrono::seconds(10)));
         std::vector<std::string> sent;
         for (const auto& r : server().received())
             if (r.channel == "xmpp"

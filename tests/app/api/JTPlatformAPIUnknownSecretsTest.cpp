@@ -62,6 +62,12 @@ protected:
         auto access = JTCredentialStore::accessToken();
         auto refresh = JTCredentialStore::refreshToken();
         ASSERT_TRUE(access && refresh);
+        // His session called with it. That also ends a sign-in-again episode an earlier test
+        // left in this process, as a new process would start without one.
+        Outcome used;
+        get(used);
+        ASSERT_TRUE(waitAndSettle([&] { return used.calls() > 0; }));
+        ASSERT_EQ(used.successes, 1);
         token = *access;
         const auto file = foundation::Keychain::sharedPath();
         foundation::Keychain::resetShared();

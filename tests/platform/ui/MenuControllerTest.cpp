@@ -123,6 +123,26 @@ TEST_F(MenuControllerTest, FadesInAndOutOnTheClock)
     EXPECT_EQ(menu().menuView(), nullptr);
 }
 
+TEST_F(MenuControllerTest, HidingWithoutAFadeEndsOneRunning)
+{
+    target->allowed = { "myCopy" };
+    ASSERT_TRUE(target->becomeFirstResponder());
+    menu().setMenuVisible(true, false);
+    auto host = menu().menuView();
+    ASSERT_TRUE(host);
+    menu().setMenuVisible(false, true);
+    ASSERT_TRUE(host->superview()) << "fading out";
+    menu().setMenuVisible(false, false);
+    EXPECT_FALSE(host->superview());
+    EXPECT_EQ(menu().menuView(), nullptr);
+    // The fade's end, later, leaves a menu shown meanwhile alone.
+    menu().setMenuVisible(true, false);
+    drive::advance(MenuController::kFadeDuration + 0.05);
+    EXPECT_TRUE(menu().isMenuVisible());
+    ASSERT_TRUE(menu().menuView());
+    EXPECT_TRUE(menu().menuView()->superview());
+}
+
 TEST_F(MenuControllerTest, AFadeOutEndingAfterANewShowingLeavesTheNewMenu)
 {
     target->allowed = { "myCopy" };
