@@ -87,6 +87,12 @@ void AppHome::setHome(Path home)
         homeOverride() = absolutePath(home);
 }
 
+AppHome::Path AppHome::setHomeValue()
+{
+    std::lock_guard lock(homeMutex());
+    return homeOverride().value_or(Path());
+}
+
 AppHome::Path AppHome::home()
 {
     {

@@ -21,6 +21,9 @@ public:
     // Sets the home for this process (an empty path forgets it and falls back to the
     // environment). Does not create anything; call ensureFolders().
     static void setHome(Path home);
+    // What setHome() set, empty when nothing is: a caller that sets the home for a while puts
+    // this back, not the home it resolved to.
+    [[nodiscard]] static Path setHomeValue();
 
     // The home folder as an absolute path.
     [[nodiscard]] static Path home();

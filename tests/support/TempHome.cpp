@@ -31,7 +31,9 @@ TempHome::TempHome()
         return;
     }
     path_ = made;
-    previous_ = foundation::AppHome::home();
+    // What was set, not what it resolved to: an unset home stays unset, free to follow the
+    // environment of a later test.
+    previous_ = foundation::AppHome::setHomeValue();
     previousKeyringAllowed_ = foundation::Keychain::isSecretServiceAllowed();
     // A test's secrets must not reach the desktop's keyring; the keyring's own tests allow it.
     foundation::Keychain::setSecretServiceAllowed(false);

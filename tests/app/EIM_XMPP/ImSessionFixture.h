@@ -9,6 +9,7 @@
 #include "app/EIM_XMPP/Model/RoomInfoModel.h"
 #include "app/EIM_XMPP/Model/UserModel.h"
 #include "app/EIM_XMPP/NRIMCommon.h"
+#include "app/EIM_XMPP/NRIMGroupManager.h"
 #include "app/EIM_XMPP/NRIMNetwork.h"
 #include "app/EIM_XMPP/NRIMPersonal.h"
 #include "app/EIM_XMPP/NRIMPushNotification.h"
@@ -176,6 +177,8 @@ protected:
         clock_->runFor(5);
         common_.reset();
         NRIMCommon::releaseDefaultManager();
+        // Its change watcher is often a test's lambda over the test's own locals.
+        NRIMGroupManager::releaseDefaultManager();
         NRIMRoster::releaseDefaultManager();
         NRIMPushNotification::releaseDefaultManager();
         XMPPManager::releaseDefaultManager();

@@ -152,7 +152,7 @@ protected:
     // or was killed. The test process's own home is set back afterwards.
     [[nodiscard]] Rows storedRows(const User& me, const User& peer) const
     {
-        auto previous = foundation::AppHome::home();
+        auto previous = foundation::AppHome::setHomeValue();
         foundation::AppHome::setHome(homeOf(me));
         Rows rows;
         if (auto store = JTIMSessionDataBaseNew::create(me.id, kCorp)) {
@@ -168,7 +168,7 @@ protected:
     // after the message would find it.
     void ageRow(const User& me, const std::string& messageID, std::int64_t seconds) const
     {
-        auto previous = foundation::AppHome::home();
+        auto previous = foundation::AppHome::setHomeValue();
         foundation::AppHome::setHome(homeOf(me));
         auto store = JTIMSessionDataBaseNew::create(me.id, kCorp);
         ASSERT_NE(store, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/foundation/AppHome.h"
 
 #include "platform/foundation/FileManager.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,30 @@ TEST(AppHomeTest, EnvironmentGivesTheHomeWhenNothingIsSet)
     ::setenv("XDG_DATA_HOME", "/xdg", 1);
     EXPECT_EQ(AppHome::home(), fs::path("/xdg/orbalt"));
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// A temporary home puts back what was set: nothing stays nothing, so a later change of the
+// environment still moves the home; a set home comes back as it was.
+TEST(AppHomeTest, ATemporaryHomePutsBackWhatWasSetNotWhatItResolvedTo)
+{
+    AppHome::setHome({});
+    testsupport::ScopedEnv env("ORBALT_HOME", std::nullopt);
+    testsupport::ScopedEnv xdg("XDG_DATA_HOME", "/xdg-before");
+    {
+        testsupport::TempHome temp;
+        EXPECT_EQ(AppHome::setHomeValue(), temp.path());
+    }
+    EXPECT_EQ(AppHome::setHomeValue(), fs::path());
+    ::setenv("XDG_DATA_HOME", "/xdg-after", 1);
+    EXPECT_EQ(AppHome::home(), fs::path("/xdg-after/orbalt"));
+
+    AppHome::setHome("/var/set-home");
+    {
+        testsupport::TempHome temp;
+        EXPECT_NE(AppHome::home(), fs::path("/var/set-home"));
+    }
+    EXPECT_EQ(AppHome::home(), fs::path("/var/set-home"));
+    AppHome::setHome({});
 }
 
 TEST(AppHomeTest, EnsureFoldersMakesThePlatformLayoutWithAPrivateHome)
