@@ -43,7 +43,6 @@ protected:
     {
         server().clearReplyRules();
         groups_.reset();
-        NRIMGroupManager::releaseDefaultManager();
         XMPPManagerSessionTest::TearDown();
     }
 

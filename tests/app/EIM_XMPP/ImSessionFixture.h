@@ -170,6 +170,9 @@ protected:
 
     void TearDown() override
     {
+        // Its change watcher is often a lambda over the test body's locals, gone by now: it
+        // goes before the sign-off can report anything to it.
+        NRIMGroupManager::releaseDefaultManager();
         common_->goOffLine();
         if (auto stream = XMPPManagerTestApi::stream(*XMPPManager::defaultManager())) {
             EXPECT_TRUE(waitUntil([&] { return stream->isDisconnected(); }));
@@ -177,8 +180,6 @@ protected:
         clock_->runFor(5);
         common_.reset();
         NRIMCommon::releaseDefaultManager();
-        // Its change watcher is often a test's lambda over the test's own locals.
-        NRIMGroupManager::releaseDefaultManager();
         NRIMRoster::releaseDefaultManager();
         NRIMPushNotification::releaseDefaultManager();
         XMPPManager::releaseDefaultManager();
