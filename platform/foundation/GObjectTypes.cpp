@@ -14,11 +14,11 @@
 namespace foundation {
 namespace {
 
-using TypeGetter = GType (*)();
+using GTypeGetter = GType (*)();
 
 // GDBus connections, their proxies, object managers and messages, over Unix and TCP sockets;
 // the streams and credentials that connecting and authenticating make; libsecret's objects.
-constexpr TypeGetter kClasses[] = {
+constexpr GTypeGetter kGObjectClasses[] = {
     g_cancellable_get_type,
     g_task_get_type,
     g_input_stream_get_type,
@@ -56,7 +56,7 @@ constexpr TypeGetter kClasses[] = {
 };
 
 // Interfaces, enumerations and boxed types: registered, with no class to initialise.
-constexpr TypeGetter kPlainTypes[] = {
+constexpr GTypeGetter kGObjectPlainTypes[] = {
     g_initable_get_type,
     g_async_initable_get_type,
     g_pollable_input_stream_get_type,
@@ -78,14 +78,14 @@ constexpr TypeGetter kPlainTypes[] = {
     secret_schema_get_type,
 };
 
-void prepare()
+void registerGObjectTypes()
 {
     // Error domains keep tables of their own, filled on first use.
     (void)g_dbus_error_quark();
     (void)secret_error_get_quark();
-    for (TypeGetter type : kPlainTypes)
+    for (GTypeGetter type : kGObjectPlainTypes)
         g_type_ensure(type());
-    for (TypeGetter type : kClasses)
+    for (GTypeGetter type : kGObjectClasses)
         (void)g_type_class_ref(type());
 }
 
@@ -94,7 +94,7 @@ void prepare()
 void prepareGObjectTypes()
 {
     static std::once_flag once;
-    std::call_once(once, prepare);
+    std::call_once(once, registerGObjectTypes);
 }
 
 }  // namespace foundation

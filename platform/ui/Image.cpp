@@ -30,7 +30,7 @@ constexpr unsigned char kOnePixelGif[] = { 'G', 'I', 'F', '8', '9', 'a', 0x01, 0
     0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b };
 
 // Runs `bytes` through a loader: the module for their format is loaded and its types made.
-void loadOnce(const guchar* bytes, gsize size)
+void loadThroughCodec(const guchar* bytes, gsize size)
 {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
@@ -58,12 +58,12 @@ void prepareCodecs()
         gchar* buffer = nullptr;
         gsize size = 0;
         if (gdk_pixbuf_save_to_buffer(pixel, &buffer, &size, format, nullptr, nullptr)) {
-            loadOnce(reinterpret_cast<const guchar*>(buffer), size);
+            loadThroughCodec(reinterpret_cast<const guchar*>(buffer), size);
             g_free(buffer);
         }
     }
     g_object_unref(pixel);
-    loadOnce(kOnePixelGif, sizeof kOnePixelGif);
+    loadThroughCodec(kOnePixelGif, sizeof kOnePixelGif);
 }
 
 std::mutex namedMutex;

@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace shelltest {
 namespace {
@@ -158,16 +159,16 @@ TEST_F(CloudMediaRoadTest, AVideoAndASoundFromTheCloudDiskPlayInThePlayer)
     };
     for (const Case& c : { Case { "演示.avi", true, false }, Case { "录音.mp3", false, true } }) {
         SCOPED_TRACE(c.name);
-        auto page = download(folder, c.name, c.viaPreview);
-        ASSERT_TRUE(page);
+        auto screen = download(folder, c.name, c.viaPreview);
+        ASSERT_TRUE(screen);
         auto cache = JTCloudFileCache::current();
         ASSERT_TRUE(cache);
-        auto kept
-            = cache->existingCopy(page->fileModel()->fileID, page->fileModel()->version, c.name);
+        auto kept = cache->existingCopy(
+            screen->fileModel()->fileID, screen->fileModel()->version, c.name);
         ASSERT_TRUE(kept);
 
-        ASSERT_TRUE(ui::drive::tap(*page->openButton()));
-        auto player = playerOver(*page);
+        ASSERT_TRUE(ui::drive::tap(*screen->openButton()));
+        auto player = playerOver(*screen);
         ASSERT_TRUE(player);
         EXPECT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
         EXPECT_EQ(player->playedPath(), *kept);
@@ -182,8 +183,8 @@ TEST_F(CloudMediaRoadTest, AVideoAndASoundFromTheCloudDiskPlayInThePlayer)
             EXPECT_EQ(player->pictureView()->image()->pixelWidth(), 160);
         }
         ASSERT_TRUE(ui::drive::tap(*player->closeButton()));
-        ASSERT_TRUE(settle([&] { return !page->presentedViewController(); }));
-        EXPECT_EQ(top<JTCloudFileDownLoadVC>(), page);
+        ASSERT_TRUE(settle([&] { return !screen->presentedViewController(); }));
+        EXPECT_EQ(top<JTCloudFileDownLoadVC>(), screen);
     }
 }
 

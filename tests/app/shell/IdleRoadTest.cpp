@@ -6,8 +6,6 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "tests/app/shell/ShellServicesTestSupport.h"
 
-#include "platform/ui/TabBarController.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
