@@ -2,9 +2,10 @@
 // once per process): the modem watch looks for the system bus on its thread while the launch
 // starts the keychain's worker, which opens the Secret Service (the throw-away GNOME keyring of
 // tests/support/with-keyring.sh), and goes on to its first screen, decoding its pictures on the
-// main thread. Every start must reach its login screen and end. The modem watch's start moves a
-// few microseconds later from one start to the next, so that the runs sweep the threads'
-// relative timing; a start that does not end within its limit is killed and named.
+// main thread. Every start must reach its login screen and end. The three threads leave a
+// barrier together, and the modem watch's lead over the keychain moves by a few microseconds
+// from one start to the next, so that the runs sweep the threads' relative timing; a start that
+// does not end within its limit is killed and named.
 #include "app/UI/account/JTLoginVC.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/AppDelegate.h"
@@ -26,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
@@ -43,12 +45,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Set in a start's process: how many microseconds the modem watch starts after the launch.
+// Set in a start's process: how many microseconds the modem watch starts after the keychain's
+// worker (before it when negative).
 constexpr const char* kChildVariable = "ORBALT_START_RACE_DELAY_US";
 constexpr int kStarts = 200;
 constexpr int kAtOnce = 4;
 // A start takes well under a second; the keyring's own time-out is 5 s.
-constexpr int kStartLimitMs = 60'000;
+constexpr int kStartLimitMs = 30'000;
 constexpr const char* kChildTest = "StartThreadsKeyringTest.OneStartReachesItsFirstScreen";
 
 // Busy for `micros` microseconds: a sleep would hand the processor to the other threads.
@@ -86,17 +89,27 @@ TEST_F(StartThreadsKeyringTest, OneStartReachesItsFirstScreen)
     // A later launch of this version: no guide, the routing's own first screen.
     JTProfile::shareInstance()->setGuideVersion(foundation::AppInfo::shortVersion());
 
-    std::barrier together(2);
+    // The three threads of the start leave together: the modem watch's, the keychain's (started
+    // as the launch starts it, by asking for the keychain) and the main thread with the launch
+    // and its first screen's pictures. One of the first two waits `delay` microseconds.
+    const long offset = std::atol(delay);
+    std::barrier together(3);
     std::unique_ptr<device::ModemWatch> modems;
     std::thread modemStart([&] {
         together.arrive_and_wait();
-        spin(std::atol(delay));
+        spin(std::max(0L, offset));
         modems = device::ModemWatch::start(device::Telephony::shared());
+    });
+    std::thread keychainStart([&] {
+        together.arrive_and_wait();
+        spin(std::max(0L, -offset));
+        (void)foundation::Keychain::shared();
     });
     auto app = AppDelegate::create();
     together.arrive_and_wait();
     ASSERT_TRUE(app->didFinishLaunching(window));
     modemStart.join();
+    keychainStart.join();
     // The keychain's worker opened the keyring and read it.
     foundation::Keychain::shared()->waitUntilIdle();
 
@@ -109,6 +122,13 @@ TEST_F(StartThreadsKeyringTest, OneStartReachesItsFirstScreen)
     window->setRootViewController(nullptr);
     app.reset();
     foundation::Keychain::resetShared();
+}
+
+// The modem watch's lead over the keychain's worker in start `index`: from −200 µs to 200 µs
+// in steps of 2, across the window in which both register GIO's D-Bus types.
+long offsetOf(int index)
+{
+    return 2L * (index % 201) - 200;
 }
 
 struct Start {
@@ -171,8 +191,7 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
             Start start;
             start.index = next;
             start.log = scratch.path() / ("start-" + std::to_string(next) + ".log");
-            // 0 to 398 µs in steps of 2: the window where two threads register the same types.
-            start.pid = spawnStart(2L * (next % 200), start.log);
+            start.pid = spawnStart(offsetOf(next), start.log);
             ASSERT_GT(start.pid, 0) << "cannot start the test binary again";
             start.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, start.pid, 0));
             ASSERT_GE(start.pidfd, 0);
@@ -202,8 +221,8 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
             ::close(s.pidfd);
             const std::string output = readAll(s.log);
             if (!ended)
-                failures.push_back("start " + std::to_string(s.index) + " (the modem watch "
-                    + std::to_string(2 * (s.index % 200)) + " µs late) did not end within "
+                failures.push_back("start " + std::to_string(s.index) + " (offset "
+                    + std::to_string(offsetOf(s.index)) + " µs) did not end within "
                     + std::to_string(kStartLimitMs / 1000) + " s:\n" + output);
             else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
                 || output.find("[  PASSED  ] 1 test.") == std::string::npos)
