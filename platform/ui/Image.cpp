@@ -36,7 +36,8 @@ void loadThroughCodec(const guchar* bytes, gsize size)
     GError* error = nullptr;
     if (!gdk_pixbuf_loader_write(loader, bytes, size, &error)
         || !gdk_pixbuf_loader_close(loader, &error))
-        foundation::logWarning("Image", "a codec did not load: "
+        foundation::logWarning("Image",
+            "a codec did not load: "
                 + std::string(error && error->message ? error->message : "unknown error"));
     if (error)
         g_error_free(error);

@@ -254,7 +254,8 @@ void JTChatMessageFileCell::messagePress()
     case JTCloudFileOpening::LocalPreview:
         // A kept copy opens where it opened after its download (a sound in the player).
         if (auto holder = holdingViewController(); holder && screens
-            && screens->openLocalCopy(*holder, d.localPath, model_->fileName, model_->fileName, corp))
+            && screens->openLocalCopy(
+                *holder, d.localPath, model_->fileName, model_->fileName, corp))
             return;
         break;
     case JTCloudFileOpening::OnlinePreview:

@@ -4,8 +4,8 @@
 // the sound timed), and "关闭" brings the download screen back. After a restart the kept sound
 // plays from its row.
 #include "app/UI/contacts/JTOlderContactsHooks.h"
-#include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/conversations/JTConversationNeighbours.h"
+#include "app/UI/conversations/JTSessionListVC.h"
 #include "app/UI/corp/JTCorpMemberVC.h"
 #include "app/UI/tasks/JTMainTaskViewController.h"
 #include "app/UI/tasks/internal/TaskDetailLinks.h"
@@ -14,10 +14,10 @@
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
 #include "app/UI/workapps/JTCloudFilePreviewController.h"
 #include "app/api/JTPlatformUrlObject.h"
-#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/common/JTContactSelector.h"
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTNavigationStyle.h"
+#include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/JTLeftSideBarVC.h"
 #include "app/shell/MainTabRoots.h"

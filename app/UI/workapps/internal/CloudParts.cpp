@@ -51,8 +51,7 @@ public:
             ui::WebRequest { cloudrow::fileURL(localPath) }, title, false);
     }
     bool openLocalCopy(ui::ViewController& from, const std::string& localPath,
-        const std::string& fileName, const std::string& title,
-        const std::string& domainID) override
+        const std::string& fileName, const std::string& title, const std::string& domainID) override
     {
         auto cache = JTCloudFileCache::current();
         bool opened = false;
@@ -60,8 +59,8 @@ public:
         const std::size_t slash = fileName.rfind('/');
         const std::string shown
             = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-        (void)attachmentopen::openStoredFile(from, localPath, shown,
-            cache ? cache->folder() : std::string(),
+        (void)attachmentopen::openStoredFile(
+            from, localPath, shown, cache ? cache->folder() : std::string(),
             [&] { return localPreview(localPath, title, domainID); }, &opened);
         return opened;
     }

@@ -6,9 +6,9 @@
 
 #include "app/UI/chat/JTCloudFileOpening.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
+#include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/api/models/JTWorkRecords.h"
-#include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
 #include "app/storage/JTCloudFileCache.h"
@@ -273,7 +273,6 @@ TEST_F(JTCloudFilePreviewTest, ADownloadedPdfOpensInThePdfViewer)
         EXPECT_EQ(viewer->fileName(), "report.pdf");
     }
 }
-
 
 // A copy already on the disk opens where the download screen's "打开" opens the same file:
 // sound and video in the player over the screen, a PDF in the PDF viewer, an Office document
