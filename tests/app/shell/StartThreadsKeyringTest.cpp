@@ -48,7 +48,13 @@ namespace fs = std::filesystem;
 // Set in a start's process: how many microseconds the modem watch starts after the keychain's
 // worker (before it when negative).
 constexpr const char* kChildVariable = "ORBALT_START_RACE_DELAY_US";
+// About one start in fifty deadlocked while the threads registered GLib's types themselves.
+// Under the sanitizers a start takes seconds, and what they look for shows in a few.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStarts = 40;
+#else
 constexpr int kStarts = 200;
+#endif
 constexpr int kAtOnce = 4;
 // A start takes well under a second; the keyring's own time-out is 5 s.
 constexpr int kStartLimitMs = 30'000;
@@ -125,10 +131,10 @@ TEST_F(StartThreadsKeyringTest, OneStartReachesItsFirstScreen)
 }
 
 // The modem watch's lead over the keychain's worker in start `index`: from −200 µs to 200 µs
-// in steps of 2, across the window in which both register GIO's D-Bus types.
+// in even steps over the starts, across the window in which both register GIO's D-Bus types.
 long offsetOf(int index)
 {
-    return 2L * (index % 201) - 200;
+    return -200 + 400L * index / std::max(1, kStarts - 1);
 }
 
 struct Start {
