@@ -30,11 +30,13 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
@@ -356,6 +358,11 @@ int shellMain(int argc, char** argv)
             options->open.c_str());
         return 2;
     }
+
+    // Before any thread of ours starts (the keychain's, the modem watch's, the queues' pool):
+    // GLib's types registered by several threads at once can deadlock the start.
+    foundation::prepareGObjectTypes();
+    ui::Image::prepareDecoders();
 
     std::unique_ptr<ScratchHome> scratchHome;
     if (!options->open.empty()) {

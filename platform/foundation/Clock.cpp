@@ -5,6 +5,8 @@
 
 #include "platform/foundation/DispatchQueue.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -151,7 +153,11 @@ TimerID RealClock::after(
     if (!state_->running) {
         state_->running = true;
         // Detached with shared state so the thread outlives a clock dropped at exit.
-        std::thread([state = state_] { state->loop(); }).detach();
+        std::thread([state = state_] {
+            // Named, or it takes the name of whichever thread first asked for a timer.
+            ::pthread_setname_np(::pthread_self(), "clock");
+            state->loop();
+        }).detach();
     }
     // The timer thread sleeps until the first call is due: only a new first call changes that
     // (a request's time-out, due long after, need not wake it).

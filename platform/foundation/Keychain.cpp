@@ -6,6 +6,7 @@
 #include "platform/foundation/Keychain.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/internal/KeychainFiles.h"
 #include "platform/foundation/internal/KeyringWorker.h"
@@ -128,6 +129,9 @@ Keychain::Keychain(Path file, KeyringOpener opener, Announce announce)
     : path_(std::move(file))
     , announce_(std::move(announce))
 {
+    // On the caller's thread, before the worker's: libsecret's first use registers GIO's D-Bus
+    // types, which must not race another thread doing the same.
+    prepareGObjectTypes();
     worker_ = std::make_unique<internal::KeyringWorker>(path_, std::move(opener),
         internal::KeyringWorker::Events {
             [this](Entries read, bool whole) { adopt(std::move(read), whole); },

@@ -1,6 +1,9 @@
-// Reachability by interface inspection (getifaddrs) instead of a routing daemon: cheap enough
-// to poll every couple of seconds. Live notifiers are kept in a weak list so a forced status
-// reaches them at once.
+// Reachability by interface inspection (getifaddrs) instead of a routing daemon. Started
+// notifiers look again when the kernel announces a change of a link or an address on a netlink
+// socket, which one thread reads, asleep in poll() until something changes: an idle app on a
+// quiet network makes no wake-up for it. Where no such socket opens, notifiers poll on the
+// clock instead. Live notifiers are kept in a weak list so that a forced status, or the
+// kernel's word, reaches them at once.
 #include "platform/foundation/Reachability.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -8,10 +11,19 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <thread>
 #include <vector>
 
 namespace foundation {
@@ -21,6 +33,88 @@ std::mutex stateMutex;
 std::string serverHost;
 std::optional<NetworkStatus> statusOverride;
 std::vector<std::weak_ptr<Reachability>> notifiers;
+bool interfaceWatchAllowed = true;
+std::optional<NetworkStatus> interfaceStatus;  // tests: the interfaces' status as read
+
+// Every started notifier reads the status again (and posts when it changed).
+void pollNotifiers()
+{
+    std::vector<std::shared_ptr<Reachability>> live;
+    {
+        std::lock_guard lock(stateMutex);
+        for (const auto& weak : notifiers) {
+            if (auto notifier = weak.lock())
+                live.push_back(std::move(notifier));
+        }
+    }
+    // Outside the lock: observers may read the status again.
+    for (const auto& notifier : live)
+        if (notifier->isNotifying())
+            notifier->poll();
+}
+
+// A burst of the kernel's messages (an interface coming up sends several) makes one pass of
+// the notifiers on the main queue.
+std::atomic<bool> passQueued { false };
+
+void interfacesChanged()
+{
+    if (passQueued.exchange(true))
+        return;
+    DispatchQueue::main()->async([] {
+        passQueued.store(false);
+        pollNotifiers();
+    });
+}
+
+// The kernel's link and address announcements, read by a thread of its own for the rest of the
+// process. Opened once, by the first notifier; false when netlink cannot be had.
+bool startInterfaceWatch()
+{
+    static const bool started = [] {
+        int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd < 0)
+            return false;
+        sockaddr_nl address {};
+        address.nl_family = AF_NETLINK;
+        address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return false;
+        }
+        // Detached: it sleeps in poll() and owns nothing that must end before the process.
+        std::thread([fd] {
+            ::pthread_setname_np(::pthread_self(), "netlink");
+            alignas(nlmsghdr) char buffer[8192];
+            pollfd ready { fd, POLLIN, 0 };
+            for (;;) {
+                if (::poll(&ready, 1, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    break;
+                }
+                // What the message says does not matter: the interfaces are read afresh. A
+                // full socket (ENOBUFS) lost some, which is a change all the same.
+                bool changed = false;
+                for (;;) {
+                    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n > 0 || (n < 0 && errno == ENOBUFS)) {
+                        changed = true;
+                        continue;
+                    }
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    break;
+                }
+                if (changed)
+                    interfacesChanged();
+            }
+            ::close(fd);
+        }).detach();
+        return true;
+    }();
+    return started;
+}
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {
@@ -148,6 +242,13 @@ NetworkStatus Reachability::currentReachabilityStatus() const
     if ((kind_ == Kind::Host && isLoopbackHost(host_))
         || (!server.empty() && isLoopbackHost(server)))
         return NetworkStatus::ReachableViaWiFi;
+    {
+        std::lock_guard lock(stateMutex);
+        if (interfaceStatus)
+            return kind_ == Kind::LocalWiFi && *interfaceStatus == NetworkStatus::ReachableViaWWAN
+                ? NetworkStatus::NotReachable
+                : *interfaceStatus;
+    }
     return probeInterfaces(kind_ == Kind::LocalWiFi);
 }
 
@@ -157,11 +258,16 @@ void Reachability::startNotifier(double intervalSeconds)
 {
     stopNotifier();
     NetworkStatus now = currentReachabilityStatus();
+    bool watched = false;
+    {
+        std::lock_guard lock(stateMutex);
+        watched = interfaceWatchAllowed && startInterfaceWatch();
+    }
     {
         std::lock_guard lock(mutex_);
         lastStatus_ = now;
         interval_ = std::max(intervalSeconds, 0.1);
-        clock_ = Clock::shared();
+        clock_ = watched ? nullptr : Clock::shared();
         notifying_ = true;
     }
     {
@@ -169,7 +275,8 @@ void Reachability::startNotifier(double intervalSeconds)
         std::erase_if(notifiers, [](const auto& weak) { return weak.expired(); });
         notifiers.push_back(std::static_pointer_cast<Reachability>(shared_from_this()));
     }
-    scheduleNext();
+    if (!watched)
+        scheduleNext();
 }
 
 void Reachability::stopNotifier()
@@ -203,7 +310,7 @@ void Reachability::scheduleNext()
 {
     std::weak_ptr<Object> weak = weak_from_this();
     std::lock_guard lock(mutex_);
-    if (!notifying_)
+    if (!notifying_ || !clock_)
         return;
     timer_ = clock_->after(
         interval_,
@@ -215,6 +322,29 @@ void Reachability::scheduleNext()
             self->scheduleNext();
         },
         DispatchQueue::main());
+}
+
+bool Reachability::isWatchingInterfaces() const
+{
+    std::lock_guard lock(mutex_);
+    return notifying_ && !clock_;
+}
+
+void ReachabilityTestApi::setInterfaceWatchAllowed(bool allowed)
+{
+    std::lock_guard lock(stateMutex);
+    interfaceWatchAllowed = allowed;
+}
+
+void ReachabilityTestApi::setInterfaceStatus(std::optional<NetworkStatus> status)
+{
+    std::lock_guard lock(stateMutex);
+    interfaceStatus = status;
+}
+
+void ReachabilityTestApi::interfacesChanged()
+{
+    foundation::interfacesChanged();
 }
 
 NetworkStatus Reachability::poll()

@@ -2,9 +2,11 @@
 // a non-loopback interface is up and running with an address, or when the watched host (or
 // the configured server host) is on loopback, so the app works against local test servers on
 // a machine without a network. Interfaces named like mobile modems (wwan*, ppp*, rmnet*)
-// count as WWAN, every other one as Wi-Fi. A started notifier polls on the shared Clock and
-// posts kReachabilityChangedNotification (object: the monitor) on the main queue whenever the
-// status changes. Tests force the status with setStatusOverride().
+// count as WWAN, every other one as Wi-Fi. A started notifier reads the status again whenever
+// the kernel announces that a link or an address changed (a netlink socket, one thread for the
+// process, asleep until then), or, where that socket cannot be had, every few seconds on the
+// shared Clock, and posts kReachabilityChangedNotification (object: the monitor) on the main
+// queue whenever the status changed. Tests force the status with setStatusOverride().
 #pragma once
 
 #include "platform/foundation/Clock.h"
@@ -60,11 +62,14 @@ public:
     [[nodiscard]] const std::string& hostName() const { return host_; }
     [[nodiscard]] std::string className() const override { return "Reachability"; }
 
-    // Starts polling every `intervalSeconds` on the shared Clock. The status at the start is
-    // taken as known and not posted. Starting twice restarts.
+    // Starts following the status: on the kernel's word, or else by polling every
+    // `intervalSeconds` on the shared Clock. The status at the start is taken as known and not
+    // posted. Starting twice restarts.
     void startNotifier(double intervalSeconds = 2.0);
     void stopNotifier();
     [[nodiscard]] bool isNotifying() const;
+    // Started, and following the kernel's announcements rather than polling.
+    [[nodiscard]] bool isWatchingInterfaces() const;
     // Reads the status now and posts the notification when it changed since the last
     // reading (a monitor's very first reading counts as a change). Returns the status read.
     NetworkStatus poll();
@@ -78,10 +83,19 @@ private:
     const std::string host_;
     mutable std::mutex mutex_;
     std::optional<NetworkStatus> lastStatus_;
-    std::shared_ptr<Clock> clock_;
+    std::shared_ptr<Clock> clock_;  // polling only
     TimerID timer_ = 0;
     double interval_ = 0;
     bool notifying_ = false;
+};
+
+// Tests: the kernel's announcements switched off (notifiers started afterwards poll on the
+// clock); the interfaces read as `status` without anyone being told (nullopt: read them); one
+// announcement played as the watch's thread hears it.
+struct ReachabilityTestApi {
+    static void setInterfaceWatchAllowed(bool allowed);
+    static void setInterfaceStatus(std::optional<NetworkStatus> status);
+    static void interfacesChanged();
 };
 
 }  // namespace foundation

@@ -78,6 +78,7 @@ bool TestClock::fireNextDue(double until)
         call = std::move(first->second);
         dueByID_.erase(std::get<1>(first->first));
         pending_.erase(first);
+        ++fired_;
     }
     if (!call.queue || call.queue->isMain()) {
         call.fn();
@@ -103,6 +104,20 @@ void TestClock::runFor(double seconds)
         elapsed_ = target;
     }
     settle(10.0);
+}
+
+std::size_t TestClock::firedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return fired_;
+}
+
+std::optional<double> TestClock::nextDueIn() const
+{
+    std::lock_guard lock(mutex_);
+    if (pending_.empty())
+        return std::nullopt;
+    return std::get<0>(pending_.begin()->first) - elapsed_;
 }
 
 bool TestClock::runUntilIdle(double realLimitSeconds)

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 namespace foundation {
@@ -33,6 +34,10 @@ public:
     void setNow(double secondsSince1970);
     // Calls still pending.
     [[nodiscard]] std::size_t pendingCount() const;
+    // Calls fired so far: each would have been a wake-up of the real clock's timer thread.
+    [[nodiscard]] std::size_t firedCount() const;
+    // Seconds until the first pending call falls due; nullopt when none is pending.
+    [[nodiscard]] std::optional<double> nextDueIn() const;
 
 private:
     struct Pending {
@@ -45,6 +50,7 @@ private:
     double now_;
     double elapsed_ = 0;
     TimerID nextID_ = 1;
+    std::size_t fired_ = 0;
     // Keyed by (due, id) so equal due times keep scheduling order.
     std::map<std::tuple<double, TimerID>, Pending> pending_;
     std::map<TimerID, double> dueByID_;

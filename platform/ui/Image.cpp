@@ -3,6 +3,7 @@
 #include "platform/ui/Image.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Resources.h"
 #include "platform/ui/GraphicsContext.h"
@@ -22,6 +23,49 @@
 
 namespace ui {
 namespace {
+
+// The smallest GIF: one white pixel.
+constexpr unsigned char kOnePixelGif[] = { 'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00,
+    0x80, 0x00, 0x00, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+    0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b };
+
+// Runs `bytes` through a loader: the module for their format is loaded and its types made.
+void loadThroughCodec(const guchar* bytes, gsize size)
+{
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    if (!gdk_pixbuf_loader_write(loader, bytes, size, &error)
+        || !gdk_pixbuf_loader_close(loader, &error))
+        foundation::logWarning("Image",
+            "a codec did not load: "
+                + std::string(error && error->message ? error->message : "unknown error"));
+    if (error)
+        g_error_free(error);
+    g_object_unref(loader);
+}
+
+// One pixel written as PNG and JPEG and read back, and a GIF read: every codec we use is loaded
+// and has registered its types before any other thread decodes.
+void prepareCodecs()
+{
+    foundation::prepareGObjectTypes();
+    for (GType type : { GDK_TYPE_PIXBUF, GDK_TYPE_PIXBUF_LOADER, GDK_TYPE_PIXBUF_ANIMATION,
+             GDK_TYPE_PIXBUF_ANIMATION_ITER, GDK_TYPE_PIXBUF_SIMPLE_ANIM })
+        (void)g_type_class_ref(type);
+    // Opaque: JPEG has no alpha.
+    GdkPixbuf* pixel = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1, 1);
+    gdk_pixbuf_fill(pixel, 0xffffffff);
+    for (const char* format : { "png", "jpeg" }) {
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        if (gdk_pixbuf_save_to_buffer(pixel, &buffer, &size, format, nullptr, nullptr)) {
+            loadThroughCodec(reinterpret_cast<const guchar*>(buffer), size);
+            g_free(buffer);
+        }
+    }
+    g_object_unref(pixel);
+    loadThroughCodec(kOnePixelGif, sizeof kOnePixelGif);
+}
 
 std::mutex namedMutex;
 std::map<std::string, std::shared_ptr<Image>> namedCache;
@@ -47,6 +91,7 @@ void fromPixbuf(GdkPixbuf* pb, Image& out)
 
 GdkPixbuf* toPixbuf(const Image& img, bool withAlpha)
 {
+    Image::prepareDecoders();
     int w = img.pixelWidth(), h = img.pixelHeight();
     GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, withAlpha, 8, w, h);
     if (!pb)
@@ -120,12 +165,19 @@ Color Image::pixelColor(int x, int y) const
         a };
 }
 
+void Image::prepareDecoders()
+{
+    static std::once_flag once;
+    std::call_once(once, prepareCodecs);
+}
+
 std::shared_ptr<Image> Image::decode(const foundation::Data& bytes, double scale)
 {
     // Only what we claim to read, and nothing that declares a picture too large to hold.
     auto declared = internal::sniffImage(bytes);
     if (!declared || !internal::withinDecodeLimits(*declared))
         return nullptr;
+    prepareDecoders();
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error)

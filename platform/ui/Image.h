@@ -44,6 +44,10 @@ public:
     // Skin suffix tried before the plain name ("" for none).
     static void setSkinSuffix(std::string suffix);
     static void clearNamedCache();
+    // Loads the picture codecs and registers their GObject types (with GIO's D-Bus types, see
+    // foundation::prepareGObjectTypes) on the calling thread, once per process. Every decode
+    // and encode calls it; the app calls it on its main thread before starting threads.
+    static void prepareDecoders();
 
     [[nodiscard]] int pixelWidth() const { return width_; }
     [[nodiscard]] int pixelHeight() const { return height_; }

@@ -252,8 +252,11 @@ void JTChatMessageFileCell::messagePress()
             screen = screens->pictureViewer(d.localExists ? d.localPath : "", model_, corp);
         break;
     case JTCloudFileOpening::LocalPreview:
-        if (screens)
-            screen = screens->localPreview(d.localPath, model_->fileName, corp);
+        // A kept copy opens where it opened after its download (a sound in the player).
+        if (auto holder = holdingViewController(); holder && screens
+            && screens->openLocalCopy(
+                *holder, d.localPath, model_->fileName, model_->fileName, corp))
+            return;
         break;
     case JTCloudFileOpening::OnlinePreview:
         if (screens)

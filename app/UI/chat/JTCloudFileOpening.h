@@ -45,8 +45,16 @@ public:
         const std::string& localPath, const std::shared_ptr<JTCloudFileModel>& model,
         const std::string& domainID)
         = 0;
+    // The in-app page of a kept copy, for a file that has no viewer of its own.
     [[nodiscard]] virtual std::shared_ptr<ui::ViewController> localPreview(
         const std::string& localPath, const std::string& title, const std::string& domainID)
+        = 0;
+    // Opens the kept copy `localPath` of the cloud file `fileName` from `from` in the viewer
+    // the download screen's "打开" chooses for the same file: sound and video in the player, a
+    // PDF in the PDF viewer, Office documents and archives in the desktop's application, any
+    // other file in localPreview() titled `title`. False when nothing opened.
+    virtual bool openLocalCopy(ui::ViewController& from, const std::string& localPath,
+        const std::string& fileName, const std::string& title, const std::string& domainID)
         = 0;
     [[nodiscard]] virtual std::shared_ptr<ui::ViewController> onlinePreview(
         const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID)

@@ -182,7 +182,9 @@ void JTCloudFileDataViewController::didSelectRow(ui::TableView&, ui::IndexPath p
         next = std::make_shared<JTCloudFileDownLoadVC>(file, corp);
         break;
     case JTCloudFileRowOpening::LocalPreview:
-        next = screens ? screens->localPreview(*copy, name, corp) : nullptr;
+        // A kept copy opens where it opened after its download (a sound in the player).
+        if (screens && screens->openLocalCopy(*this, *copy, file->fileName, name, corp))
+            return;
         break;
     case JTCloudFileRowOpening::OnlinePreview:
         next = screens ? screens->onlinePreview(file, corp) : nullptr;

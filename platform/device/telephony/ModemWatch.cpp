@@ -5,6 +5,7 @@
 // signals, after the object manager has settled its own tables.
 #include "platform/device/telephony/ModemWatch.h"
 
+#include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Log.h"
 
 #include <gio/gio.h>
@@ -220,6 +221,9 @@ std::unique_ptr<ModemWatch> ModemWatch::start(
     std::shared_ptr<Telephony> telephony, std::string busAddress)
 {
     assert(telephony && "a modem watch writes into a Telephony");
+    // Before the thread: GDBus registers its types on first use, which must not race the
+    // keychain's thread or the main thread's pictures doing the same.
+    foundation::prepareGObjectTypes();
     auto worker = std::make_unique<Worker>();
     worker->telephony = std::move(telephony);
     worker->address = std::move(busAddress);

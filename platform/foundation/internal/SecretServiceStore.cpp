@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/GObjectTypes.h"
 
 #include <libsecret/secret.h>
 
@@ -259,6 +260,8 @@ std::unique_ptr<SecretServiceStore> SecretServiceStore::open(
 {
     if (!sessionBusAvailable(&absence->why))
         return nullptr;
+    // Done already when a keychain started this thread; a store opened elsewhere does it here.
+    prepareGObjectTypes();
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(home, ec);
     auto connection = std::make_unique<Connection>();

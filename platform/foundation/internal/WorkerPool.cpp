@@ -9,6 +9,8 @@
 
 #include "platform/foundation/Log.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cassert>
 #include <string>
@@ -86,7 +88,10 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job)
 void WorkerPool::startThread()
 {
     try {
-        std::thread([this] { workerLoop(); }).detach();
+        std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "queues");
+            workerLoop();
+        }).detach();
     } catch (const std::system_error& e) {
         // Out of threads: the ones running still drain the jobs, only with less parallelism.
         {

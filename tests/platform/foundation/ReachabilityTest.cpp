@@ -27,6 +27,8 @@ protected:
         NotificationCenter::defaultCenter().removeObserver(this);
         Reachability::setStatusOverride(std::nullopt);
         Reachability::setServerHost({});
+        ReachabilityTestApi::setInterfaceWatchAllowed(true);
+        ReachabilityTestApi::setInterfaceStatus(std::nullopt);
         Clock::setShared(nullptr);
     }
 
@@ -107,8 +109,9 @@ TEST_F(ReachabilityTest, NotifierPostsEachChangeOnceWithTheMonitor)
     EXPECT_EQ(posted.size(), 2u);
 }
 
-TEST_F(ReachabilityTest, NotifierPollsOnTheClockUntilStoppedOrGone)
+TEST_F(ReachabilityTest, WithoutTheKernelsWordNotifierPollsOnTheClockUntilStoppedOrGone)
 {
+    ReachabilityTestApi::setInterfaceWatchAllowed(false);
     Reachability::setStatusOverride(NetworkStatus::ReachableViaWiFi);
     auto monitor = Reachability::forInternetConnection();
     monitor->startNotifier(2.0);
@@ -123,6 +126,51 @@ TEST_F(ReachabilityTest, NotifierPollsOnTheClockUntilStoppedOrGone)
     EXPECT_EQ(clock->pendingCount(), 0u);
     clock->runFor(10);
     EXPECT_TRUE(posted.empty());
+}
+
+// An idle notifier sets no timer: it sleeps until the kernel says that an interface changed,
+// then every notifier reads the interfaces once per burst of announcements and posts what
+// changed.
+TEST_F(ReachabilityTest, NotifierWaitsForTheKernelsWordWithoutATimer)
+{
+    ReachabilityTestApi::setInterfaceStatus(NetworkStatus::ReachableViaWiFi);
+    auto internet = Reachability::forInternetConnection();
+    auto wifi = Reachability::forLocalWiFi();
+    auto quiet = Reachability::withHostName("im.example.com");
+    internet->startNotifier();
+    wifi->startNotifier();
+    quiet->startNotifier();
+    quiet->stopNotifier();
+    EXPECT_TRUE(internet->isWatchingInterfaces());
+    EXPECT_FALSE(quiet->isWatchingInterfaces());
+    EXPECT_EQ(clock->pendingCount(), 0u);
+    clock->runFor(600);
+    EXPECT_TRUE(posted.empty());
+
+    struct Step {
+        NetworkStatus interfaces;
+        int announcements;  // in one burst
+        std::vector<int> posts;  // internet's, then Wi-Fi's
+    };
+    for (const Step& step : {
+             Step { NetworkStatus::ReachableViaWiFi, 2, {} },
+             Step { NetworkStatus::ReachableViaWWAN, 3, { 2, 0 } },
+             Step { NetworkStatus::NotReachable, 1, { 0 } },
+             Step { NetworkStatus::ReachableViaWiFi, 5, { 1, 1 } },
+         }) {
+        SCOPED_TRACE(static_cast<int>(step.interfaces));
+        posted.clear();
+        senders.clear();
+        ReachabilityTestApi::setInterfaceStatus(step.interfaces);
+        EXPECT_TRUE(posted.empty()) << "read only once the kernel has spoken";
+        for (int i = 0; i < step.announcements; ++i)
+            ReachabilityTestApi::interfacesChanged();
+        clock->runUntilIdle();
+        EXPECT_EQ(posted, step.posts);
+        for (const auto& sender : senders)
+            EXPECT_NE(sender, quiet);
+        EXPECT_EQ(clock->pendingCount(), 0u);
+    }
 }
 
 TEST_F(ReachabilityTest, PollReportsAChangeSeenWithoutANotifier)

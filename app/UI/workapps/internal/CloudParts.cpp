@@ -12,6 +12,7 @@
 #include "app/api/JTPlatformUrlObject.h"
 #include "app/api/models/JTWorkRecords.h"
 #include "app/common/Alert.h"
+#include "app/common/JTAttachmentOpener.h"
 #include "app/common/JTWebNavigation.h"
 #include "app/common/JTWebViewController.h"
 #include "app/common/ScreenRegistry.h"
@@ -48,6 +49,20 @@ public:
     {
         return std::make_shared<JTCloudFilePreviewController>(
             ui::WebRequest { cloudrow::fileURL(localPath) }, title, false);
+    }
+    bool openLocalCopy(ui::ViewController& from, const std::string& localPath,
+        const std::string& fileName, const std::string& title, const std::string& domainID) override
+    {
+        auto cache = JTCloudFileCache::current();
+        bool opened = false;
+        // By the cloud name's last component, as the download screen's "打开" judges it.
+        const std::size_t slash = fileName.rfind('/');
+        const std::string shown
+            = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+        (void)attachmentopen::openStoredFile(
+            from, localPath, shown, cache ? cache->folder() : std::string(),
+            [&] { return localPreview(localPath, title, domainID); }, &opened);
+        return opened;
     }
     std::shared_ptr<ui::ViewController> onlinePreview(
         const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID) override

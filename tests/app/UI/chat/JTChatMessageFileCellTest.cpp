@@ -37,6 +37,12 @@ public:
         calls.push_back("local:" + title + ":" + domainID);
         return std::make_shared<ui::ViewController>();
     }
+    bool openLocalCopy(ui::ViewController&, const std::string&, const std::string& fileName,
+        const std::string&, const std::string& domainID) override
+    {
+        calls.push_back("kept:" + fileName + ":" + domainID);
+        return true;
+    }
     std::shared_ptr<ui::ViewController> onlinePreview(
         const std::shared_ptr<JTCloudFileModel>& model, const std::string& domainID) override
     {
@@ -196,6 +202,23 @@ TEST_F(JTChatMessageFileCellTest, TapPushesTheChosenScreenOnTheHoldersStack)
     cell->messagePress();
     EXPECT_EQ(screens->calls, (std::vector<std::string> { "online:report.pdf:1001" }));
     EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+TEST_F(JTChatMessageFileCellTest, TapOnAKeptCopyOpensItWhereItsDownloadDid)
+{
+    auto holder = std::make_shared<ui::ViewController>();
+    auto nav = std::make_shared<ui::NavigationController>(holder);
+    window->setRootViewController(nav);
+    cacheFile("录音.mp3");
+    auto m = text(body("录音.mp3", 10), true);
+    m->attribute = "cloud_file";
+    auto cell = JTChatMessageFileCell::create(JTChatMessageFileCell::kIdentifier, m, session("s1"),
+        false, std::weak_ptr<JTChatMessageFileCellDelegate>());
+    holder->view()->addSubview(cell);
+    cell->messagePress();
+    EXPECT_EQ(screens->calls, (std::vector<std::string> { "kept:录音.mp3:1001" }));
+    // The viewer chose where it shows; nothing is pushed for it here.
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
 TEST_F(JTChatMessageFileCellTest, BodiesThatAreNoEntryGiveAnEmptyBubble)

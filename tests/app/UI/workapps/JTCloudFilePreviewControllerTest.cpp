@@ -6,12 +6,15 @@
 
 #include "app/UI/chat/JTCloudFileOpening.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
+#include "app/UI/workapps/JTCloudFileRow.h"
 #include "app/UI/workapps/WorkAppsScreens.h"
 #include "app/api/models/JTWorkRecords.h"
+#include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
 #include "app/storage/JTCloudFileCache.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 
+#include "platform/device/FileOpener.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Drive.h"
@@ -269,6 +272,65 @@ TEST_F(JTCloudFilePreviewTest, ADownloadedPdfOpensInThePdfViewer)
         EXPECT_EQ(viewer->path(), *kept);
         EXPECT_EQ(viewer->fileName(), "report.pdf");
     }
+}
+
+// A copy already on the disk opens where the download screen's "打开" opens the same file:
+// sound and video in the player over the screen, a PDF in the PDF viewer, an Office document
+// at the desktop (when its bytes are one), any other file in the kept-copy preview.
+TEST_F(JTCloudFilePreviewTest, KeptCopiesOpenWhereTheirDownloadOpenedThem)
+{
+    auto files = std::make_shared<device::FileOpener>(device::FileLaunch::Record);
+    device::FileOpener::setShared(files);
+    auto cache = JTCloudFileCache::current();
+    ASSERT_TRUE(cache);
+    enum class Opens { Player, PdfViewer, Preview, Nothing };
+    struct Case {
+        std::string fileName;
+        Opens opens;
+        const char* toast;
+    };
+    for (const Case& c : {
+             Case { "产品文档/录音.mp3", Opens::Player, "" },
+             Case { "clip.mp4", Opens::Player, "" },
+             Case { "take.MOV", Opens::Player, "" },
+             Case { "report.pdf", Opens::PdfViewer, "" },
+             Case { "main.c", Opens::Preview, "" },
+             // Not a Word document by its bytes: the desktop is not asked.
+             Case { "plan.docx", Opens::Nothing, "无法打开，暂不支持该文件。" },
+         }) {
+        SCOPED_TRACE(c.fileName);
+        auto path = cache->pathFor("3020", "1", c.fileName);
+        ASSERT_TRUE(path);
+        std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
+        std::ofstream(*path) << "kept";
+        auto list = std::make_shared<ui::ViewController>();
+        open(list);
+        const bool opened
+            = cloudFileScreens()->openLocalCopy(*list, *path, c.fileName, "title", "1001");
+        settle();
+        EXPECT_EQ(opened, c.opens != Opens::Nothing);
+        auto player = std::dynamic_pointer_cast<JTMediaPlayerVC>(list->presentedViewController());
+        EXPECT_EQ(static_cast<bool>(player), c.opens == Opens::Player);
+        if (player) {
+            EXPECT_EQ(player->fileName(), std::filesystem::path(c.fileName).filename().string());
+            list->dismissViewController(false);
+        }
+        auto pdf = std::dynamic_pointer_cast<JTPdfViewerVC>(top());
+        EXPECT_EQ(static_cast<bool>(pdf), c.opens == Opens::PdfViewer);
+        if (pdf)
+            EXPECT_EQ(pdf->path(), *path);
+        auto preview = std::dynamic_pointer_cast<JTCloudFilePreviewController>(top());
+        EXPECT_EQ(static_cast<bool>(preview), c.opens == Opens::Preview);
+        if (preview) {
+            EXPECT_FALSE(preview->isOnLine);
+            EXPECT_EQ(preview->request().url, cloudrow::fileURL(*path));
+        }
+        EXPECT_EQ(toast(), c.toast);
+        EXPECT_TRUE(files->openedFiles().empty());
+        settle(2);
+    }
+    EXPECT_EQ(files->refusedFiles().size(), 1u);
+    device::FileOpener::setShared(nullptr);
 }
 
 }  // namespace
