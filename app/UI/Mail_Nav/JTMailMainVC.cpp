@@ -295,7 +295,7 @@ void JTMailMainVC::localFoldersArrived(const foundation::Notification& n)
     if (list.empty())
         return;
     foldersShown_ = true;
-    folders_ = std::move(list);
+    folders_ = mailfolders::homeOrder(std::move(list));
     table_->setHidden(false);
     table_->reloadData();
     Alert::dismissLoadingView();
@@ -309,7 +309,8 @@ void JTMailMainVC::serverFoldersArrived(const foundation::Notification& n)
 {
     if (!isCurrent(n) || !n.userInfo.contains(mailntf::kUserInfoKey))
         return;
-    folders_ = unboxedList<mail::ImapFolder>(n.userInfo[mailntf::kUserInfoKey]);
+    folders_
+        = mailfolders::homeOrder(unboxedList<mail::ImapFolder>(n.userInfo[mailntf::kUserInfoKey]));
     table_->setHidden(false);
     table_->reloadData();
     Alert::dismissLoadingView();
@@ -401,7 +402,7 @@ void JTMailMainVC::showFolders(
 {
     (void)view();
     currentUserName_ = userName;
-    folders_ = folders;
+    folders_ = mailfolders::homeOrder(folders);
     foldersShown_ = !folders.empty();
     addButton_->setHidden(true);
     retryButton_->setHidden(true);

@@ -8,10 +8,12 @@
 #include "app/storage/JTDBHelper.h"
 #include "app/storage/JTDatabase.h"
 #include "app/storage/UserFolders.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <filesystem>
 #include <mutex>
@@ -59,6 +61,17 @@ struct JTMailCore2Database::KeptReader::Shared {
 struct JTMailCore2Database::BodyReader::Shared {
     std::mutex lock;
     std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
+};
+
+struct JTMailCore2Database::BodyWriter {
+    std::mutex lock;
+    std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
+    std::shared_ptr<foundation::DispatchQueue> queue;
+    // Drops of cached bodies so far (the store's bodyDrops_): a write made before a drop and
+    // run after it is of a message the UID may no longer name. Raised before the drop's own
+    // statements, read by the writer inside its transaction, so one of the two comes after the
+    // other whole.
+    std::atomic<std::uint64_t> drops { 0 };
 };
 
 // Names ------------------------------------------------------------------------------------
@@ -169,10 +182,74 @@ const std::vector<Migration>& migrations()
 
 }  // namespace
 
+namespace {
+
+// The tables and columns this build reads and writes, by layout version 3. A later layout only
+// adds to them, so a file that has them all serves this build as it is.
+struct KnownTable {
+    const char* name;
+    std::vector<const char*> columns;
+};
+
+const std::vector<KnownTable>& knownTables()
+{
+    static const std::vector<KnownTable> tables = {
+        { "folderTable",
+            { "folderId", "path", "shortPath", "flags", "delimiter", "uidValidity", "position" } },
+        { "attachmentTable", { "folderId", "uidValidity", "UID", "partID", "attachmentName" } },
+        { "keptTable",
+            { "id", "kind", "folder", "flags", "messageData", "replacesFolder", "replacesData",
+                "keptAt", "failed" } },
+        { "flagsTable", { "folderId", "UID", "flags" } },
+    };
+    return tables;
+}
+
+const std::vector<const char*>& mailTableColumns()
+{
+    static const std::vector<const char*> columns
+        = { "UID", "messageHeaderData", "messageParserData", "plainText", "htmlText" };
+    return columns;
+}
+
+bool hasColumns(JTDatabase& db, std::string_view table, const std::vector<const char*>& columns)
+{
+    if (!db.tableExists(table))
+        return false;
+    return std::all_of(columns.begin(), columns.end(),
+        [&](const char* column) { return db.columnExists(column, table); });
+}
+
+// Whether the file (of a later layout) has every table and column this build uses.
+bool readsAsItIs(JTDatabase& db)
+{
+    for (const KnownTable& table : knownTables())
+        if (!hasColumns(db, table.name, table.columns))
+            return false;
+    std::vector<std::string> mailTables;
+    {
+        auto rows = db.executeQuery(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'mail\\_%' "
+            "ESCAPE '\\'");
+        while (rows.next())
+            mailTables.push_back(rows.stringForColumnIndex(0));
+    }
+    return std::all_of(mailTables.begin(), mailTables.end(),
+        [&](const std::string& table) { return hasColumns(db, table, mailTableColumns()); });
+}
+
+// The kept drafts and Sent copies of a file about to be rebuilt, as far as this build can read
+// them; nullopt when it keeps some that cannot be read.
+std::optional<std::vector<JTMailKeptMessage>> readableKept(JTDatabase& db);
+
+}  // namespace
+
 bool JTMailCore2Database::prepareSchema()
 {
     int version = 0;
     bool hasTables = false;
+    bool readable = false;
+    std::optional<std::vector<JTMailKeptMessage>> kept;
     {
         JTDatabaseUse use(db_->database());
         if (!use.ok())
@@ -185,10 +262,36 @@ bool JTMailCore2Database::prepareSchema()
             = db_->database().executeQuery("SELECT count(*) FROM sqlite_master WHERE type='table'");
         if (tables.next())
             hasTables = tables.longLongIntForColumnIndex(0) > 0;
+        tables.close();
+        if (version > kSchemaVersion)
+            readable = readsAsItIs(db_->database());
+        if (!readable && (version > kSchemaVersion || (version == 0 && hasTables)))
+            kept = readableKept(db_->database());
+        // Readers go on reading while a body is stored off the main thread (the setting stays
+        // with the file).
+        auto mode = db_->database().executeQuery("PRAGMA journal_mode = WAL");
+        (void)mode.next();
+    }
+    if (readable) {
+        // A later build's layout, which only added to this one's: read as it is and left at its
+        // version, so going back a version loses nothing that build keeps.
+        foundation::logInfo(kLogTag, "mail cache of a later layout read as it is");
+        return prepareUnversionedTables();
     }
     if (version > kSchemaVersion || (version == 0 && hasTables)) {
+        if (!kept) {
+            // What the user kept cannot be read here: the file is left for a build that can,
+            // and this one starts a file of its own beside it.
+            const std::string aside = databasePath_ + ".v" + std::to_string(version);
+            foundation::logWarning(kLogTag, "mail cache of an unknown layout left aside");
+            db_.reset();
+            auto& files = foundation::FileManager::defaultManager();
+            if (!files.fileExists(aside) && !files.moveItem(databasePath_, aside).ok())
+                return false;
+            kept = std::vector<JTMailKeptMessage> {};
+        }
         // A layout this build does not know: start over, files included (their paths belong
-        // to the old ids).
+        // to the old ids); the kept drafts and Sent copies come along.
         foundation::logInfo(kLogTag, "mail cache of an unknown layout rebuilt");
         db_.reset();
         auto& files = foundation::FileManager::defaultManager();
@@ -199,9 +302,26 @@ bool JTMailCore2Database::prepareSchema()
         db_ = JTDBHelper::create(databasePath_);
         if (!db_)
             return false;
-        version = 0;
+        {
+            JTDatabaseUse use(db_->database());
+            auto mode = db_->database().executeQuery("PRAGMA journal_mode = WAL");
+            (void)mode.next();
+        }
+        if (!migrate(0) || !prepareUnversionedTables())
+            return false;
+        return carryKept(*kept);
     }
-    return migrate(version);
+    return migrate(version) && prepareUnversionedTables();
+}
+
+bool JTMailCore2Database::prepareUnversionedTables()
+{
+    JTDatabaseUse use(db_->database());
+    return use.ok()
+        && exec(db_->database(),
+            "CREATE TABLE IF NOT EXISTS flagChangesTable (id INTEGER PRIMARY KEY "
+            "AUTOINCREMENT, folderId INTEGER NOT NULL, UID INTEGER NOT NULL, uidValidity "
+            "INTEGER NOT NULL, kind INTEGER NOT NULL, flags INTEGER NOT NULL)");
 }
 
 bool JTMailCore2Database::migrate(int version)
@@ -241,7 +361,12 @@ void JTMailCore2Database::deleteDatabase()
         std::lock_guard lock(bodyReaders_->lock);
         bodyReaders_->db.reset();
     }
-    ++bodyDrops_;
+    if (bodyWriter_) {
+        // A write under way ends first: the folder must not be made again under it.
+        std::lock_guard lock(bodyWriter_->lock);
+        bodyWriter_->db.reset();
+    }
+    noteDrop();
     deleted_ = true;
     memory_.clear();
     db_.reset();
@@ -424,7 +549,7 @@ bool JTMailCore2Database::updateUidValidity(
 void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
 {
     memory_.eraseFolder(id);
-    ++bodyDrops_;
+    noteDrop();
     {
         JTDatabaseUse use(db_->database());
         JTDatabase& db = db_->database();
@@ -436,6 +561,8 @@ void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
             { Value(static_cast<long long>(id)) });
         (void)exec(
             db, "DELETE FROM flagsTable WHERE folderId = ?", { Value(static_cast<long long>(id)) });
+        (void)exec(db, "DELETE FROM flagChangesTable WHERE folderId = ?",
+            { Value(static_cast<long long>(id)) });
     }
     // Attachment folders of this folder id, every validity.
     auto& files = foundation::FileManager::defaultManager();
@@ -585,7 +712,7 @@ void JTMailCore2Database::deleteMessages(
     auto id = folderID(folderPath, false);
     if (!id)
         return;
-    ++bodyDrops_;
+    noteDrop();
     auto& files = foundation::FileManager::defaultManager();
     for (std::uint32_t uid : uids) {
         for (BodyKind kind : { BodyKind::Html, BodyKind::PlainText, BodyKind::Message })
@@ -596,6 +723,8 @@ void JTMailCore2Database::deleteMessages(
             JTDatabase& db = db_->database();
             (void)exec(db, "DELETE FROM " + mailTable(*id) + " WHERE UID = ?", { Value(uid) });
             (void)exec(db, "DELETE FROM flagsTable WHERE folderId = ? AND UID = ?",
+                { Value(static_cast<long long>(*id)), Value(uid) });
+            (void)exec(db, "DELETE FROM flagChangesTable WHERE folderId = ? AND UID = ?",
                 { Value(static_cast<long long>(*id)), Value(uid) });
             std::array<Value, 2> args { Value(static_cast<long long>(*id)), Value(uid) };
             auto rows = db.executeQueryWithArgumentsInArray(
@@ -610,6 +739,65 @@ void JTMailCore2Database::deleteMessages(
         for (std::uint32_t validity : validities)
             (void)files.removeItem(attachmentFolder(*id, validity, uid));
     }
+}
+
+// Flag changes the server has not taken ----------------------------------------------------
+
+std::optional<std::int64_t> JTMailCore2Database::keepFlagChange(const FlagChange& change)
+{
+    auto id = folderID(change.folder, true);
+    if (!id)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return std::nullopt;
+    JTDatabase& db = db_->database();
+    if (!exec(db,
+            "INSERT INTO flagChangesTable (folderId, UID, uidValidity, kind, flags) VALUES (?, "
+            "?, ?, ?, ?)",
+            { Value(static_cast<long long>(*id)), Value(change.uid), Value(change.uidValidity),
+                Value(static_cast<int>(change.kind)), Value(change.flags) }))
+        return std::nullopt;
+    auto rows = db.executeQuery("SELECT last_insert_rowid()");
+    if (!rows.next())
+        return std::nullopt;
+    return rows.longLongIntForColumnIndex(0);
+}
+
+void JTMailCore2Database::removeFlagChange(std::int64_t id)
+{
+    if (deleted_ || !db_)
+        return;
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "DELETE FROM flagChangesTable WHERE id = ?",
+        { Value(static_cast<long long>(id)) });
+}
+
+std::vector<JTMailCore2Database::FlagChange> JTMailCore2Database::flagChanges()
+{
+    std::vector<FlagChange> out;
+    if (deleted_ || !db_)
+        return out;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return out;
+    auto rows = db_->database().executeQuery(
+        "SELECT c.id, f.path, c.UID, c.uidValidity, c.kind, c.flags FROM flagChangesTable c "
+        "JOIN folderTable f ON f.folderId = c.folderId ORDER BY c.id");
+    while (rows.next()) {
+        FlagChange change;
+        change.id = rows.longLongIntForColumnIndex(0);
+        change.folder = rows.stringForColumnIndex(1);
+        change.uid = static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(2));
+        change.uidValidity = static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(3));
+        const long long kind = rows.longLongIntForColumnIndex(4);
+        change.kind = kind == 1 ? mail::StoreFlagsKind::Remove
+            : kind == 2         ? mail::StoreFlagsKind::Set
+                                : mail::StoreFlagsKind::Add;
+        change.flags = static_cast<int>(rows.longLongIntForColumnIndex(5));
+        out.push_back(std::move(change));
+    }
+    return out;
 }
 
 // Bodies -----------------------------------------------------------------------------------
@@ -663,7 +851,82 @@ std::optional<JTMailCore2Database::BodyPlace> JTMailCore2Database::bodyPlace(
     auto id = folderID(folderPath, false);
     if (!id)
         return std::nullopt;
-    return BodyPlace { memory_.share({ kind, *id, uid }), *id, bodyDrops_ };
+    const mailcache::MailMemoryCache::Key key { kind, *id, uid };
+    std::shared_ptr<const std::string> inMemory = memory_.share(key);
+    if (!inMemory) {
+        if (auto it = storing_.find(key); it != storing_.end())
+            inMemory = it->second;
+    }
+    return BodyPlace { std::move(inMemory), *id, bodyDrops_ };
+}
+
+void JTMailCore2Database::noteDrop()
+{
+    ++bodyDrops_;
+    storing_.clear();
+    if (bodyWriter_)
+        bodyWriter_->drops.store(bodyDrops_);
+}
+
+void JTMailCore2Database::storeBody(BodyKind kind, const std::string& folderPath, std::uint32_t uid,
+    std::shared_ptr<const std::string> body, std::function<void()> written)
+{
+    auto answer = [written = std::move(written)] {
+        if (written)
+            foundation::DispatchQueue::main()->async(written);
+    };
+    auto id = folderID(folderPath, true);
+    if (!id || !body) {
+        answer();
+        return;
+    }
+    if (!bodyWriter_) {
+        bodyWriter_ = std::make_shared<BodyWriter>();
+        bodyWriter_->db = JTDBHelper::create(databasePath_);
+        bodyWriter_->queue = foundation::DispatchQueue::createSerial("orbalt.mail.cache.bodies");
+        bodyWriter_->drops.store(bodyDrops_);
+    }
+    const mailcache::MailMemoryCache::Key key { kind, *id, uid };
+    memory_.put(key, body);
+    storing_[key] = body;
+    const std::uint64_t generation = bodyDrops_;
+    // The entry ends with the write, unless a later body of the same key took its place.
+    auto ended = [alive = std::weak_ptr<int>(life_), this, key, body, answer = std::move(answer)] {
+        if (alive.lock()) {
+            if (auto it = storing_.find(key); it != storing_.end() && it->second == body)
+                storing_.erase(it);
+        }
+        answer();
+    };
+    bodyWriter_->queue->async([writer = bodyWriter_, kind, folderID = *id, uid, body, generation,
+                                  ended = std::move(ended)]() mutable {
+        {
+            std::lock_guard lock(writer->lock);
+            if (writer->db) {
+                JTDatabase& db = writer->db->database();
+                JTDatabaseUse use(db);
+                // The transaction takes the file's write lock first; a drop raised before it is
+                // seen here, one after it waits for this write and drops it.
+                if (use.ok() && db.beginTransaction()) {
+                    bool ok = writer->drops.load() == generation;
+                    if (ok) {
+                        const std::string column = bodyColumn(kind);
+                        Value value = kind == BodyKind::Message
+                            ? Value(foundation::Data(body->begin(), body->end()))
+                            : Value(*body);
+                        ok = exec(db,
+                            "INSERT INTO " + mailTable(folderID) + " (UID, " + column
+                                + ") VALUES (?, ?) ON CONFLICT(UID) DO UPDATE SET " + column
+                                + " = excluded." + column,
+                            { Value(uid), std::move(value) });
+                    }
+                    if (!ok || !db.commit())
+                        (void)db.rollback();
+                }
+            }
+        }
+        foundation::DispatchQueue::main()->async(std::move(ended));
+    });
 }
 
 void JTMailCore2Database::rememberBody(BodyKind kind, const BodyPlace& place, std::uint32_t uid,
@@ -905,7 +1168,55 @@ std::vector<JTMailCore2Database::KeptID> readKeptIDs(JTDatabase& db)
     return out;
 }
 
+std::optional<std::vector<JTMailKeptMessage>> readableKept(JTDatabase& db)
+{
+    std::vector<JTMailKeptMessage> out;
+    if (!db.tableExists("keptTable"))
+        return out;
+    const KnownTable& kept = knownTables()[2];
+    if (!hasColumns(db, kept.name, kept.columns)) {
+        auto rows = db.executeQuery("SELECT count(*) FROM keptTable");
+        if (rows.next() && rows.longLongIntForColumnIndex(0) == 0)
+            return out;
+        return std::nullopt;
+    }
+    auto rows = db.executeQuery(std::string(kKeptColumns) + " ORDER BY id");
+    while (rows.next())
+        out.push_back(keptFromRow(rows));
+    return out;
+}
+
 }  // namespace
+
+bool JTMailCore2Database::carryKept(const std::vector<JTMailKeptMessage>& kept)
+{
+    if (kept.empty())
+        return true;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return false;
+    JTDatabase& db = db_->database();
+    bool ok = db.beginTransaction();
+    for (const JTMailKeptMessage& m : kept) {
+        ok = ok
+            && exec(db,
+                "INSERT INTO keptTable (id, kind, folder, flags, messageData, replacesFolder, "
+                "replacesData, keptAt, failed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                { Value(static_cast<long long>(m.id)), Value(static_cast<int>(m.kind)),
+                    Value(m.folder), Value(m.flags),
+                    Value(foundation::Data(m.data.begin(), m.data.end())),
+                    optionalText(m.replacesFolder), replacesData(m), Value(m.keptAt),
+                    Value(m.failed ? 1 : 0) });
+    }
+    if (!ok || !db.commit()) {
+        (void)db.rollback();
+        foundation::logError(kLogTag, "kept mail not carried into the rebuilt cache");
+        return false;
+    }
+    foundation::logInfo(kLogTag,
+        std::to_string(kept.size()) + " kept messages carried into the rebuilt mail cache");
+    return true;
+}
 
 std::optional<JTMailKeptMessage> JTMailCore2Database::keptMessage(std::int64_t id)
 {

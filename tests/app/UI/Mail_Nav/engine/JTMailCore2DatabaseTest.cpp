@@ -334,24 +334,113 @@ TEST_F(JTMailCore2DatabaseTest, DeleteMessagesTakesRowsBodiesAndFiles)
     EXPECT_FALSE(fs::exists(*file));
 }
 
-TEST_F(JTMailCore2DatabaseTest, AnotherSchemaVersionIsRebuilt)
+// A cache of a later layout, as a later build leaves it when the user goes back a version. One
+// that only added to this layout is read as it is; one that changed what this build reads is
+// rebuilt with the kept drafts and Sent copies carried over; one whose kept messages cannot be
+// read here is left aside for a build that can. Never is a kept message lost.
+TEST_F(JTMailCore2DatabaseTest, ALaterLayoutKeepsWhatTheUserKept)
 {
-    store_->insertMessages("INBOX", { message(1) });
-    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "f", std::string("x")));
+    const int later = JTMailCore2Database::kSchemaVersion + 1;
+    struct Case {
+        const char* name;
+        std::vector<std::string> changes;  // what the later build did to the file
+        bool readAsItIs;
+        std::size_t keptAfter;  // in the store this build opens
+        bool leftAside;
+    };
+    const std::vector<Case> cases = {
+        { "only added",
+            { "ALTER TABLE keptTable ADD COLUMN priority INTEGER",
+                "ALTER TABLE mail_1 ADD COLUMN summary TEXT",
+                "CREATE TABLE threadTable (id INTEGER PRIMARY KEY, root INTEGER)" },
+            true, 1, false },
+        { "changed a table this build reads",
+            { "DROP TABLE flagsTable",
+                "CREATE TABLE flagsTable (folderId INTEGER, UID INTEGER, state TEXT)" },
+            false, 1, false },
+        { "changed the kept table",
+            { "CREATE TABLE keptNew (id INTEGER PRIMARY KEY, payload BLOB)",
+                "INSERT INTO keptNew SELECT id, messageData FROM keptTable", "DROP TABLE keptTable",
+                "ALTER TABLE keptNew RENAME TO keptTable" },
+            false, 0, true },
+    };
+    JTMailKeptMessage draft;
+    draft.kind = JTMailKeptMessage::Kind::Draft;
+    draft.folder = "Drafts";
+    draft.flags = 17;
+    draft.data = "Subject: kept\r\n\r\nonly on this machine\r\n";
+    draft.keptAt = 1234.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->deleteDatabase();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        store_->insertMessages("INBOX", { message(1) });
+        ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "f", std::string("x")));
+        const auto id = store_->keepMessage(draft);
+        ASSERT_TRUE(id);
+        const std::string dbPath = store_->databasePath();
+        store_.reset();
+        for (const std::string& sql : c.changes)
+            ASSERT_TRUE(storagetest::rawExec(dbPath, sql)) << sql;
+        ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = " + std::to_string(later)));
+
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        const auto kept = store_->keptMessages();
+        ASSERT_EQ(kept.size(), c.keptAfter);
+        if (c.keptAfter == 1) {
+            EXPECT_EQ(kept[0].id, *id);
+            EXPECT_EQ(kept[0].data, draft.data);
+            EXPECT_EQ(kept[0].folder, "Drafts");
+            EXPECT_EQ(kept[0].flags, 17);
+            EXPECT_EQ(kept[0].keptAt, 1234.5);
+        }
+        // What came from the server stays only in a file read as it is.
+        EXPECT_EQ(store_->localMaxUid("INBOX"), c.readAsItIs ? 1u : 0u);
+        EXPECT_EQ(store_->attachment("INBOX", 7, 1, "2", "f").has_value(), c.readAsItIs);
+        EXPECT_EQ(storagetest::rawColumn(dbPath, "PRAGMA user_version"),
+            std::vector<std::string> {
+                std::to_string(c.readAsItIs ? later : JTMailCore2Database::kSchemaVersion) });
+        const std::string aside = dbPath + ".v" + std::to_string(later);
+        EXPECT_EQ(fs::exists(aside), c.leftAside);
+        if (c.leftAside) {
+            EXPECT_EQ(storagetest::rawColumn(aside, "SELECT count(*) FROM keptTable"),
+                std::vector<std::string> { "1" });
+            fs::remove(aside);
+        }
+        // The file this build opened keeps what it is given.
+        store_->insertMessages("INBOX", { message(2) });
+        store_.reset();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        EXPECT_EQ(store_->localMaxUid("INBOX"), 2u);
+        EXPECT_EQ(store_->keptMessages().size(), c.keptAfter);
+    }
+}
+
+// A cache the build before wrote with its rollback journal opens with all its rows, now in
+// write-ahead-log mode.
+TEST_F(JTMailCore2DatabaseTest, ARollbackJournalCacheOpensWithAllItsRows)
+{
+    store_->insertMessages("INBOX", { message(1), message(2) });
+    store_->insertBody(BodyKind::Message, "INBOX", 2, "Subject: two\r\n\r\nbody\r\n");
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.data = "Subject: kept\r\n\r\ntext\r\n";
+    ASSERT_TRUE(store_->keepMessage(draft));
     const std::string dbPath = store_->databasePath();
     store_.reset();
-    ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = 99"));
+    ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA journal_mode = DELETE"));
+    ASSERT_EQ(storagetest::rawColumn(dbPath, "PRAGMA journal_mode"),
+        std::vector<std::string> { "delete" });
     store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
     ASSERT_TRUE(store_);
-    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
-    EXPECT_FALSE(store_->attachment("INBOX", 7, 1, "2", "f"));
-    EXPECT_EQ(storagetest::rawColumn(dbPath, "PRAGMA user_version"),
-        std::vector<std::string> { std::to_string(JTMailCore2Database::kSchemaVersion) });
-    // And the same version is kept as it is.
-    store_->insertMessages("INBOX", { message(2) });
-    store_.reset();
-    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
-    EXPECT_EQ(store_->localMaxUid("INBOX"), 2u);
+    EXPECT_EQ(
+        storagetest::rawColumn(dbPath, "PRAGMA journal_mode"), std::vector<std::string> { "wal" });
+    EXPECT_EQ(uids(store_->localMessages("INBOX", 100, 10)), (std::vector<std::uint32_t> { 2, 1 }));
+    EXPECT_EQ(store_->body(BodyKind::Message, "INBOX", 2), "Subject: two\r\n\r\nbody\r\n");
+    EXPECT_EQ(store_->keptMessages().size(), 1u);
 }
 
 // A cache of the first layout (as the release before kept drafts wrote it) is brought up to
