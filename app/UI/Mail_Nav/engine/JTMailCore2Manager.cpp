@@ -546,7 +546,8 @@ std::shared_ptr<void> JTMailCore2Manager::watchServer(const std::string& userNam
     }
     scheduleServerCheck(userName);
     std::weak_ptr<JTMailCore2Manager> weak = weak_from_this();
-    return std::shared_ptr<void>(nullptr, [weak, userName](void*) {
+    return std::shared_ptr<void>(new char(0), [weak, userName](void* token) {
+        delete static_cast<char*>(token);
         if (auto self = weak.lock())
             self->serverWatchEnded(userName);
     });
