@@ -21,12 +21,19 @@
 //                    where a new version would have them rebuild the file) id, folderId, UID,
 //                    uidValidity, kind, flags: flag changes the user made that the server has
 //                    not taken yet, in the order made.
+//   bodyPiecesTable  (3, added as flagChangesTable) (folderId, UID, kind, seq) -> data: a body
+//                    past 256 KB, stored off the main thread a piece per transaction, its
+//                    mail_<folderId> column left empty; the row of seq -1 holds the count
+//                    (total) and is written last. Older builds find no body and fetch it.
 // Folder paths never go into SQL text; every value is bound. Attachment files are
 // attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
 // component. Bodies are also kept in memory (LRU, 16 MB).
 //
-// Main thread only (the engine's). Every call finishes its disk work before it returns; no
-// call reports failure other than by an absent or empty answer.
+// Main thread only (the engine's). Every call finishes its disk work before it returns, but
+// storeBody(); in WAL mode the main thread's commits do not wait for the disk and it never
+// checkpoints: a writer connection of the store's own, which keeps the file open on a queue of
+// its own, writes large bodies and runs the checkpoints after every write. No call reports
+// failure other than by an absent or empty answer.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
@@ -130,8 +137,9 @@ public:
     // it until it is written, whatever its size) and the store's writer queue writes it, one
     // body per transaction on a connection of its own, so the main thread neither copies nor
     // writes megabytes and its own reads do not wait (the file is in WAL mode). A body whose
-    // folder's or message's bodies are dropped before it is written is not written. `written`
-    // (optional) runs on the main queue once the write ended, whether or not it was written.
+    // folder's or message's bodies are dropped before it is written is not written, nor one
+    // still queued when the store goes. `written` (optional) runs on the main queue once the
+    // write ended, whether or not it was written.
     void storeBody(mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid,
         std::shared_ptr<const std::string> body, std::function<void()> written = {});
     // Bodies handed to storeBody() and not written yet.
@@ -247,6 +255,40 @@ private:
     struct BodyWriter;
     std::shared_ptr<BodyWriter> bodyWriter_;
     void noteDrop();
+    // The writer, opened at once (its connection keeps the file open), in WAL mode.
+    void startWriter();
+    static void checkpoint(BodyWriter& writer);
+    // Writes one body on the writer's connection, in pieces past 256 KB; false when it was not
+    // written (dropped meanwhile, or a failure).
+    static bool writeBody(BodyWriter& writer, mailcache::BodyKind kind, std::int64_t folderID,
+        std::uint32_t uid, const std::string& body, std::uint64_t generation);
+    // A checkpoint on the writer's queue, unless one is queued already: what the main thread
+    // wrote reaches the file there, and on the disk.
+    void requestCheckpoint();
+    // Around a write of the main thread: the writer lets it go first between two pieces of a
+    // body, and a checkpoint follows it.
+    void mainWriteStarts();
+    void mainWriteEnded();
+    struct WriteScope {
+        explicit WriteScope(JTMailCore2Database& store, bool durable = false)
+            : store(store)
+            , durable(durable)
+        {
+            store.mainWriteStarts();
+        }
+        ~WriteScope()
+        {
+            store.mainWriteEnded();
+            if (durable)
+                store.requestCheckpoint();
+        }
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+        JTMailCore2Database& store;
+        bool durable;
+    };
+    bool wal_ = false;
+    unsigned writesSinceCheckpoint_ = 0;
     // Lives as long as the store: what the writer tells the main thread checks it first.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     // Bodies on their way to the file, by memory key: each entry's latest body.

@@ -2,6 +2,7 @@
 
 #include "app/storage/UserFolders.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 
 #include "tests/app/storage/StorageTestSupport.h"
 #include "tests/support/TempHome.h"
@@ -431,6 +432,7 @@ TEST_F(JTMailCore2DatabaseTest, ARollbackJournalCacheOpensWithAllItsRows)
     ASSERT_TRUE(store_->keepMessage(draft));
     const std::string dbPath = store_->databasePath();
     store_.reset();
+    // Its writer's connection, which keeps the file open, is gone with it.
     ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA journal_mode = DELETE"));
     ASSERT_EQ(storagetest::rawColumn(dbPath, "PRAGMA journal_mode"),
         std::vector<std::string> { "delete" });
@@ -597,6 +599,76 @@ TEST_F(JTMailCore2DatabaseTest, AKeptReaderReadsFromAnotherThreadUntilTheFolderI
     EXPECT_TRUE(readIDs.empty());
     EXPECT_FALSE(read);
     EXPECT_FALSE(fs::exists(dir));
+}
+
+// A body stored off the main thread answers from memory at once and is in the file once written,
+// whole, in one piece or many; a later store replaces it; one dropped before it is written is
+// never written.
+TEST_F(JTMailCore2DatabaseTest, ABodyStoredOffTheMainThreadReadsBackWhole)
+{
+    auto stored = [&](BodyKind kind, std::uint32_t uid, std::string body) {
+        bool written = false;
+        store_->storeBody(kind, "INBOX", uid, std::make_shared<const std::string>(std::move(body)),
+            [&] { written = true; });
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        EXPECT_EQ(store_->pendingBodyWrites(), 0u);
+    };
+    auto bytes = [](std::size_t size, char seed) {
+        std::string out(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] = static_cast<char>(seed + i * 7 + i / 1000);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        BodyKind kind;
+        std::size_t size;
+    };
+    const std::vector<Case> cases = {
+        { "a short text", BodyKind::Html, 12 },
+        { "one piece", BodyKind::Message, 64 * 1024 },
+        { "one piece and a byte", BodyKind::Message, 64 * 1024 + 1 },
+        { "three megabytes", BodyKind::Message, 3 * 1024 * 1024 + 5 },
+        { "a long text", BodyKind::PlainText, 200 * 1024 },
+    };
+    store_->insertMessages("INBOX", { message(1) });
+    std::uint32_t uid = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uid;
+        const std::string body = bytes(c.size, static_cast<char>('a' + uid));
+        bool written = false;
+        store_->storeBody(c.kind, "INBOX", uid, std::make_shared<const std::string>(body),
+            [&] { written = true; });
+        // Answered at once, before it is written.
+        EXPECT_EQ(store_->body(c.kind, "INBOX", uid), body);
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        auto reopened = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->body(c.kind, "INBOX", uid), body);
+        // Stored again, smaller: the new one, whole.
+        stored(c.kind, uid, "second " + std::to_string(uid));
+        reopened = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        EXPECT_EQ(reopened->body(c.kind, "INBOX", uid), "second " + std::to_string(uid));
+        stored(c.kind, uid, body);
+    }
+    const std::string dbPath = store_->databasePath();
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 4"),
+        std::vector<std::string> { "50" });  // 49 pieces and their count
+    // Deleted with their message.
+    store_->deleteMessages("INBOX", { 4 });
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 4"),
+        std::vector<std::string> { "0" });
+
+    // Dropped (the folder's UIDs name other messages now) before its write: never written.
+    bool written = false;
+    store_->storeBody(BodyKind::Message, "INBOX", 9,
+        std::make_shared<const std::string>(bytes(1 << 20, 'z')), [&] { written = true; });
+    EXPECT_TRUE(store_->updateUidValidity("INBOX", 8));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+    EXPECT_FALSE(store_->body(BodyKind::Message, "INBOX", 9));
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 9"),
+        std::vector<std::string> { "0" });
 }
 
 TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)
