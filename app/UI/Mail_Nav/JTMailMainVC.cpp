@@ -172,11 +172,17 @@ void JTMailMainVC::viewDidLoad()
 
 void JTMailMainVC::showTitle(bool accountOpen)
 {
-    if (accountOpen)
-        initNavigationBar(
-            currentUserName_, "nav-bar_more", "nav-bar_write_nm", std::nullopt, std::nullopt);
-    else
+    if (!accountOpen) {
         initNavigationBar(kTitle, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
+    initNavigationBar(
+        currentUserName_, "nav-bar_more", "nav-bar_write_nm", std::nullopt, std::nullopt);
+    // The address says which account this is: whole, not cut to six characters on the small
+    // screen as other titles are; the bar cuts only what does not fit (and the next screens'
+    // back button shows it as far as there is room).
+    navigationItem().title = currentUserName_;
+    navigationItemChanged();
 }
 
 void JTMailMainVC::openAccount(const std::string& userName)
