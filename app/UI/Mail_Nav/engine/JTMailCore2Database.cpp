@@ -356,14 +356,17 @@ bool JTMailCore2Database::prepareSchema()
         return prepareUnversionedTables();
     }
     if (version > kSchemaVersion || (version == 0 && hasTables)) {
+        auto& files = foundation::FileManager::defaultManager();
         if (!kept) {
             // What the user kept cannot be read here: the file is left for a build that can,
-            // and this one starts a file of its own beside it.
-            const std::string aside = databasePath_ + ".v" + std::to_string(version);
+            // and this one starts a file of its own beside it (a name of its own: a file left
+            // aside before is not overwritten).
+            std::string aside = databasePath_ + ".v" + std::to_string(version);
+            for (int n = 1; files.fileExists(aside); ++n)
+                aside = databasePath_ + ".v" + std::to_string(version) + "." + std::to_string(n);
             foundation::logWarning(kLogTag, "mail cache of an unknown layout left aside");
             db_.reset();
-            auto& files = foundation::FileManager::defaultManager();
-            if (!files.fileExists(aside) && !files.moveItem(databasePath_, aside).ok())
+            if (!files.moveItem(databasePath_, aside).ok())
                 return false;
             kept = std::vector<JTMailKeptMessage> {};
         }
@@ -371,7 +374,6 @@ bool JTMailCore2Database::prepareSchema()
         // to the old ids); the kept drafts and Sent copies come along.
         foundation::logInfo(kLogTag, "mail cache of an unknown layout rebuilt");
         db_.reset();
-        auto& files = foundation::FileManager::defaultManager();
         for (const char* suffix : { "", "-journal", "-wal", "-shm" })
             (void)files.removeItem(databasePath_ + suffix);
         (void)files.removeItem(fs::path(directory_) / "attachment");

@@ -420,6 +420,34 @@ TEST_F(JTMailCore2DatabaseTest, ALaterLayoutKeepsWhatTheUserKept)
     }
 }
 
+// A file left aside before is not overwritten by the next one left aside: each keeps its
+// draft for a build that can read it.
+TEST_F(JTMailCore2DatabaseTest, AFileLeftAsideIsNotOverwrittenByTheNext)
+{
+    const int later = JTMailCore2Database::kSchemaVersion + 1;
+    const std::string dbPath = store_->databasePath();
+    const std::string aside = dbPath + ".v" + std::to_string(later);
+    for (const char* text : { "first", "second" }) {
+        JTMailKeptMessage draft;
+        draft.folder = "Drafts";
+        draft.data = std::string("Subject: ") + text + "\r\n\r\nx\r\n";
+        ASSERT_TRUE(store_->keepMessage(draft));
+        store_.reset();
+        for (const char* sql : { "CREATE TABLE keptNew (id INTEGER PRIMARY KEY, payload BLOB)",
+                 "INSERT INTO keptNew SELECT id, messageData FROM keptTable",
+                 "DROP TABLE keptTable", "ALTER TABLE keptNew RENAME TO keptTable" })
+            ASSERT_TRUE(storagetest::rawExec(dbPath, sql)) << sql;
+        ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = " + std::to_string(later)));
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        EXPECT_TRUE(store_->keptMessages().empty());
+    }
+    EXPECT_EQ(storagetest::rawColumn(aside, "SELECT payload FROM keptTable"),
+        std::vector<std::string> { "Subject: first\r\n\r\nx\r\n" });
+    EXPECT_EQ(storagetest::rawColumn(aside + ".1", "SELECT payload FROM keptTable"),
+        std::vector<std::string> { "Subject: second\r\n\r\nx\r\n" });
+}
+
 // A cache the build before wrote with its rollback journal opens with all its rows, now in
 // write-ahead-log mode.
 TEST_F(JTMailCore2DatabaseTest, ARollbackJournalCacheOpensWithAllItsRows)
