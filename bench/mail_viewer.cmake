@@ -18,10 +18,12 @@ if(TARGET mail_ui AND TARGET testsupport)
 endif()
 # The longest main-thread stall of opening a cached 20 MB mail with attachments and a 2 MB run of
 # delimiter lines, through the engine's whole message and through the viewer, beside raw SQLite
-# reading and the mail layer parsing the same message.
-if(TARGET mail_ui)
+# reading and the mail layer parsing the same message; and of the first open of a 20 MB mail
+# fetched from Dovecot on loopback, beside libetpan fetching it and the mail layer parsing it.
+if(TARGET mail_ui AND TARGET testmail)
   find_package(SQLite3 REQUIRED)
+  find_library(MAIL_BODY_BENCH_ETPAN NAMES etpan REQUIRED)
   orbalt_bench(NAME mail_body_open_stall_bench
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailBodyOpenStallBenchmark.cpp
-    LIBS mail_ui SQLite::SQLite3)
+    LIBS mail_ui testsupport testmail SQLite::SQLite3 ${MAIL_BODY_BENCH_ETPAN})
 endif()

@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -117,7 +118,9 @@ void Alert::showLoadingView(const std::shared_ptr<ui::View>& container, const st
 
     ui::Size size = measure(text, 12);
     double w = size.width, h = size.height;
-    double boxWidth = w <= 92 ? 92 : w + 20;
+    // At least 92 wide, and always 10 each side of the text: a text 72 to 92 wide in a box of
+    // 92 would be cut by its own label.
+    double boxWidth = std::max(92.0, w + 20);
     ui::Size screen = ui::Screen::size();
     s.box = std::make_shared<ui::View>(ui::Rect {
         (screen.width - boxWidth) / 2, (screen.height - (h + 72)) / 2 - 40, boxWidth, h + 72 });

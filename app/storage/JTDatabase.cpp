@@ -77,7 +77,15 @@ bool JTDatabase::close()
         return true;
     entryCount_ = 0;
     threadOfOwner_.store(std::thread::id {}, std::memory_order_release);
-    closeHandle();
+    if (keepsFileOpen_ && db_) {
+        // Kept open for the next use; the use's statements and a transaction it left open end
+        // here all the same.
+        finalizeStatements();
+        if (!sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        closeHandle();
+    }
     dbLock_.unlock();
     return true;
 }
@@ -105,10 +113,15 @@ bool JTDatabase::openHandle()
     }
     // Other connections (the contacts store makes one per call) write the same file.
     sqlite3_busy_timeout(db_, busyTimeoutMilliseconds_.load());
+    if (leavesCheckpoints_.load()) {
+        sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_wal_autocheckpoint(db_, 0);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     return true;
 }
 
-void JTDatabase::closeHandle()
+void JTDatabase::finalizeStatements()
 {
     for (auto& [sql, statement] : cache_)
         statement->finalize();
@@ -118,6 +131,11 @@ void JTDatabase::closeHandle()
             statement->finalize();
     }
     loose_.clear();
+}
+
+void JTDatabase::closeHandle()
+{
+    finalizeStatements();
     if (db_) {
         // Ends any unfinished transaction: SQLite rolls it back.
         sqlite3_close(db_);

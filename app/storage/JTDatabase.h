@@ -1,7 +1,9 @@
 // One SQLite connection on one database file, with a lock that makes every use of the file
 // exclusive to one thread at a time while the owning thread nests further uses freely. The file
 // is opened by the outermost open() and closed by the matching close(); nothing stays open
-// between uses. Only open() and close() touch the lock: every other call must come from the
+// between uses, unless the connection keeps its file open (setKeepsFileOpen: one such
+// connection holds a write-ahead log alive for the others). Only open() and close() touch the
+// lock: every other call must come from the
 // thread that holds it, between an open() and its close(). JTDBHelper is the only caller.
 #pragma once
 
@@ -87,6 +89,18 @@ public:
     // Settings and state -------------------------------------------------------------------
     // Applies from the next outermost open.
     void setBusyTimeout(int milliseconds) { busyTimeoutMilliseconds_.store(milliseconds); }
+    // For a file in write-ahead-log mode that one connection of the process keeps open and
+    // checkpoints (keepsFileOpen): this connection's commits do not wait for the disk
+    // (synchronous NORMAL: the file stays whole, and a power cut before the next checkpoint may
+    // take the last commits back) and it never checkpoints, neither when its commits grow the
+    // log nor when it closes, so a thread that must not wait for the disk can write. Applies
+    // from the next outermost open.
+    void setLeavesCheckpoints(bool leaves) { leavesCheckpoints_.store(leaves); }
+    // The file stays open between uses (until the connection goes), so the log and its index
+    // live on while other connections open and close, and a connection of many short uses
+    // does not open the file each time. Takes effect at the next close of an outermost use;
+    // call it where no use is under way.
+    void setKeepsFileOpen(bool keeps) { keepsFileOpen_ = keeps; }
     [[nodiscard]] const std::string& path() const { return path_; }
     [[nodiscard]] bool isOpen() const { return db_ != nullptr; }
     // Depth of the owner's nesting; 0 when nobody owns the connection. Owner thread only.
@@ -100,6 +114,7 @@ private:
     explicit JTDatabase(std::string path);
     bool openHandle();
     void closeHandle();
+    void finalizeStatements();
     std::shared_ptr<storage::internal::Statement> prepare(std::string_view sql, bool cache);
     bool bind(storage::internal::Statement& statement, std::span<const foundation::Value> args,
         bool argsOutliveSteps);
@@ -116,6 +131,8 @@ private:
     std::int64_t entryCount_ = 0;
     sqlite3* db_ = nullptr;
     std::atomic<int> busyTimeoutMilliseconds_ { kDefaultBusyTimeoutMilliseconds };
+    std::atomic<bool> leavesCheckpoints_ { false };
+    bool keepsFileOpen_ = false;
 
     struct StringHash {
         using is_transparent = void;

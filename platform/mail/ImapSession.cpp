@@ -109,7 +109,10 @@ struct ImapSession::Impl {
         internal::ImapConnection& c, const std::string& folder, const ImapMessage& message)
     {
         std::map<std::string, std::string> texts;
-        for (const Part* part : message.mainPart.textParts()) {
+        std::vector<const Part*> parts = message.mainPart.textParts();
+        if (parts.size() > kMaxTextPartFetches)
+            parts.resize(kMaxTextPartFetches);
+        for (const Part* part : parts) {
             auto bytes = readWithRetry<std::string>(c, [&](internal::ImapConnection& conn) {
                 return conn.fetchSection(
                     folder, message.uid, internal::sectionFor(part->partID), 0, 0);

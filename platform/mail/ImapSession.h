@@ -109,7 +109,10 @@ public:
     // The UID the server gave (APPENDUID), or 0.
     void appendMessage(const std::string& folder, std::string messageData, int flags,
         Completion<std::uint32_t> done);
-    // Body renderings that fetch only the message's text parts.
+    // Body renderings that fetch only the message's text parts, one command each, the first
+    // kMaxTextPartFetches of them: a message of thousands of parts costs no more (a caller
+    // that wants them all fetches the message whole and parses it).
+    static constexpr std::size_t kMaxTextPartFetches = 64;
     void htmlBodyRendering(
         const std::string& folder, const ImapMessage& message, Completion<std::string> done);
     void plainTextBodyRendering(const std::string& folder, const ImapMessage& message,

@@ -3,6 +3,7 @@
 
 #include "platform/mail/internal/Charset.h"
 #include "platform/mail/internal/HeaderText.h"
+#include "platform/mail/internal/MimeScan.h"
 
 #include <array>
 #include <utility>
@@ -50,6 +51,13 @@ std::size_t prefixLength(std::string_view text)
 
 MessageHeader MessageHeader::parse(std::string_view headerBytes, std::string_view charset)
 {
+    // A header of CR line ends (behind a relay's line, fetched alone) is read with its lines
+    // ended as the parser ends the message's: otherwise its first field runs through the rest.
+    std::string readable;
+    if (internal::hasLoneCr(headerBytes)) {
+        readable = internal::headerWithReadLineEnds(headerBytes);
+        headerBytes = readable;
+    }
     MessageHeader header;
     std::vector<internal::HeaderField> fields = internal::splitHeader(headerBytes);
     // Raw 8-bit text that is not UTF-8 is read in the charset the message declares; looked up

@@ -22,7 +22,7 @@ namespace {
 
 using namespace mail::internal;
 
-constexpr std::size_t kMaxMessageBytes = 64u << 20;
+constexpr std::size_t kMaxMessageBytes = MessageParser::kMaxMessageBytes;
 
 struct MimeFree {
     void operator()(mailmime* m) const { mailmime_free(m); }

@@ -19,6 +19,9 @@ namespace mail {
 
 class MessageParser {
 public:
+    // Messages larger are not parsed.
+    static constexpr std::size_t kMaxMessageBytes = 64u << 20;
+
     [[nodiscard]] static foundation::Result<MessageParser> parse(std::string data);
 
     [[nodiscard]] const MessageHeader& header() const { return header_; }

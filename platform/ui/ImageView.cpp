@@ -55,6 +55,26 @@ std::shared_ptr<Image> ImageView::displayedImage(double now) const
     return animationImages_[index];
 }
 
+bool ImageView::isDrawingAnimated(double now) const
+{
+    if (!animating_ || animationImages_.size() < 2)
+        return false;
+    const double n = static_cast<double>(animationImages_.size());
+    const double cycle = animationDuration > 0 ? animationDuration : n / 30.0;
+    // The last frame of a bounded run is owed once it ends.
+    return animationRepeatCount <= 0 || now - animationStart_ <= cycle * animationRepeatCount;
+}
+
+double ImageView::nextDrawingChange(double now) const
+{
+    const double n = static_cast<double>(animationImages_.size());
+    const double cycle = animationDuration > 0 ? animationDuration : n / 30.0;
+    const double frame = cycle / n;
+    const double t = std::max(0.0, now - animationStart_);
+    // The start of the next frame; a hair later, so displayedImage() shows it then.
+    return animationStart_ + (std::floor(t / frame) + 1) * frame + 1e-9;
+}
+
 Size ImageView::sizeThatFits(Size) const
 {
     return image_ ? image_->size() : Size {};

@@ -40,6 +40,9 @@ public:
 
     [[nodiscard]] Size sizeThatFits(Size size) const override;
     void drawRect(GraphicsContext& g, const Rect& rect) override;
+    // While frames play: the picture changes at each frame's start, and only then.
+    [[nodiscard]] bool isDrawingAnimated(double now) const override;
+    [[nodiscard]] double nextDrawingChange(double now) const override;
 
     // Where an image of `size` is drawn in `bounds` by `mode`.
     [[nodiscard]] static Rect contentRect(ContentMode mode, Size image, const Rect& bounds);

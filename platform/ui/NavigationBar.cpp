@@ -123,22 +123,55 @@ void NavigationBar::crossFade(double seconds, const std::function<void()>& chang
         });
 }
 
+namespace {
+
+// How far into the bar a side's view is seen: a button whose content keeps to the outer edge
+// (a left button's to the left, a right one's to the right) shows only its content there; the
+// rest of its frame is touch area the title may lie under.
+double seenWidth(const View& view, ContentHorizontalAlignment outer)
+{
+    const double width = view.frame().width();
+    const auto* button = dynamic_cast<const Button*>(&view);
+    if (!button || button->contentHorizontalAlignment != outer)
+        return width;
+    return std::min(width, button->sizeThatFits({ width, view.frame().height() }).width);
+}
+
+}  // namespace
+
 void NavigationBar::layoutSubviews()
 {
     double top = kStatusHeight, w = bounds().width();
-    if (left_) {
-        Rect f = left_->frame();
-        left_->setFrame({ 8, top + (kBarHeight - f.height()) / 2, f.width(), f.height() });
-    }
+    const double title = titleView_ ? titleView_->frame().width()
+                                    : titleLabel_->sizeThatFits({ w, kBarHeight }).width;
     if (right_) {
         Rect f = right_->frame();
         right_->setFrame(
             { w - 8 - f.width(), top + (kBarHeight - f.height()) / 2, f.width(), f.height() });
     }
-    double side
-        = std::max(left_ ? left_->frame().maxX() : 0.0, right_ ? w - right_->frame().x() : 0.0);
-    side = std::max(side + 4, 60.0);
+    const double rightSide
+        = right_ ? 8 + seenWidth(*right_, ContentHorizontalAlignment::Right) : 0.0;
+    if (backButton_ && left_ == backButton_) {
+        // At least the 90 points it always had; wider, up to its whole title, as far as the
+        // title and the right button leave room ("‹ alice@orbalt.test" beside "收件箱" on a
+        // narrow screen).
+        const double natural = backButton_->sizeThatFits({ w, kBarHeight }).width;
+        const double room = w - 8 - 4 - title - 4 - std::max(rightSide, 8.0);
+        backButton_->setFrame({ 0, 0, std::max(90.0, std::min(natural, room)), kBarHeight });
+    }
+    if (left_) {
+        Rect f = left_->frame();
+        left_->setFrame({ 8, top + (kBarHeight - f.height()) / 2, f.width(), f.height() });
+    }
+    const double leftSide = left_ ? 8 + seenWidth(*left_, ContentHorizontalAlignment::Left) : 0.0;
+    double side = std::max(std::max(leftSide, rightSide) + 4, 60.0);
     Rect titleArea { side, top, std::max(0.0, w - 2 * side), kBarHeight };
+    if (titleArea.width() < title && leftSide > rightSide) {
+        // Centred on the bar it would be cut by a wide back button: between the two instead.
+        const double from = std::max(leftSide + 4, 60.0);
+        titleArea
+            = { from, top, std::max(0.0, w - std::max(rightSide + 4, 60.0) - from), kBarHeight };
+    }
     if (titleView_) {
         Rect f = titleView_->frame();
         titleView_->setFrame(

@@ -321,6 +321,10 @@ public:
     [[nodiscard]] std::optional<double> nextPictureChange(double now) const;
     // A view that animates its own drawing over clock time says so here while it does.
     [[nodiscard]] virtual bool isDrawingAnimated(double now) const { return false; }
+    // While its drawing is animated, the next clock time from `now` on at which it changes:
+    // `now` for a smooth animation (the default), a later time for one that steps (frames
+    // played at their rate), so a host draws only then.
+    [[nodiscard]] virtual double nextDrawingChange(double now) const { return now; }
 
 protected:
     // Called after bounds size changes, before the layout is marked.

@@ -461,10 +461,14 @@ bool View::animatesBetween(double since, double now) const
 
 std::optional<double> View::nextPictureChange(double now) const
 {
-    if (isDrawingAnimated(now))
-        return now;
     std::optional<double> next;
     auto consider = [&next](double t) { next = next ? std::min(*next, t) : t; };
+    if (isDrawingAnimated(now)) {
+        const double drawing = nextDrawingChange(now);
+        if (drawing <= now)
+            return now;
+        consider(drawing);
+    }
     if (!drawsEndStates())
         for (const auto& a : valueAnimations_)
             if (now < a.beginTime + a.duration)

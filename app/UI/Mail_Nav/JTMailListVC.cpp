@@ -228,6 +228,11 @@ void JTMailListVC::watchNetwork()
 {
     hostReach_ = foundation::Reachability::withHostName(kWatchedHost);
     networkStatus_ = static_cast<int>(hostReach_->currentReachabilityStatus());
+    // Only the first return of the network to a screen opened without it does anything: a
+    // screen opened with it, or after that return, watches no more, so an idle list is no timer
+    // waking the app.
+    if (networkStatus_ != 0)
+        return;
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, foundation::kReachabilityChangedNotification,
         [this](const foundation::Notification&) { reachabilityChanged(); },
@@ -432,6 +437,7 @@ void JTMailListVC::reachabilityChanged()
     if (status == foundation::NetworkStatus::NotReachable || networkStatus_ != 0)
         return;
     networkStatus_ = static_cast<int>(status);
+    hostReach_->stopNotifier();
     moreButton_->setEnabled(false);
     requestFolderInfo();
 }

@@ -172,11 +172,17 @@ void JTMailMainVC::viewDidLoad()
 
 void JTMailMainVC::showTitle(bool accountOpen)
 {
-    if (accountOpen)
-        initNavigationBar(
-            currentUserName_, "nav-bar_more", "nav-bar_write_nm", std::nullopt, std::nullopt);
-    else
+    if (!accountOpen) {
         initNavigationBar(kTitle, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        return;
+    }
+    initNavigationBar(
+        currentUserName_, "nav-bar_more", "nav-bar_write_nm", std::nullopt, std::nullopt);
+    // The address says which account this is: whole, not cut to six characters on the small
+    // screen as other titles are; the bar cuts only what does not fit (and the next screens'
+    // back button shows it as far as there is room).
+    navigationItem().title = currentUserName_;
+    navigationItemChanged();
 }
 
 void JTMailMainVC::openAccount(const std::string& userName)
@@ -295,7 +301,7 @@ void JTMailMainVC::localFoldersArrived(const foundation::Notification& n)
     if (list.empty())
         return;
     foldersShown_ = true;
-    folders_ = std::move(list);
+    folders_ = mailfolders::homeOrder(std::move(list));
     table_->setHidden(false);
     table_->reloadData();
     Alert::dismissLoadingView();
@@ -309,7 +315,8 @@ void JTMailMainVC::serverFoldersArrived(const foundation::Notification& n)
 {
     if (!isCurrent(n) || !n.userInfo.contains(mailntf::kUserInfoKey))
         return;
-    folders_ = unboxedList<mail::ImapFolder>(n.userInfo[mailntf::kUserInfoKey]);
+    folders_
+        = mailfolders::homeOrder(unboxedList<mail::ImapFolder>(n.userInfo[mailntf::kUserInfoKey]));
     table_->setHidden(false);
     table_->reloadData();
     Alert::dismissLoadingView();
@@ -401,7 +408,7 @@ void JTMailMainVC::showFolders(
 {
     (void)view();
     currentUserName_ = userName;
-    folders_ = folders;
+    folders_ = mailfolders::homeOrder(folders);
     foldersShown_ = !folders.empty();
     addButton_->setHidden(true);
     retryButton_->setHidden(true);

@@ -279,8 +279,11 @@ void JTMessageVC::requestBody()
 
 void JTMessageVC::showBodyFailure()
 {
-    // The header stays readable, the failure and 点击重试 under it.
+    // The header stays readable, the failure and 点击重试 under it; the engine looks for the
+    // server meanwhile and the page fills in once it answers (kLoadAccountSuccess above).
     bodyFailed_ = true;
+    if (auto engine = JTMailCore2Manager::shareDefaultInstance())
+        serverWatch_ = engine->watchServer(userName_);
     spinner_->stopAnimating();
     // No page: the page view draws nothing (not even the engine's placeholder) under it.
     messageWebView_->webView()->setHidden(true);
@@ -291,14 +294,17 @@ void JTMessageVC::showBodyFailure()
 
 void JTMessageVC::retryBody()
 {
+    // The account is opened again (its clients kept when they are sound), and the body asked
+    // for at once: without a connection the request waits for that check.
     auto engine = JTMailCore2Manager::shareDefaultInstance();
-    if (engine && !engine->hasSession(userName_) && !engine->isChecking(userName_))
+    if (engine && !engine->isChecking(userName_))
         (void)engine->creatSession(userName_);
     requestBody();
 }
 
 void JTMessageVC::loadHtmlBody(const std::string& html)
 {
+    serverWatch_.reset();
     htmlBody_ = html;
     page_ = mailbody::buildPage(html);
     isLoadingFinished_ = false;

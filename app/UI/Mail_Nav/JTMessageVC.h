@@ -110,8 +110,8 @@ public:
     void showContactInfo(long tag);
     // The body as HTML: builds the page and loads its first text.
     void loadHtmlBody(const std::string& html);
-    // 点击重试: the body asked for again, the account opened again first when it has no
-    // connection (the request then waits for it).
+    // 点击重试: the account opened again and the body asked for again (without a connection
+    // the request waits for the check).
     void retryBody();
 
     // Overrides of ViewController:
@@ -178,4 +178,6 @@ private:
     double bodyHeight_ = 0;
     int pictureLoadCount_ = 0;
     std::shared_ptr<MailInlinePictures> pictures_;
+    // While the body could not be had: the engine looks for the server (watchServer).
+    std::shared_ptr<void> serverWatch_;
 };

@@ -44,6 +44,10 @@ enum class Delimiter { None, Open, Close };
 // (and so on the delimiter lines), so the boundary it reads is the one written.
 constexpr char kStandIn = '_';
 
+// The spellings of a multipart's boundary a line is compared with: as written, as libetpan
+// reads it, quoted with and without escapes. More only cost each delimiter line its compares.
+constexpr std::size_t kMaxBoundaries = 8;
+
 std::string collapseBlankRuns(std::string_view text)
 {
     std::string out;
@@ -166,7 +170,7 @@ private:
                             addBoundary(boundaries, libetpanBoundary(parameter.bytes));
                             addBoundary(boundaries, collapseBlankRuns(parameter.bytes));
                         }
-                    collectRawBoundaries(type->raw, boundaries);
+                    visited_ += collectRawBoundaries(type->raw, boundaries);
                     for (std::size_t i = 0, count = boundaries.size(); i < count; ++i)
                         addBoundary(boundaries, libetpanBoundary(boundaries[i]));
                 } else if (value.value.starts_with("message/")) {
@@ -263,6 +267,7 @@ private:
         bool seenType = false;
         bool encodedBody = false;
         const bool joinHidden = isPlainText(block);
+        visited_ += 2 * block.size();  // isPlainText's pass and this walk over the fields
         bool afterHidden = false;
         std::size_t pos = 0;
         while (pos < block.size()) {
@@ -301,14 +306,18 @@ private:
                 if (!std::exchange(seenType, true)) {
                     std::string unfolded = unfold(raw);
                     MimeValue value = parseMimeValue(unfolded);
+                    visited_ += 2 * raw.size();
                     if (value.isWellFormedType()) {
                         keep = true;
                         const std::size_t rawAt = start + pos + colon + 1;
                         blankEmptyParameters(rawAt, raw);
+                        visited_ += raw.size();
                         std::string libetpanBoundary;
                         if (value.value.starts_with("multipart/")) {
                             standInForLibetpan(rawAt, raw);
+                            // The stand-ins' pass, and unfolding and reading the copy.
                             libetpanBoundary = boundaryReadByLibetpan(rawAt, raw.size());
+                            visited_ += 3 * raw.size();
                         }
                         type = ContentType { std::move(unfolded), std::move(value),
                             std::move(libetpanBoundary) };
@@ -428,24 +437,32 @@ private:
 
     static void addBoundary(std::vector<std::string>& boundaries, std::string boundary)
     {
-        if (boundary.empty() || boundaries.size() >= 8)
+        if (boundary.empty() || boundaries.size() >= kMaxBoundaries)
             return;
         if (std::find(boundaries.begin(), boundaries.end(), boundary) == boundaries.end())
             boundaries.push_back(std::move(boundary));
     }
 
-    // Every "boundary=" value of a field as written, quoted with and without its escapes.
-    static void collectRawBoundaries(std::string_view value, std::vector<std::string>& out)
+    // Every "boundary=" value of a field as written, quoted with and without its escapes, until
+    // `out` holds all it keeps. The field is read once from start to end: a value is read to
+    // its end and the search goes on after it, so a field that repeats the word inside its
+    // values ("boundary=boundary=...") costs its length, not its length times the repeats.
+    // Answers the bytes read and copied.
+    static std::size_t collectRawBoundaries(std::string_view value, std::vector<std::string>& out)
     {
         constexpr std::string_view kName = "boundary";
-        auto find = [&](std::size_t from) {
-            for (std::size_t at = from; at + kName.size() <= value.size(); ++at)
-                if (equalsIgnoringCase(value.substr(at, kName.size()), kName))
-                    return at;
-            return std::string_view::npos;
+        std::size_t copied = 0;
+        auto add = [&](std::string boundary) {
+            copied += boundary.size();
+            addBoundary(out, std::move(boundary));
         };
         std::size_t at = 0;
-        while ((at = find(at)) != std::string_view::npos) {
+        while (out.size() < kMaxBoundaries) {
+            while (at + kName.size() <= value.size()
+                && !equalsIgnoringCase(value.substr(at, kName.size()), kName))
+                ++at;
+            if (at + kName.size() > value.size())
+                break;
             at += kName.size();
             std::size_t i = at;
             while (i < value.size()
@@ -466,25 +483,29 @@ private:
                     unescaped += value[close];
                     ++close;
                 }
-                addBoundary(out, std::string(value.substr(i + 1, close - i - 1)));
-                addBoundary(out, std::move(unescaped));
+                add(std::string(value.substr(i + 1, close - i - 1)));
+                add(std::move(unescaped));
+                at = std::min(close + 1, value.size());
             } else {
                 std::size_t end = i;
                 while (end < value.size() && value[end] != ';' && value[end] != ' '
                     && value[end] != '\t')
                     ++end;
-                addBoundary(out, std::string(value.substr(i, end - i)));
+                add(std::string(value.substr(i, end - i)));
+                at = end;
             }
         }
+        return std::min(at, value.size()) + copied;
     }
 
     // What the line (without its leading "--") is to `frame`: RFC 2046 reads the boundary at
     // the start of a line, and a delimiter may carry blanks and then anything after it (a
     // close delimiter anything after its "--"). `named` is the boundary it names.
-    static Delimiter delimiterOf(
-        const Frame& frame, std::string_view rest, const std::string** named = nullptr)
+    Delimiter delimiterOf(
+        const Frame& frame, std::string_view rest, const std::string** named = nullptr) const
     {
         for (const std::string& boundary : frame.boundaries) {
+            visited_ += std::min(rest.size(), boundary.size());
             if (!rest.starts_with(boundary))
                 continue;
             std::string_view tail = rest.substr(boundary.size());
@@ -532,6 +553,7 @@ private:
             return false;
         std::size_t next = 0;
         std::string_view line = lineAt(message_, at, next);
+        visited_ += next - at;
         if (line.size() < 3 || line[0] != '-' || line[1] != '-')
             return false;
         for (std::size_t i = 0; i < frame; ++i)
@@ -547,6 +569,7 @@ private:
             return false;
         std::size_t next = 0;
         std::string_view line = lineAt(message_, at, next);
+        visited_ += next - at;
         if (line.size() < 3 || line[0] != '-' || line[1] != '-')
             return false;
         for (const Frame& frame : frames_)
@@ -672,7 +695,7 @@ private:
     {
         while (at < message_.size()) {
             std::size_t next = 0;
-            std::string_view line = lineAt(message_, at, next);
+            std::string_view line = visitLine(at, next);
             if (line.empty() || isDelimiterAt(at))
                 return;
             if (line[0] != ' ' && line[0] != '\t') {
@@ -769,6 +792,7 @@ private:
     // so libetpan reads one body, and a digest's default of message/rfc822 does not apply.
     void hideType(std::size_t start, std::string_view block)
     {
+        visited_ += 2 * block.size();  // the lines, and the Content-Type's lower-case copy
         std::size_t pos = 0;
         bool inContentType = false;
         while (pos < block.size()) {
@@ -790,6 +814,7 @@ private:
 
     void cutDeepComments(std::size_t start, std::string_view block)
     {
+        visited_ += block.size();
         // The bytes the loop acts on; others are passed over a table look-up each.
         static constexpr std::array<bool, 256> kActive = [] {
             std::array<bool, 256> table {};
@@ -844,7 +869,9 @@ private:
     std::size_t runNext_ = std::string_view::npos;
     std::size_t runFrame_ = 0;
     std::size_t runAnchor_ = 0;
-    std::size_t visited_ = 0;  // bytes of the message read, counting each pass
+    // Bytes of the message read, counting each pass, each field read and each compare with a
+    // boundary.
+    mutable std::size_t visited_ = 0;
 };
 
 }  // namespace
@@ -897,6 +924,48 @@ CrlfCopy withCrlfLineEnds(std::string_view message)
     }
     std::memcpy(out, message.data() + from, message.size() - from);
     return copy;
+}
+
+bool hasLoneCr(std::string_view text)
+{
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1))
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            return true;
+    return false;
+}
+
+std::string headerWithReadLineEnds(std::string_view header)
+{
+    const CrlfCopy copy = withCrlfLineEnds(header);
+    if (copy.text.empty())
+        return std::string(header);
+    const std::vector<std::size_t> inside = copy.loneCrLineFeeds();
+    // A header alone is CR text only when its CR lines hold the empty line that ends it: a lone
+    // CR in the last field of CRLF text (whose body, not here, would go on in CRLF lines) stays
+    // inside its line, as the parser reads it with the body.
+    bool emptyCrLine = false;
+    std::size_t lastEnding = std::string::npos;
+    for (std::size_t at : copy.added) {
+        if (copy.text[at] != '\n' || std::binary_search(inside.begin(), inside.end(), at))
+            continue;
+        emptyCrLine = emptyCrLine || (lastEnding != std::string::npos && at == lastEnding + 2);
+        lastEnding = at;
+    }
+    if (!emptyCrLine)
+        return std::string(header);
+    // The copy, less the line feeds added after lone CRs that end no line.
+    std::string out;
+    out.reserve(copy.text.size());
+    auto skip = inside.begin();
+    for (std::size_t at = 0; at < copy.text.size(); ++at) {
+        if (skip != inside.end() && *skip == at) {
+            ++skip;
+            continue;
+        }
+        out += copy.text[at];
+    }
+    return out;
 }
 
 std::vector<std::size_t> CrlfCopy::loneCrLineFeeds() const

@@ -98,4 +98,12 @@ struct CrlfCopy {
 };
 [[nodiscard]] CrlfCopy withCrlfLineEnds(std::string_view message);
 
+// Whether the bytes hold a CR that ends no CRLF.
+[[nodiscard]] bool hasLoneCr(std::string_view text);
+// A header block (the start of a message, or a header fetched alone) with its lines ended as
+// the parser reads them: in CR text (after the block's last line feed of its own) each lone CR
+// ends a line, elsewhere it stays inside its line. Read so, a message of CR line ends behind a
+// relay's line gives its own fields, not one field that runs through them.
+[[nodiscard]] std::string headerWithReadLineEnds(std::string_view header);
+
 }  // namespace mail::internal

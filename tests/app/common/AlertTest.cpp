@@ -75,8 +75,10 @@ TEST_F(AlertTest, LoadingBoxWidthAndAnimation)
         const char* text;
         double width;
     };
-    // 12-point characters: "加载中" is 36 wide (box 92); ten characters are 120 (box 140).
-    for (auto c : { Case { "加载中", 92 }, Case { "正在同步通讯录数据中", 140 } }) {
+    // 12-point characters: "加载中" is 36 wide (box 92); ten characters are 120 (box 140);
+    // seven are 84, which a box of 92 would cut: the box grows to keep 10 each side.
+    for (auto c : { Case { "加载中", 92 }, Case { "正在同步通讯录数据中", 140 },
+             Case { "正在保存草稿中", 104 } }) {
         SCOPED_TRACE(c.text);
         Alert::showLoadingView(screen, c.text);
         EXPECT_EQ(Alert::boxView()->frame().width(), c.width);

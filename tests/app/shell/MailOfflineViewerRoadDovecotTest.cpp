@@ -15,6 +15,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/ui/Drive.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -234,6 +235,70 @@ TEST_F(MailOfflineViewerRoadDovecotTest, AMailReadBeforeOpensFromTheCacheAndTheO
     pause();
     EXPECT_EQ(nav_->topViewController(), viewer);
     EXPECT_EQ(nav_->viewControllers().size(), 3u);
+}
+
+// The same road, but nobody taps 点击重试: once the server answers again, the mail left showing
+// its failure fills in by itself, on the clock (the engine checks the account again while the
+// viewer waits for it); it stops looking once the page is in.
+TEST_F(MailOfflineViewerRoadDovecotTest, AMailLeftFailedFillsInOnceTheServerAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(launchAndLogIn(app_));
+    auto tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    auto home = openMailTab(*tabs);
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(addMailbox(*home, "bob"));
+    ASSERT_TRUE(settle([&] {
+        return nav_->viewControllers().size() == 1 && !Alert::isAlertViewShowing()
+            && !home->folders().empty();
+    }));
+    auto list = openInbox(*home);
+    ASSERT_TRUE(list);
+    back();
+    list.reset();
+    home.reset();
+    tabs.reset();
+
+    ASSERT_NO_FATAL_FAILURE(endTheProcess());
+    proxy_->setMode(faultproxy::Mode::BlackHole);
+    ASSERT_NO_FATAL_FAILURE(launchAgain());
+    tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    home = openMailTab(*tabs);
+    ASSERT_TRUE(home);
+    list = openInbox(*home);
+    ASSERT_TRUE(list);
+    auto viewer = openMail(*list, kUnreadSubject);
+    ASSERT_TRUE(viewer);
+    for (int second = 0; second < 120 && !viewer->isBodyFailed(); ++second) {
+        clock->runFor(1);
+        foundation::RunLoop::main().runUntil([&] { return viewer->isBodyFailed(); }, 0.05);
+    }
+    ASSERT_TRUE(viewer->isBodyFailed());
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    ASSERT_TRUE(engine);
+    const std::string bob = DovecotServer::address("bob");
+    EXPECT_TRUE(engine->isServerWatchScheduled(bob));
+
+    // The server answers again; the clock goes on, a second at a time, and nothing is tapped.
+    proxy_->setMode(faultproxy::Mode::Pass);
+    for (int second = 0; second < 120 && !shows(*viewer, kUnreadMarker); ++second) {
+        clock->runFor(1);
+        foundation::RunLoop::main().runUntil([&] { return shows(*viewer, kUnreadMarker); }, 0.05);
+    }
+    ASSERT_TRUE(settle([&] { return shows(*viewer, kUnreadMarker); }));
+    EXPECT_FALSE(viewer->isBodyFailed());
+    EXPECT_TRUE(engine->hasSession(bob));
+    EXPECT_FALSE(engine->isServerWatchScheduled(bob));
+    // The read made while the server did not answer reached it.
+    auto uids = dovecot_->uids("bob", "INBOX").value_or(std::vector<std::uint32_t> {});
+    ASSERT_EQ(uids.size(), 2u);
+    ASSERT_TRUE(settle([&] {
+        const auto flags = dovecot_->flags("bob", "INBOX", uids[1]);
+        return flags && std::find(flags->begin(), flags->end(), "\\Seen") != flags->end();
+    }));
+    pause();
+    EXPECT_EQ(nav_->topViewController(), viewer);
 }
 
 }  // namespace

@@ -140,6 +140,51 @@ TEST_F(RXMainTabBarMailTest, EveryItemSitsSideBySideAtEachSize)
     }
 }
 
+// From the tab bar, at each size: the mail home lists the inbox first and shows the account's
+// whole address, the small screen included, and the inbox's back button shows it whole too.
+TEST_F(RXMainTabBarMailTest, TheAccountShowsWholeOnTheMailScreensAtEachSize)
+{
+    for (ui::Size size : { ui::Size { 320, 568 }, ui::Size { 375, 667 }, ui::Size { 414, 736 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window = std::make_shared<ui::Window>();
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(mailfixture::prepare(mailfixture::Server::Cache));
+        show();
+        tapTab(kMailTab);
+        auto home = mailHome();
+        ASSERT_TRUE(home);
+        for (int i = 0; i < 50 && home->folders().empty(); ++i) {
+            clock->runFor(0.1);
+            settle();
+        }
+        ASSERT_FALSE(home->folders().empty());
+        auto nav = tabs->mailNavController();
+        auto bar = nav->navigationBar();
+        bar->layoutIfNeeded();
+        EXPECT_EQ(bar->titleLabel()->text(), mailfixture::kUserName);
+        EXPECT_GE(bar->titleLabel()->frame().width() + 1e-6,
+            bar->titleLabel()->sizeThatFits({ 1000, 44 }).width);
+        ASSERT_FALSE(home->folderNames().empty());
+        EXPECT_EQ(home->folderNames().front(), "收件箱");
+        auto inbox = ui::drive::findShownByText(*home->view(), "收件箱");
+        ASSERT_TRUE(inbox);
+        ASSERT_TRUE(ui::drive::tap(*inbox));
+        clock->runFor(1);
+        settle();
+        ASSERT_EQ(nav->viewControllers().size(), 2u);
+        bar->layoutIfNeeded();
+        auto back = bar->backButton();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->currentTitle(), std::string("‹ ") + mailfixture::kUserName);
+        EXPECT_GE(back->frame().width() + 1e-6, back->sizeThatFits({ 1000, 44 }).width);
+        window->setRootViewController(nullptr);
+        tabs.reset();
+        JTMailCore2Manager::releaseShareInstance();
+        settle();
+    }
+}
+
 TEST_F(RXMainTabBarMailTest, ATapOnTheMailTabShowsTheMailHome)
 {
     show();

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PickerView.h"
@@ -914,6 +915,36 @@ TEST_F(DummyDriverTest, ASpinnerDrawsOnlyWhenItsSpokesJump)
     EXPECT_EQ(frames, 12);
     spinner->stopAnimating();
     EXPECT_EQ(framesOfOneTurn(), 1);  // it hides
+    clock->runFor(1);
+    EXPECT_EQ(framesOfOneTurn(), 0);
+}
+
+// Frames played by an image view (a loading box's spinner) draw at their rate, each where the
+// view is, with nothing else changing on screen; stopped, they draw no more.
+TEST_F(DummyDriverTest, PlayingFramesDrawAtTheirRate)
+{
+    auto frames = std::make_shared<ui::ImageView>(ui::Rect { 150, 280, 72, 72 });
+    std::vector<std::shared_ptr<ui::Image>> pictures;
+    for (int i = 0; i < 50; ++i)
+        pictures.push_back(ui::Image::placeholder({ 72, 72 }, std::to_string(i)));
+    frames->setAnimationImages(pictures);
+    frames->animationDuration = 2.5;  // twenty frames a second
+    window->addSubview(frames);
+    frames->startAnimating();
+    while (framesOfOneTurn() > 0) { }
+    int drawn = 0;
+    // A second and two sixtieths: the frames starting at 0.05, 0.10, ... 1.00 seconds.
+    for (int i = 0; i < 62; ++i) {
+        clock->runFor(1.0 / 60);
+        const int now = framesOfOneTurn();
+        drawn += now;
+        if (now > 0)
+            EXPECT_TRUE(ui::Rect(140, 270, 92, 92).contains(sdl_->lastDrawnArea().center()));
+    }
+    EXPECT_EQ(drawn, 20);
+    frames->stopAnimating();
+    clock->runFor(1);
+    EXPECT_LE(framesOfOneTurn(), 1);
     clock->runFor(1);
     EXPECT_EQ(framesOfOneTurn(), 0);
 }

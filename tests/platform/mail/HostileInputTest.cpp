@@ -366,31 +366,77 @@ TEST(HostileInputTest, TextReadAsBodyCarriesNoNestingPastTheScan)
     }
 }
 
-// The structure scan's work, counted in bytes read, grows with the message and no faster for
-// every shape of parts: each shape is read at two sizes, the larger four times the smaller.
+// A message of about `bytes` whose Content-Type repeats "boundary=" inside its own value, as
+// written (`quoted` false) or in quotes with escaped quotes between the repeats.
+std::string repeatedBoundary(std::size_t bytes, bool quoted)
+{
+    std::string value = quoted ? "\"" : "";
+    while (value.size() < bytes)
+        value += quoted ? "boundary=\\\"" : "boundary=";
+    value += quoted ? "b\"" : "b";
+    return "Subject: shape\r\nContent-Type: multipart/mixed; boundary=" + value
+        + "\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--\r\n";
+}
+
+// `inner` as the base64 body of an embedded message, which no bound on the outer header covers.
+std::string embeddedBase64(const std::string& inner)
+{
+    std::string encoded;
+    const std::string lines = foundation::Base64::encode(inner);
+    for (std::size_t at = 0; at < lines.size(); at += 76)
+        encoded += lines.substr(at, 76) + "\r\n";
+    return "Subject: fwd\r\nContent-Type: multipart/mixed; boundary=o\r\n\r\n"
+           "--o\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--o\r\n"
+           "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        + encoded + "--o--\r\n";
+}
+
+// The structure scan's work, counted in bytes read (each pass over a line, each field read and
+// each compare with a boundary), grows with the message and no faster for every shape of parts
+// and header fields: each shape is read at two sizes, the larger four times the smaller.
 TEST(HostileInputTest, TheScansWorkGrowsLinearlyWithTheMessage)
 {
     struct Shape {
         std::string name;
-        std::string unit;  // repeated in the body of "multipart/mixed; boundary=b"
+        std::function<std::string(std::size_t bytes)> message;  // about `bytes` long
+        // Bytes read per byte of message at most: a few passes over the lines (lines, header
+        // ends, a part's fields for comments and for libetpan, delimiter compares); a
+        // Content-Type is read by a dozen (its lines, comments, fields, its value, the copy
+        // libetpan reads, its boundaries).
+        double bound = 6.0;
+    };
+    // `unit` repeated in the body of "multipart/mixed; boundary=b".
+    auto parts = [](std::string unit) {
+        return [unit](std::size_t bytes) {
+            std::string message = "X-Relay: r\r\nSubject: shape\r\n"
+                                  "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+            while (message.size() < bytes)
+                message += unit;
+            return message + "--b--\r\n";
+        };
     };
     const std::vector<Shape> shapes = {
-        { "delimiter lines one after another", "--b\r\n" },
-        { "parts of one field", "--b\r\nA: b\r\n" },
-        { "parts of one field, LF line ends", "--b\nA: b\n" },
-        { "parts without header fields", "--b\r\n\r\nx\r\n" },
-        { "parts without fields or body", "--b\r\n\r\n" },
-        { "headers whose line of blanks a continuation follows", "--b\r\nA: 1\r\n \r\n x\r\n" },
-        { "text lines that start no field", "--b\r\nhello\r\n" },
-        { "CR text behind a CRLF line", "--b\rA: b\r" },
-        { "delimiters after lone CRs", "x\r--b\r\n" },
+        { "delimiter lines one after another", parts("--b\r\n") },
+        { "parts of one field", parts("--b\r\nA: b\r\n") },
+        { "parts of one field, LF line ends", parts("--b\nA: b\n") },
+        { "parts without header fields", parts("--b\r\n\r\nx\r\n") },
+        { "parts without fields or body", parts("--b\r\n\r\n") },
+        { "headers whose line of blanks a continuation follows",
+            parts("--b\r\nA: 1\r\n \r\n x\r\n") },
+        { "text lines that start no field", parts("--b\r\nhello\r\n") },
+        { "CR text behind a CRLF line", parts("--b\rA: b\r") },
+        { "delimiters after lone CRs", parts("x\r--b\r\n") },
+        { "a Content-Type repeating boundary=",
+            [](std::size_t bytes) { return repeatedBoundary(bytes, false); }, 16.0 },
+        { "a Content-Type repeating boundary= in quotes",
+            [](std::size_t bytes) { return repeatedBoundary(bytes, true); }, 16.0 },
+        { "a Content-Type repeating boundary=, in an embedded message sent base64",
+            [](std::size_t bytes) { return embeddedBase64(repeatedBoundary(bytes, false)); },
+            16.0 },
+        { "a Content-Type repeating boundary= in quotes, in an embedded message sent base64",
+            [](std::size_t bytes) { return embeddedBase64(repeatedBoundary(bytes, true)); }, 16.0 },
     };
-    auto work = [](const std::string& unit, std::size_t bytes) {
-        std::string message = "X-Relay: r\r\nSubject: shape\r\n"
-                              "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
-        while (message.size() < bytes)
-            message += unit;
-        message += "--b--\r\n";
+    auto work = [](const std::string& message) {
         const std::size_t before = internal::MimeScanTestApi::bytesVisited();
         ParseResult result = MessageParser::parse(message);
         EXPECT_TRUE(result.ok());
@@ -399,11 +445,11 @@ TEST(HostileInputTest, TheScansWorkGrowsLinearlyWithTheMessage)
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        const double small = work(shape.unit, 40 << 10);
-        const double large = work(shape.unit, 160 << 10);
-        // Bytes read per byte of message: a few passes, the same at both sizes.
-        EXPECT_LE(small, 4.0);
-        EXPECT_LE(large, 4.0);
+        const double small = work(shape.message(40 << 10));
+        const double large = work(shape.message(160 << 10));
+        // The same few passes at both sizes.
+        EXPECT_LE(small, shape.bound);
+        EXPECT_LE(large, shape.bound);
         EXPECT_LE(large, small * 1.1);
     }
 }

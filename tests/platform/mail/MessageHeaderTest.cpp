@@ -52,6 +52,49 @@ TEST(MessageHeaderTest, ReadsEveryFieldOfAFoldedHeader)
     EXPECT_EQ(header.extraHeaders[0].second, "one  two");
 }
 
+// A header fetched alone (an IMAP listing's) is read with its line ends as the parser reads the
+// whole message: CR lines behind a relay's CRLF or LF line give their own fields; a lone CR in
+// CRLF text stays inside its field.
+TEST(MessageHeaderTest, ReadsTheLineEndsOfAHeaderFetchedAlone)
+{
+    struct Case {
+        const char* name;
+        std::string block;
+        std::string from;
+        std::string subject;
+        std::int64_t date;
+    };
+    // The server finds no empty line of LFs in a message of CR line ends: its header section
+    // is the whole message.
+    const std::string crLines = "From: Li Ming <li.ming@example.org>\rTo: bob@example.org\r"
+                                "Subject: Old notes\rDate: Thu, 5 Mar 2020 09:00:00 +0000\r"
+                                "MIME-Version: 1.0\rContent-Type: text/plain\r\rhello\rthere\r";
+    const std::vector<Case> cases = {
+        { "CR lines behind a CRLF line",
+            "Received: from relay.example.org by mx.example.org; Thu, 5 Mar 2020 09:00:05 "
+            "+0000\r\n"
+                + crLines + "\r\n",
+            "li.ming@example.org", "Old notes", 1583398800 },
+        { "CR lines behind an LF line", "Received: from relay.example.org\n" + crLines + "\n",
+            "li.ming@example.org", "Old notes", 1583398800 },
+        { "CR lines alone", crLines, "li.ming@example.org", "Old notes", 1583398800 },
+        { "a lone CR inside a CRLF field",
+            "From: a@example.org\r\nSubject: one\rtwo\r\nDate: Thu, 5 Mar 2020 09:00:00 "
+            "+0000\r\n\r\n",
+            "a@example.org", "one\rtwo", 1583398800 },
+        { "a lone CR inside the last CRLF field",
+            "From: a@example.org\r\nSubject: one\rtwo\r\n\r\n", "a@example.org", "one\rtwo", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageHeader header = MessageHeader::parse(c.block);
+        ASSERT_TRUE(header.from);
+        EXPECT_EQ(header.from->mailbox, c.from);
+        EXPECT_EQ(header.subject, c.subject);
+        EXPECT_EQ(header.date, c.date);
+    }
+}
+
 TEST(MessageHeaderTest, DecodesSubjectsInAnyCharsetWithoutDroppingText)
 {
     struct Case {

@@ -134,5 +134,48 @@ TEST_F(LabelTest, FrameAnimationStopsAfterItsRepeats)
     EXPECT_EQ(v.displayedImage(t0 + 0.3), still);
 }
 
+// Frames that play tell a host when the picture changes (a loading box's spinner turns with
+// nothing else changing on screen), at each frame's start and not between; a run that ended, or
+// one stopped, tells nothing.
+TEST_F(LabelTest, PlayingFramesTellWhenThePictureChanges)
+{
+    ImageView v({ 0, 0, 10, 10 });
+    std::vector<std::shared_ptr<Image>> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(Image::placeholder({ 1, 1 }, std::to_string(i)));
+    v.setAnimationImages(frames);
+    v.animationDuration = 1;
+    v.animationRepeatCount = 0;
+    EXPECT_FALSE(v.hasAnimationsRunning(clock->monotonic()));
+    v.startAnimating();
+    const double t0 = clock->monotonic();
+    struct Case {
+        double at;  // after the start
+        double next;  // the next change, after the start
+    };
+    for (Case c : { Case { 0, 0.25 }, Case { 0.1, 0.25 }, Case { 0.3, 0.5 }, Case { 0.99, 1.0 },
+             Case { 7.6, 7.75 } }) {
+        SCOPED_TRACE(c.at);
+        EXPECT_TRUE(v.hasAnimationsRunning(t0 + c.at));
+        auto next = v.nextPictureChange(t0 + c.at);
+        ASSERT_TRUE(next);
+        EXPECT_NEAR(*next - t0, c.next, 1e-6);
+        // The frame shown from then on is the next one.
+        const auto shown = v.displayedImage(t0 + c.at);
+        EXPECT_NE(v.displayedImage(*next), shown);
+        EXPECT_EQ(v.displayedImage(*next - 0.01), shown);
+    }
+    // Two cycles, then the still picture: nothing changes after the last.
+    v.stopAnimating();
+    EXPECT_FALSE(v.hasAnimationsRunning(t0 + 0.3));
+    EXPECT_FALSE(v.nextPictureChange(t0 + 0.3));
+    v.animationRepeatCount = 2;
+    v.startAnimating();
+    const double t1 = clock->monotonic();
+    EXPECT_TRUE(v.hasAnimationsRunning(t1 + 1.9));
+    EXPECT_FALSE(v.hasAnimationsRunning(t1 + 2.1));
+    EXPECT_FALSE(v.nextPictureChange(t1 + 2.1));
+}
+
 }  // namespace
 }  // namespace ui

@@ -104,6 +104,55 @@ TEST_F(ViewControllerTest, BackButtonShowsThePreviousTitleAndPops)
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+// The back button is at least 90 points wide, and as wide as its whole title where the
+// centred title leaves room; its title is never wider than the button shows, the bar's own
+// title never overlapped.
+TEST_F(ViewControllerTest, TheBackButtonTakesTheRoomTheTitleLeaves)
+{
+    struct Case {
+        const char* name;
+        double screenWidth;
+        const char* backTitle;
+        const char* title;
+        bool whole;  // the back title shows whole
+    };
+    const Case cases[] = {
+        { "a short back title", 320, "通讯录", "同事", true },
+        { "an address on a wide screen", 414, "alice@orbalt.test", "收件箱", true },
+        { "an address on a narrow screen", 320, "alice@orbalt.test", "收件箱", true },
+        { "an address beside a long title", 320, "alice@orbalt.test", "一个非常非常长的标题",
+            false },
+        { "a very long back title", 414, "a-very-long-address-of-someone@a-long-domain.example.org",
+            "收件箱", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen::setSize({ c.screenWidth, 568 });
+        window->setFrame(Screen::bounds());
+        auto root = screen("root", c.backTitle);
+        auto nav = NavigationController::create(root);
+        window->setRootViewController(nav);
+        nav->pushViewController(screen("detail", c.title), false);
+        window->layoutIfNeeded();
+        auto bar = nav->navigationBar();
+        bar->layoutIfNeeded();
+        auto back = bar->backButton();
+        ASSERT_TRUE(back);
+        const double natural = back->sizeThatFits({ 1000, 44 }).width;
+        EXPECT_GE(back->frame().width(), 90);
+        EXPECT_EQ(back->frame().width() >= natural, c.whole) << back->frame().width();
+        // The title keeps its own width, clear of the back button.
+        const double title = bar->titleLabel()->sizeThatFits({ 1000, 44 }).width;
+        EXPECT_GE(bar->titleLabel()->frame().width() + 1e-6, c.whole ? title : 0);
+        // Its text starts clear of the back button's title (it may lie over the empty rest of
+        // the button's 90 points).
+        const Rect label = bar->titleLabel()->frame();
+        const double textStart = label.midX() - std::min(title, label.width()) / 2;
+        EXPECT_GE(textStart, back->frame().x() + std::min(back->frame().width(), natural));
+        window->setRootViewController(nullptr);
+    }
+}
+
 TEST_F(ViewControllerTest, BarItemsRunTheirActions)
 {
     auto root = screen("root", "设置");

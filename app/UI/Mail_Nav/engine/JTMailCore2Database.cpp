@@ -8,11 +8,15 @@
 #include "app/storage/JTDBHelper.h"
 #include "app/storage/JTDatabase.h"
 #include "app/storage/UserFolders.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 #include <array>
+#include <atomic>
 #include <cassert>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -49,6 +53,62 @@ bool exec(JTDatabase& db, std::string_view sql, std::initializer_list<Value> arg
     return db.executeUpdateWithArgumentsInArray(sql, list);
 }
 
+// Bodies the writer stores in pieces: each piece its own short transaction, so the file's write
+// lock is never held for long (a 20 MB body in one transaction held it for a fifth of a second,
+// and the main thread's next flag write waited that long; a piece of this size holds it about a
+// millisecond, SQLite's first wait before it tries again).
+constexpr std::size_t kBodyPieceBytes = 64 * 1024;
+// The main thread's writes reach the disk with the writer's checkpoints: after every body it
+// writes, after each write the user made (a kept message, a flag change), and after this many
+// others. A checkpoint's sync slows the main thread's writes while it runs, so not after each.
+constexpr unsigned kWritesPerCheckpoint = 32;
+
+// A body of the cache, between an open and a close: its column, else its pieces once all are
+// written (the row of seq -1 says how many).
+std::optional<std::string> readBody(
+    JTDatabase& db, BodyKind kind, std::int64_t folderID, std::uint32_t uid)
+{
+    {
+        std::array<Value, 1> args { Value(uid) };
+        auto rows = db.executeQueryWithArgumentsInArray(std::string("SELECT ") + bodyColumn(kind)
+                + " FROM " + mailTable(folderID) + " WHERE UID = ?",
+            args);
+        if (rows.next()) {
+            Value v = rows.objectForColumnName(bodyColumn(kind));
+            if (v.isString())
+                return v.string();
+            if (v.isData())
+                return std::string(v.data().begin(), v.data().end());
+        }
+    }
+    std::array<Value, 3> key { Value(static_cast<long long>(folderID)), Value(uid),
+        Value(static_cast<int>(kind)) };
+    long long pieces = -1;
+    {
+        auto rows = db.executeQueryWithArgumentsInArray(
+            "SELECT total FROM bodyPiecesTable WHERE folderId = ? AND UID = ? AND kind = ? AND "
+            "seq = -1",
+            key);
+        if (!rows.next())
+            return std::nullopt;
+        pieces = rows.longLongIntForColumnIndex(0);
+    }
+    std::string out;
+    long long read = 0;
+    auto rows = db.executeQueryWithArgumentsInArray(
+        "SELECT data FROM bodyPiecesTable WHERE folderId = ? AND UID = ? AND kind = ? AND seq >= "
+        "0 ORDER BY seq",
+        key);
+    while (rows.next()) {
+        const foundation::Data data = rows.dataForColumn("data");
+        out.append(data.begin(), data.end());
+        ++read;
+    }
+    if (read != pieces)
+        return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 struct JTMailCore2Database::KeptReader::Shared {
@@ -59,6 +119,26 @@ struct JTMailCore2Database::KeptReader::Shared {
 struct JTMailCore2Database::BodyReader::Shared {
     std::mutex lock;
     std::shared_ptr<JTDBHelper> db;  // none once the store deleted its folder
+};
+
+struct JTMailCore2Database::BodyWriter {
+    std::mutex lock;
+    // Keeps the file open: the log lives on while the main thread's connection opens and
+    // closes, which never checkpoints (the writer does, after its writes and the main thread's).
+    // None once the store deleted its folder.
+    std::shared_ptr<JTDBHelper> db;
+    std::shared_ptr<foundation::DispatchQueue> queue;
+    std::atomic<bool> checkpointQueued { false };
+    // Writes of the main thread under way: the writer lets them go first between two pieces of
+    // a body, so the main thread waits for one piece at most, never a whole body.
+    std::mutex mainLock;
+    std::condition_variable mainDone;
+    int mainWrites = 0;
+    // Drops of cached bodies so far (the store's bodyDrops_): a write made before a drop and
+    // run after it is of a message the UID may no longer name. Raised before the drop's own
+    // statements, read by the writer inside its transaction, so one of the two comes after the
+    // other whole.
+    std::atomic<std::uint64_t> drops { 0 };
 };
 
 // Names ------------------------------------------------------------------------------------
@@ -109,7 +189,16 @@ JTMailCore2Database::JTMailCore2Database(std::string userName, std::string direc
 {
 }
 
-JTMailCore2Database::~JTMailCore2Database() = default;
+JTMailCore2Database::~JTMailCore2Database()
+{
+    // The writer's work still queued is dropped (bodies not yet written are fetched again): a
+    // write after the store is gone could make its folder again under whoever removes it next.
+    // A write under way ends first.
+    if (bodyWriter_) {
+        std::lock_guard lock(bodyWriter_->lock);
+        bodyWriter_->db.reset();
+    }
+}
 
 std::unique_ptr<JTMailCore2Database> JTMailCore2Database::open(
     const std::string& mailCacheDir, const std::string& userName)
@@ -129,6 +218,7 @@ std::unique_ptr<JTMailCore2Database> JTMailCore2Database::open(
         new JTMailCore2Database(userName, directory.string(), dbPath, std::move(helper)));
     if (!store->prepareSchema())
         return nullptr;
+    store->startWriter();
     return store;
 }
 
@@ -169,10 +259,74 @@ const std::vector<Migration>& migrations()
 
 }  // namespace
 
+namespace {
+
+// The tables and columns this build reads and writes, by layout version 3. A later layout only
+// adds to them, so a file that has them all serves this build as it is.
+struct KnownTable {
+    const char* name;
+    std::vector<const char*> columns;
+};
+
+const std::vector<KnownTable>& knownTables()
+{
+    static const std::vector<KnownTable> tables = {
+        { "folderTable",
+            { "folderId", "path", "shortPath", "flags", "delimiter", "uidValidity", "position" } },
+        { "attachmentTable", { "folderId", "uidValidity", "UID", "partID", "attachmentName" } },
+        { "keptTable",
+            { "id", "kind", "folder", "flags", "messageData", "replacesFolder", "replacesData",
+                "keptAt", "failed" } },
+        { "flagsTable", { "folderId", "UID", "flags" } },
+    };
+    return tables;
+}
+
+const std::vector<const char*>& mailTableColumns()
+{
+    static const std::vector<const char*> columns
+        = { "UID", "messageHeaderData", "messageParserData", "plainText", "htmlText" };
+    return columns;
+}
+
+bool hasColumns(JTDatabase& db, std::string_view table, const std::vector<const char*>& columns)
+{
+    if (!db.tableExists(table))
+        return false;
+    return std::all_of(columns.begin(), columns.end(),
+        [&](const char* column) { return db.columnExists(column, table); });
+}
+
+// Whether the file (of a later layout) has every table and column this build uses.
+bool readsAsItIs(JTDatabase& db)
+{
+    for (const KnownTable& table : knownTables())
+        if (!hasColumns(db, table.name, table.columns))
+            return false;
+    std::vector<std::string> mailTables;
+    {
+        auto rows = db.executeQuery(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'mail\\_%' "
+            "ESCAPE '\\'");
+        while (rows.next())
+            mailTables.push_back(rows.stringForColumnIndex(0));
+    }
+    return std::all_of(mailTables.begin(), mailTables.end(),
+        [&](const std::string& table) { return hasColumns(db, table, mailTableColumns()); });
+}
+
+// The kept drafts and Sent copies of a file about to be rebuilt, as far as this build can read
+// them; nullopt when it keeps some that cannot be read.
+std::optional<std::vector<JTMailKeptMessage>> readableKept(JTDatabase& db);
+
+}  // namespace
+
 bool JTMailCore2Database::prepareSchema()
 {
     int version = 0;
     bool hasTables = false;
+    bool readable = false;
+    std::optional<std::vector<JTMailKeptMessage>> kept;
     {
         JTDatabaseUse use(db_->database());
         if (!use.ok())
@@ -185,13 +339,41 @@ bool JTMailCore2Database::prepareSchema()
             = db_->database().executeQuery("SELECT count(*) FROM sqlite_master WHERE type='table'");
         if (tables.next())
             hasTables = tables.longLongIntForColumnIndex(0) > 0;
+        tables.close();
+        if (version > kSchemaVersion)
+            readable = readsAsItIs(db_->database());
+        if (!readable && (version > kSchemaVersion || (version == 0 && hasTables)))
+            kept = readableKept(db_->database());
+        // Readers go on reading while a body is stored off the main thread (the setting stays
+        // with the file).
+        auto mode = db_->database().executeQuery("PRAGMA journal_mode = WAL");
+        wal_ = mode.next() && mode.stringForColumnIndex(0) == "wal";
+    }
+    if (readable) {
+        // A later build's layout, which only added to this one's: read as it is and left at its
+        // version, so going back a version loses nothing that build keeps.
+        foundation::logInfo(kLogTag, "mail cache of a later layout read as it is");
+        return prepareUnversionedTables();
     }
     if (version > kSchemaVersion || (version == 0 && hasTables)) {
+        auto& files = foundation::FileManager::defaultManager();
+        if (!kept) {
+            // What the user kept cannot be read here: the file is left for a build that can,
+            // and this one starts a file of its own beside it (a name of its own: a file left
+            // aside before is not overwritten).
+            std::string aside = databasePath_ + ".v" + std::to_string(version);
+            for (int n = 1; files.fileExists(aside); ++n)
+                aside = databasePath_ + ".v" + std::to_string(version) + "." + std::to_string(n);
+            foundation::logWarning(kLogTag, "mail cache of an unknown layout left aside");
+            db_.reset();
+            if (!files.moveItem(databasePath_, aside).ok())
+                return false;
+            kept = std::vector<JTMailKeptMessage> {};
+        }
         // A layout this build does not know: start over, files included (their paths belong
-        // to the old ids).
+        // to the old ids); the kept drafts and Sent copies come along.
         foundation::logInfo(kLogTag, "mail cache of an unknown layout rebuilt");
         db_.reset();
-        auto& files = foundation::FileManager::defaultManager();
         for (const char* suffix : { "", "-journal", "-wal", "-shm" })
             (void)files.removeItem(databasePath_ + suffix);
         (void)files.removeItem(fs::path(directory_) / "attachment");
@@ -199,9 +381,30 @@ bool JTMailCore2Database::prepareSchema()
         db_ = JTDBHelper::create(databasePath_);
         if (!db_)
             return false;
-        version = 0;
+        {
+            JTDatabaseUse use(db_->database());
+            auto mode = db_->database().executeQuery("PRAGMA journal_mode = WAL");
+            wal_ = mode.next() && mode.stringForColumnIndex(0) == "wal";
+        }
+        if (!migrate(0) || !prepareUnversionedTables())
+            return false;
+        return carryKept(*kept);
     }
-    return migrate(version);
+    return migrate(version) && prepareUnversionedTables();
+}
+
+bool JTMailCore2Database::prepareUnversionedTables()
+{
+    JTDatabaseUse use(db_->database());
+    return use.ok()
+        && exec(db_->database(),
+            "CREATE TABLE IF NOT EXISTS flagChangesTable (id INTEGER PRIMARY KEY "
+            "AUTOINCREMENT, folderId INTEGER NOT NULL, UID INTEGER NOT NULL, uidValidity "
+            "INTEGER NOT NULL, kind INTEGER NOT NULL, flags INTEGER NOT NULL)")
+        && exec(db_->database(),
+            "CREATE TABLE IF NOT EXISTS bodyPiecesTable (folderId INTEGER NOT NULL, UID INTEGER "
+            "NOT NULL, kind INTEGER NOT NULL, seq INTEGER NOT NULL, data BLOB, total INTEGER, "
+            "PRIMARY KEY (folderId, UID, kind, seq))");
 }
 
 bool JTMailCore2Database::migrate(int version)
@@ -241,7 +444,12 @@ void JTMailCore2Database::deleteDatabase()
         std::lock_guard lock(bodyReaders_->lock);
         bodyReaders_->db.reset();
     }
-    ++bodyDrops_;
+    if (bodyWriter_) {
+        // A write under way ends first: the folder must not be made again under it.
+        std::lock_guard lock(bodyWriter_->lock);
+        bodyWriter_->db.reset();
+    }
+    noteDrop();
     deleted_ = true;
     memory_.clear();
     db_.reset();
@@ -252,6 +460,7 @@ void JTMailCore2Database::deleteDatabase()
 
 void JTMailCore2Database::deleteAllButKept()
 {
+    const WriteScope wrote(*this);
     if (deleted_ || !db_)
         return;
     if (keptIDs().empty()) {
@@ -303,6 +512,7 @@ std::optional<std::int64_t> JTMailCore2Database::folderID(
     }
     if (!create)
         return std::nullopt;
+    const WriteScope wrote(*this);
     if (!exec(db, "INSERT INTO folderTable (path, position) VALUES (?, -1)", { Value(folderPath) }))
         return std::nullopt;
     auto rows = db.executeCachedQuery("SELECT folderId FROM folderTable WHERE path = ?", args);
@@ -340,6 +550,7 @@ std::vector<mail::ImapFolder> JTMailCore2Database::localFolders()
 
 void JTMailCore2Database::updateLocalFolders(const std::vector<mail::ImapFolder>& folders)
 {
+    const WriteScope wrote(*this);
     if (deleted_ || !db_)
         return;
     std::vector<std::int64_t> gone;
@@ -397,6 +608,7 @@ std::optional<std::uint32_t> JTMailCore2Database::uidValidity(const std::string&
 bool JTMailCore2Database::updateUidValidity(
     const std::string& folderPath, std::uint32_t uidValidity)
 {
+    const WriteScope wrote(*this);
     auto id = folderID(folderPath, true);
     if (!id)
         return false;
@@ -423,8 +635,9 @@ bool JTMailCore2Database::updateUidValidity(
 
 void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
 {
+    const WriteScope wrote(*this);
     memory_.eraseFolder(id);
-    ++bodyDrops_;
+    noteDrop();
     {
         JTDatabaseUse use(db_->database());
         JTDatabase& db = db_->database();
@@ -436,6 +649,10 @@ void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
             { Value(static_cast<long long>(id)) });
         (void)exec(
             db, "DELETE FROM flagsTable WHERE folderId = ?", { Value(static_cast<long long>(id)) });
+        (void)exec(db, "DELETE FROM flagChangesTable WHERE folderId = ?",
+            { Value(static_cast<long long>(id)) });
+        (void)exec(db, "DELETE FROM bodyPiecesTable WHERE folderId = ?",
+            { Value(static_cast<long long>(id)) });
     }
     // Attachment folders of this folder id, every validity.
     auto& files = foundation::FileManager::defaultManager();
@@ -530,6 +747,7 @@ std::optional<int> JTMailCore2Database::localFlags(const std::string& folderPath
 
 bool JTMailCore2Database::setLocalFlags(const std::string& folderPath, std::uint32_t uid, int flags)
 {
+    const WriteScope wrote(*this);
     auto id = folderID(folderPath, false);
     if (!id)
         return false;
@@ -552,6 +770,7 @@ bool JTMailCore2Database::setLocalFlags(const std::string& folderPath, std::uint
 void JTMailCore2Database::insertMessages(
     const std::string& folderPath, const std::vector<mail::ImapMessage>& list)
 {
+    const WriteScope wrote(*this);
     auto id = folderID(folderPath, true);
     if (!id || list.empty())
         return;
@@ -582,10 +801,11 @@ void JTMailCore2Database::insertMessages(
 void JTMailCore2Database::deleteMessages(
     const std::string& folderPath, const std::vector<std::uint32_t>& uids)
 {
+    const WriteScope wrote(*this);
     auto id = folderID(folderPath, false);
     if (!id)
         return;
-    ++bodyDrops_;
+    noteDrop();
     auto& files = foundation::FileManager::defaultManager();
     for (std::uint32_t uid : uids) {
         for (BodyKind kind : { BodyKind::Html, BodyKind::PlainText, BodyKind::Message })
@@ -596,6 +816,10 @@ void JTMailCore2Database::deleteMessages(
             JTDatabase& db = db_->database();
             (void)exec(db, "DELETE FROM " + mailTable(*id) + " WHERE UID = ?", { Value(uid) });
             (void)exec(db, "DELETE FROM flagsTable WHERE folderId = ? AND UID = ?",
+                { Value(static_cast<long long>(*id)), Value(uid) });
+            (void)exec(db, "DELETE FROM flagChangesTable WHERE folderId = ? AND UID = ?",
+                { Value(static_cast<long long>(*id)), Value(uid) });
+            (void)exec(db, "DELETE FROM bodyPiecesTable WHERE folderId = ? AND UID = ?",
                 { Value(static_cast<long long>(*id)), Value(uid) });
             std::array<Value, 2> args { Value(static_cast<long long>(*id)), Value(uid) };
             auto rows = db.executeQueryWithArgumentsInArray(
@@ -612,11 +836,74 @@ void JTMailCore2Database::deleteMessages(
     }
 }
 
+// Flag changes the server has not taken ----------------------------------------------------
+
+std::optional<std::int64_t> JTMailCore2Database::keepFlagChange(const FlagChange& change)
+{
+    // What the user made reaches the disk at once.
+    const WriteScope wrote(*this, true);
+    auto id = folderID(change.folder, true);
+    if (!id)
+        return std::nullopt;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return std::nullopt;
+    JTDatabase& db = db_->database();
+    if (!exec(db,
+            "INSERT INTO flagChangesTable (folderId, UID, uidValidity, kind, flags) VALUES (?, "
+            "?, ?, ?, ?)",
+            { Value(static_cast<long long>(*id)), Value(change.uid), Value(change.uidValidity),
+                Value(static_cast<int>(change.kind)), Value(change.flags) }))
+        return std::nullopt;
+    auto rows = db.executeQuery("SELECT last_insert_rowid()");
+    if (!rows.next())
+        return std::nullopt;
+    return rows.longLongIntForColumnIndex(0);
+}
+
+void JTMailCore2Database::removeFlagChange(std::int64_t id)
+{
+    const WriteScope wrote(*this);
+    if (deleted_ || !db_)
+        return;
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "DELETE FROM flagChangesTable WHERE id = ?",
+        { Value(static_cast<long long>(id)) });
+}
+
+std::vector<JTMailCore2Database::FlagChange> JTMailCore2Database::flagChanges()
+{
+    std::vector<FlagChange> out;
+    if (deleted_ || !db_)
+        return out;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return out;
+    auto rows = db_->database().executeQuery(
+        "SELECT c.id, f.path, c.UID, c.uidValidity, c.kind, c.flags FROM flagChangesTable c "
+        "JOIN folderTable f ON f.folderId = c.folderId ORDER BY c.id");
+    while (rows.next()) {
+        FlagChange change;
+        change.id = rows.longLongIntForColumnIndex(0);
+        change.folder = rows.stringForColumnIndex(1);
+        change.uid = static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(2));
+        change.uidValidity = static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(3));
+        const long long kind = rows.longLongIntForColumnIndex(4);
+        change.kind = kind == 1 ? mail::StoreFlagsKind::Remove
+            : kind == 2         ? mail::StoreFlagsKind::Set
+                                : mail::StoreFlagsKind::Add;
+        change.flags = static_cast<int>(rows.longLongIntForColumnIndex(5));
+        out.push_back(std::move(change));
+    }
+    return out;
+}
+
 // Bodies -----------------------------------------------------------------------------------
 
 void JTMailCore2Database::insertBody(
     BodyKind kind, const std::string& folderPath, std::uint32_t uid, const std::string& body)
 {
+    const WriteScope wrote(*this);
     auto id = folderID(folderPath, true);
     if (!id)
         return;
@@ -639,19 +926,10 @@ std::optional<std::string> JTMailCore2Database::body(
         return std::nullopt;
     if (auto hit = memory_.get({ kind, *id, uid }))
         return hit;
+    if (auto it = storing_.find({ kind, *id, uid }); it != storing_.end())
+        return *it->second;
     JTDatabaseUse use(db_->database());
-    std::array<Value, 1> args { Value(uid) };
-    auto rows = db_->database().executeQueryWithArgumentsInArray(
-        std::string("SELECT ") + bodyColumn(kind) + " FROM " + mailTable(*id) + " WHERE UID = ?",
-        args);
-    if (!rows.next())
-        return std::nullopt;
-    Value v = rows.objectForColumnName(bodyColumn(kind));
-    std::optional<std::string> out;
-    if (v.isString())
-        out = v.string();
-    else if (v.isData())
-        out = std::string(v.data().begin(), v.data().end());
+    std::optional<std::string> out = readBody(db_->database(), kind, *id, uid);
     if (out)
         memory_.put({ kind, *id, uid }, *out);
     return out;
@@ -663,7 +941,215 @@ std::optional<JTMailCore2Database::BodyPlace> JTMailCore2Database::bodyPlace(
     auto id = folderID(folderPath, false);
     if (!id)
         return std::nullopt;
-    return BodyPlace { memory_.share({ kind, *id, uid }), *id, bodyDrops_ };
+    const mailcache::MailMemoryCache::Key key { kind, *id, uid };
+    std::shared_ptr<const std::string> inMemory = memory_.share(key);
+    if (!inMemory) {
+        if (auto it = storing_.find(key); it != storing_.end())
+            inMemory = it->second;
+    }
+    return BodyPlace { std::move(inMemory), *id, bodyDrops_ };
+}
+
+void JTMailCore2Database::startWriter()
+{
+    if (bodyWriter_ || deleted_)
+        return;
+    bodyWriter_ = std::make_shared<BodyWriter>();
+    bodyWriter_->queue = foundation::DispatchQueue::createSerial("orbalt.mail.cache.writer");
+    bodyWriter_->drops.store(bodyDrops_);
+    bodyWriter_->db = JTDBHelper::create(databasePath_);
+    if (!bodyWriter_->db)
+        return;
+    if (wal_) {
+        bodyWriter_->db->database().setKeepsFileOpen(true);
+        // Its commits do not wait for the disk either, so it holds the file's write lock no
+        // longer than the write itself takes; its checkpoints, which lock no writer out, do.
+        bodyWriter_->db->database().setLeavesCheckpoints(true);
+        // The main thread's commits leave the disk and the checkpoints to the writer, and its
+        // connection stays open: each of its many short uses would open the file and its log
+        // again otherwise.
+        db_->database().setLeavesCheckpoints(true);
+        db_->database().setKeepsFileOpen(true);
+        // Opened now, so the main thread's connection is never the last one to close.
+        requestCheckpoint();
+    }
+}
+
+void JTMailCore2Database::checkpoint(BodyWriter& writer)
+{
+    if (!writer.db)
+        return;
+    JTDatabase& db = writer.db->database();
+    JTDatabaseUse use(db);
+    if (!use.ok())
+        return;
+    auto rows = db.executeQuery("PRAGMA wal_checkpoint(PASSIVE)");
+    (void)rows.next();
+}
+
+void JTMailCore2Database::mainWriteStarts()
+{
+    if (!bodyWriter_)
+        return;
+    std::lock_guard lock(bodyWriter_->mainLock);
+    ++bodyWriter_->mainWrites;
+}
+
+void JTMailCore2Database::mainWriteEnded()
+{
+    if (!bodyWriter_)
+        return;
+    {
+        std::lock_guard lock(bodyWriter_->mainLock);
+        --bodyWriter_->mainWrites;
+    }
+    bodyWriter_->mainDone.notify_all();
+    if (++writesSinceCheckpoint_ >= kWritesPerCheckpoint)
+        requestCheckpoint();
+}
+
+void JTMailCore2Database::requestCheckpoint()
+{
+    writesSinceCheckpoint_ = 0;
+    if (!wal_ || !bodyWriter_ || deleted_ || bodyWriter_->checkpointQueued.exchange(true))
+        return;
+    bodyWriter_->queue->async([writer = bodyWriter_] {
+        writer->checkpointQueued.store(false);
+        std::lock_guard lock(writer->lock);
+        checkpoint(*writer);
+    });
+}
+
+void JTMailCore2Database::noteDrop()
+{
+    ++bodyDrops_;
+    storing_.clear();
+    if (bodyWriter_)
+        bodyWriter_->drops.store(bodyDrops_);
+}
+
+bool JTMailCore2Database::writeBody(BodyWriter& writer, BodyKind kind, std::int64_t folderID,
+    std::uint32_t uid, const std::string& body, std::uint64_t generation)
+{
+    const std::string column = bodyColumn(kind);
+    const Value folder(static_cast<long long>(folderID));
+    const Value kindValue(static_cast<int>(kind));
+    // One short transaction after the main thread's writes under way: it takes the file's write
+    // lock first, so a drop raised before it is seen here, and one after it waits for it and
+    // drops what it wrote. Between two of them the store may be deleted (no connection then).
+    auto step = [&](const std::function<bool(JTDatabase&)>& statements) {
+        {
+            // Bounded: a main-thread write is a few statements.
+            std::unique_lock waiting(writer.mainLock);
+            writer.mainDone.wait_for(
+                waiting, std::chrono::milliseconds(100), [&] { return writer.mainWrites == 0; });
+        }
+        std::lock_guard lock(writer.lock);
+        if (!writer.db)
+            return false;
+        JTDatabase& db = writer.db->database();
+        JTDatabaseUse use(db);
+        if (!use.ok() || !db.beginTransaction())
+            return false;
+        const bool ok = writer.drops.load() == generation && statements(db);
+        if (!ok || !db.commit()) {
+            (void)db.rollback();
+            return false;
+        }
+        return true;
+    };
+    if (body.size() <= kBodyPieceBytes) {
+        return step([&](JTDatabase& db) {
+            Value value = kind == BodyKind::Message
+                ? Value(foundation::Data(body.begin(), body.end()))
+                : Value(body);
+            return exec(db,
+                       "INSERT INTO " + mailTable(folderID) + " (UID, " + column
+                           + ") VALUES (?, ?) ON CONFLICT(UID) DO UPDATE SET " + column
+                           + " = excluded." + column,
+                       { Value(uid), std::move(value) })
+                && exec(db,
+                    "DELETE FROM bodyPiecesTable WHERE folderId = ? AND UID = ? AND kind = ?",
+                    { folder, Value(uid), kindValue });
+        });
+    }
+    // In pieces: the column emptied and the old pieces gone first, the count last, so no reader
+    // takes a body half written.
+    const std::size_t pieces = (body.size() + kBodyPieceBytes - 1) / kBodyPieceBytes;
+    bool ok = step([&](JTDatabase& db) {
+        return exec(db,
+                   "INSERT INTO " + mailTable(folderID) + " (UID, " + column
+                       + ") VALUES (?, NULL) ON CONFLICT(UID) DO UPDATE SET " + column + " = NULL",
+                   { Value(uid) })
+            && exec(db, "DELETE FROM bodyPiecesTable WHERE folderId = ? AND UID = ? AND kind = ?",
+                { folder, Value(uid), kindValue });
+    });
+    for (std::size_t i = 0; ok && i < pieces; ++i) {
+        ok = step([&](JTDatabase& db) {
+            const std::size_t from = i * kBodyPieceBytes;
+            const std::size_t size = std::min(kBodyPieceBytes, body.size() - from);
+            return exec(db,
+                "INSERT INTO bodyPiecesTable (folderId, UID, kind, seq, data) VALUES (?, ?, ?, ?, "
+                "?)",
+                { folder, Value(uid), kindValue, Value(static_cast<long long>(i)),
+                    Value(foundation::Data(body.begin() + static_cast<std::ptrdiff_t>(from),
+                        body.begin() + static_cast<std::ptrdiff_t>(from + size))) });
+        });
+    }
+    if (ok) {
+        ok = step([&](JTDatabase& db) {
+            return exec(db,
+                "INSERT INTO bodyPiecesTable (folderId, UID, kind, seq, total) VALUES (?, ?, ?, "
+                "-1, "
+                "?)",
+                { folder, Value(uid), kindValue, Value(static_cast<long long>(pieces)) });
+        });
+    }
+    if (!ok && writer.drops.load() == generation) {
+        // Failed on the way (not dropped meanwhile): no pieces stay without their count.
+        (void)step([&](JTDatabase& db) {
+            return exec(db,
+                "DELETE FROM bodyPiecesTable WHERE folderId = ? AND UID = ? AND kind = ?",
+                { folder, Value(uid), kindValue });
+        });
+    }
+    return ok;
+}
+
+void JTMailCore2Database::storeBody(BodyKind kind, const std::string& folderPath, std::uint32_t uid,
+    std::shared_ptr<const std::string> body, std::function<void()> written)
+{
+    auto answer = [written = std::move(written)] {
+        if (written)
+            foundation::DispatchQueue::main()->async(written);
+    };
+    auto id = folderID(folderPath, true);
+    if (!id || !body) {
+        answer();
+        return;
+    }
+    startWriter();
+    const mailcache::MailMemoryCache::Key key { kind, *id, uid };
+    memory_.put(key, body);
+    storing_[key] = body;
+    const std::uint64_t generation = bodyDrops_;
+    // The entry ends with the write, unless a later body of the same key took its place.
+    auto ended = [alive = std::weak_ptr<int>(life_), this, key, body, answer = std::move(answer)] {
+        if (alive.lock()) {
+            if (auto it = storing_.find(key); it != storing_.end() && it->second == body)
+                storing_.erase(it);
+        }
+        answer();
+    };
+    bodyWriter_->queue->async([writer = bodyWriter_, kind, folderID = *id, uid, body, generation,
+                                  ended = std::move(ended)]() mutable {
+        writeBody(*writer, kind, folderID, uid, *body, generation);
+        {
+            std::lock_guard lock(writer->lock);
+            checkpoint(*writer);
+        }
+        foundation::DispatchQueue::main()->async(std::move(ended));
+    });
 }
 
 void JTMailCore2Database::rememberBody(BodyKind kind, const BodyPlace& place, std::uint32_t uid,
@@ -682,6 +1168,8 @@ JTMailCore2Database::BodyReader JTMailCore2Database::bodyReader()
         // A connection of its own: the store's reads need not wait for its.
         if (!deleted_ && db_)
             bodyReaders_->db = JTDBHelper::create(databasePath_);
+        if (bodyReaders_->db)
+            bodyReaders_->db->database().setLeavesCheckpoints(wal_);
     }
     BodyReader reader;
     reader.shared_ = bodyReaders_;
@@ -700,18 +1188,7 @@ std::optional<std::string> JTMailCore2Database::BodyReader::body(
     JTDatabaseUse use(db);
     if (!use.ok())
         return std::nullopt;
-    std::array<Value, 1> args { Value(uid) };
-    auto rows = db.executeQueryWithArgumentsInArray(std::string("SELECT ") + bodyColumn(kind)
-            + " FROM " + mailTable(folderID) + " WHERE UID = ?",
-        args);
-    if (!rows.next())
-        return std::nullopt;
-    Value v = rows.objectForColumnName(bodyColumn(kind));
-    if (v.isString())
-        return v.string();
-    if (v.isData())
-        return std::string(v.data().begin(), v.data().end());
-    return std::nullopt;
+    return readBody(db, kind, folderID, uid);
 }
 
 // Attachments ------------------------------------------------------------------------------
@@ -752,6 +1229,7 @@ bool JTMailCore2Database::saveAttachment(const std::string& folderPath, std::uin
     std::uint32_t uid, const std::string& partID, const std::string& fileName,
     const std::optional<std::string>& data)
 {
+    const WriteScope wrote(*this);
     auto id = folderID(folderPath, true);
     if (!id)
         return false;
@@ -795,6 +1273,8 @@ Value replacesData(const JTMailKeptMessage& m)
 
 std::optional<std::int64_t> JTMailCore2Database::keepMessage(const JTMailKeptMessage& m)
 {
+    // What the user made reaches the disk at once.
+    const WriteScope wrote(*this, true);
     if (deleted_ || !db_)
         return std::nullopt;
     JTDatabaseUse use(db_->database());
@@ -817,6 +1297,8 @@ std::optional<std::int64_t> JTMailCore2Database::keepMessage(const JTMailKeptMes
 
 bool JTMailCore2Database::updateKeptMessage(const JTMailKeptMessage& m)
 {
+    // What the user made reaches the disk at once.
+    const WriteScope wrote(*this, true);
     if (deleted_ || !db_)
         return false;
     JTDatabaseUse use(db_->database());
@@ -835,6 +1317,7 @@ bool JTMailCore2Database::updateKeptMessage(const JTMailKeptMessage& m)
 
 void JTMailCore2Database::setKeptFailed(std::int64_t id, bool failed)
 {
+    const WriteScope wrote(*this);
     if (deleted_ || !db_)
         return;
     JTDatabaseUse use(db_->database());
@@ -844,6 +1327,8 @@ void JTMailCore2Database::setKeptFailed(std::int64_t id, bool failed)
 
 void JTMailCore2Database::removeKeptMessage(std::int64_t id)
 {
+    // What the user made reaches the disk at once.
+    const WriteScope wrote(*this, true);
     if (deleted_ || !db_)
         return;
     JTDatabaseUse use(db_->database());
@@ -905,7 +1390,55 @@ std::vector<JTMailCore2Database::KeptID> readKeptIDs(JTDatabase& db)
     return out;
 }
 
+std::optional<std::vector<JTMailKeptMessage>> readableKept(JTDatabase& db)
+{
+    std::vector<JTMailKeptMessage> out;
+    if (!db.tableExists("keptTable"))
+        return out;
+    const KnownTable& kept = knownTables()[2];
+    if (!hasColumns(db, kept.name, kept.columns)) {
+        auto rows = db.executeQuery("SELECT count(*) FROM keptTable");
+        if (rows.next() && rows.longLongIntForColumnIndex(0) == 0)
+            return out;
+        return std::nullopt;
+    }
+    auto rows = db.executeQuery(std::string(kKeptColumns) + " ORDER BY id");
+    while (rows.next())
+        out.push_back(keptFromRow(rows));
+    return out;
+}
+
 }  // namespace
+
+bool JTMailCore2Database::carryKept(const std::vector<JTMailKeptMessage>& kept)
+{
+    if (kept.empty())
+        return true;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return false;
+    JTDatabase& db = db_->database();
+    bool ok = db.beginTransaction();
+    for (const JTMailKeptMessage& m : kept) {
+        ok = ok
+            && exec(db,
+                "INSERT INTO keptTable (id, kind, folder, flags, messageData, replacesFolder, "
+                "replacesData, keptAt, failed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                { Value(static_cast<long long>(m.id)), Value(static_cast<int>(m.kind)),
+                    Value(m.folder), Value(m.flags),
+                    Value(foundation::Data(m.data.begin(), m.data.end())),
+                    optionalText(m.replacesFolder), replacesData(m), Value(m.keptAt),
+                    Value(m.failed ? 1 : 0) });
+    }
+    if (!ok || !db.commit()) {
+        (void)db.rollback();
+        foundation::logError(kLogTag, "kept mail not carried into the rebuilt cache");
+        return false;
+    }
+    foundation::logInfo(kLogTag,
+        std::to_string(kept.size()) + " kept messages carried into the rebuilt mail cache");
+    return true;
+}
 
 std::optional<JTMailKeptMessage> JTMailCore2Database::keptMessage(std::int64_t id)
 {
@@ -928,6 +1461,8 @@ JTMailCore2Database::KeptReader JTMailCore2Database::keptReader()
         // A connection of their own: the store's reads need not wait for theirs.
         if (!deleted_ && db_)
             readers_->db = JTDBHelper::create(databasePath_);
+        if (readers_->db)
+            readers_->db->database().setLeavesCheckpoints(wal_);
     }
     KeptReader reader;
     reader.shared_ = readers_;

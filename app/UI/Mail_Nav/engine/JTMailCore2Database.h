@@ -3,7 +3,11 @@
 // bytes without "\", else "acct-" + the address's SHA-256 in hex.
 //
 // Tables (schema version in PRAGMA user_version, brought up to date by the ordered migrations
-// of JTMailCore2Database.cpp; a file of a newer or unknown layout is rebuilt):
+// of JTMailCore2Database.cpp; layouts change only by adding tables and columns, so a file of a
+// later layout that has every table and column below is used as it is and keeps its version;
+// one of an unknown layout is rebuilt with its kept drafts and Sent copies carried over, or,
+// when those cannot be read, left aside as <dir>.db.v<version> for a build that can). The
+// file is in write-ahead-log mode: bodies are stored off the main thread while it reads.
 //   folderTable      (1) folderId (integer key), path (unique), shortPath, flags, delimiter,
 //                    uidValidity, position (in the server's last list; -1 when not listed)
 //   mail_<folderId>  (1) UID, messageHeaderData, messageParserData, plainText, htmlText
@@ -13,12 +17,23 @@
 //                    keptAt, failed. The only table holding what the server lacks.
 //   flagsTable       (3) (folderId, UID) -> flags: a cached header's latest flags, read and
 //                    changed without decoding its archive; they win over the archive's.
+//   flagChangesTable (3, added without a new version: older builds of version 3 ignore it,
+//                    where a new version would have them rebuild the file) id, folderId, UID,
+//                    uidValidity, kind, flags: flag changes the user made that the server has
+//                    not taken yet, in the order made.
+//   bodyPiecesTable  (3, added as flagChangesTable) (folderId, UID, kind, seq) -> data: a body
+//                    past 256 KB, stored off the main thread a piece per transaction, its
+//                    mail_<folderId> column left empty; the row of seq -1 holds the count
+//                    (total) and is written last. Older builds find no body and fetch it.
 // Folder paths never go into SQL text; every value is bound. Attachment files are
 // attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
 // component. Bodies are also kept in memory (LRU, 16 MB).
 //
-// Main thread only (the engine's). Every call finishes its disk work before it returns; no
-// call reports failure other than by an absent or empty answer.
+// Main thread only (the engine's). Every call finishes its disk work before it returns, but
+// storeBody(); in WAL mode the main thread's commits do not wait for the disk and it never
+// checkpoints: a writer connection of the store's own, which keeps the file open on a queue of
+// its own, writes large bodies and runs the checkpoints after every write. No call reports
+// failure other than by an absent or empty answer.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
@@ -27,6 +42,8 @@
 #include "platform/mail/ImapMessage.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +52,10 @@
 #include <vector>
 
 class JTDBHelper;
+
+namespace foundation {
+class DispatchQueue;
+}
 
 class JTMailCore2Database {
 public:
@@ -94,9 +115,35 @@ public:
     // Removes the rows, memory entries and attachment files of these UIDs.
     void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
 
+    // Flag changes the server has not taken (made while the account had no connection, or whose
+    // STORE lost it), oldest first; they go with their folder's headers.
+    struct FlagChange {
+        std::int64_t id = 0;
+        std::string folder;
+        std::uint32_t uid = 0;
+        std::uint32_t uidValidity = 0;
+        mail::StoreFlagsKind kind = mail::StoreFlagsKind::Add;
+        int flags = 0;
+    };
+    // Keeps `change` (its id is ignored); the new id, or nullopt when it could not be written.
+    [[nodiscard]] std::optional<std::int64_t> keepFlagChange(const FlagChange& change);
+    void removeFlagChange(std::int64_t id);
+    [[nodiscard]] std::vector<FlagChange> flagChanges();
+
     // Bodies -------------------------------------------------------------------------------
     void insertBody(mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid,
         const std::string& body);
+    // The same, written off the main thread: the body is in memory at once (bodyPlace answers
+    // it until it is written, whatever its size) and the store's writer queue writes it, one
+    // body per transaction on a connection of its own, so the main thread neither copies nor
+    // writes megabytes and its own reads do not wait (the file is in WAL mode). A body whose
+    // folder's or message's bodies are dropped before it is written is not written, nor one
+    // still queued when the store goes. `written` (optional) runs on the main queue once the
+    // write ended, whether or not it was written.
+    void storeBody(mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid,
+        std::shared_ptr<const std::string> body, std::function<void()> written = {});
+    // Bodies handed to storeBody() and not written yet.
+    [[nodiscard]] std::size_t pendingBodyWrites() const { return storing_.size(); }
     // Memory first, then the database (a hit goes into memory).
     [[nodiscard]] std::optional<std::string> body(
         mailcache::BodyKind kind, const std::string& folderPath, std::uint32_t uid);
@@ -184,8 +231,12 @@ private:
     JTMailCore2Database(std::string userName, std::string directory, std::string databasePath,
         std::shared_ptr<JTDBHelper> db);
     bool prepareSchema();
+    // The tables added without a version of their own (see the file comment).
+    bool prepareUnversionedTables();
     // Runs the migrations after `version`, each in its transaction; false when one failed.
     bool migrate(int version);
+    // Writes kept messages read from the file before it was rebuilt, ids and all.
+    bool carryKept(const std::vector<JTMailKeptMessage>& kept);
     // The folder's id; created (not listed) when `create` and missing.
     std::optional<std::int64_t> folderID(const std::string& folderPath, bool create);
     void dropFolderContents(std::int64_t folderID, bool dropTable);
@@ -200,6 +251,48 @@ private:
     bool deleted_ = false;
     std::shared_ptr<KeptReader::Shared> readers_;
     std::shared_ptr<BodyReader::Shared> bodyReaders_;
+    // The writer of storeBody(): its connection, its queue, and the drops it checks.
+    struct BodyWriter;
+    std::shared_ptr<BodyWriter> bodyWriter_;
+    void noteDrop();
+    // The writer, opened at once (its connection keeps the file open), in WAL mode.
+    void startWriter();
+    static void checkpoint(BodyWriter& writer);
+    // Writes one body on the writer's connection, in pieces past 256 KB; false when it was not
+    // written (dropped meanwhile, or a failure).
+    static bool writeBody(BodyWriter& writer, mailcache::BodyKind kind, std::int64_t folderID,
+        std::uint32_t uid, const std::string& body, std::uint64_t generation);
+    // A checkpoint on the writer's queue, unless one is queued already: what the main thread
+    // wrote reaches the file there, and on the disk.
+    void requestCheckpoint();
+    // Around a write of the main thread: the writer lets it go first between two pieces of a
+    // body, and a checkpoint follows it.
+    void mainWriteStarts();
+    void mainWriteEnded();
+    struct WriteScope {
+        explicit WriteScope(JTMailCore2Database& store, bool durable = false)
+            : store(store)
+            , durable(durable)
+        {
+            store.mainWriteStarts();
+        }
+        ~WriteScope()
+        {
+            store.mainWriteEnded();
+            if (durable)
+                store.requestCheckpoint();
+        }
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+        JTMailCore2Database& store;
+        bool durable;
+    };
+    bool wal_ = false;
+    unsigned writesSinceCheckpoint_ = 0;
+    // Lives as long as the store: what the writer tells the main thread checks it first.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    // Bodies on their way to the file, by memory key: each entry's latest body.
+    std::map<mailcache::MailMemoryCache::Key, std::shared_ptr<const std::string>> storing_;
     // Counts the drops of cached bodies (a folder's contents, messages, the whole store).
     std::uint64_t bodyDrops_ = 0;
 };

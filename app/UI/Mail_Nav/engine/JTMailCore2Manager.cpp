@@ -7,9 +7,11 @@
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/account/JTAccountNotifications.h"
 #include "app/storage/JTCurrentUserProvider.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -157,6 +159,17 @@ void JTMailCore2Manager::tearDown()
     bodyFetches_.clear();
     // A check is a read: its clients go at once.
     pendingChecks_.clear();
+    for (auto& [userName, watch] : serverWatches_) {
+        if (watch.timer) {
+            if (auto clock = foundation::Clock::shared())
+                (void)clock->cancel(*watch.timer);
+        }
+    }
+    serverWatches_.clear();
+    if (networkMonitor_) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(networkMonitor_.get());
+        networkMonitor_.reset();
+    }
     auto open = std::move(sessions_);
     sessions_.clear();
     for (auto& [userName, sessions] : open)
@@ -178,9 +191,6 @@ void JTMailCore2Manager::deleteAllAccounts()
     if (tornDown_)
         return;
     auto self = shared_from_this();  // tearDown() may drop the shared slot
-    // What the server lacks stays for the user's next check of the account, unless he chose to
-    // leave it (discardAllKept) first.
-    keepKeptOnDelete_ = true;
     std::vector<std::string> names = list_.userNames();
     for (const auto& [userName, store] : databases_)
         names.push_back(userName);
@@ -258,28 +268,25 @@ bool JTMailCore2Manager::newerEngineHolds(const std::string& userName) const
 
 void JTMailCore2Manager::deleteCache(const std::string& userName)
 {
-    // Signed in again meanwhile, the same pair's new engine may have opened the same folder:
-    // then this engine only lets go of its store.
+    // What the server lacks stays for the account's next check, unless the user chose to leave
+    // it (discardAllKept) first: a question before the removal discards what it counted, and a
+    // Sent copy kept after it (its mail still going out while the account went) was never
+    // asked about. Signed in again meanwhile, the same pair's new engine may have opened the
+    // same folder: then this engine only lets go of its store.
     const bool heldByNewer = newerEngineHolds(userName);
     if (auto it = databases_.find(userName); it != databases_.end()) {
-        if (it->second && !heldByNewer) {
-            if (keepKeptOnDelete_)
-                it->second->deleteAllButKept();
-            else
-                it->second->deleteDatabase();
-        }
+        if (it->second && !heldByNewer)
+            it->second->deleteAllButKept();
         databases_.erase(it);
         return;
     }
     if (heldByNewer)
         return;
-    if (keepKeptOnDelete_) {
-        // Opened only to see whether it keeps anything.
-        if (auto store = JTMailCore2Database::open(list_.directory(), userName))
-            store->deleteAllButKept();
-        return;
-    }
-    (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
+    // Opened only to see whether it keeps anything.
+    if (auto store = JTMailCore2Database::open(list_.directory(), userName))
+        store->deleteAllButKept();
+    else
+        (void)JTMailCore2Database::deleteAccountFolder(list_.directory(), userName);
 }
 
 void JTMailCore2Manager::report(
@@ -410,7 +417,8 @@ bool JTMailCore2Manager::needsPassword(const std::string& userName) const
     return account && !hasCredentials(*account);
 }
 
-bool JTMailCore2Manager::startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored)
+bool JTMailCore2Manager::startCheck(
+    std::shared_ptr<JTMailAccount> account, bool opensStored, bool quiet)
 {
     if (!factory_.isComplete()) {
         foundation::logError(kLogTag, "no mail clients installed");
@@ -431,6 +439,7 @@ bool JTMailCore2Manager::startCheck(std::shared_ptr<JTMailAccount> account, bool
     check.account = std::move(account);
     check.sessions = sessions;
     check.opensStored = opensStored;
+    check.quiet = quiet;
     const std::uint64_t id = nextCheckID_++;
     pendingChecks_.emplace(id, std::move(check));
     foundation::logInfo(kLogTag, "checking account");
@@ -453,10 +462,21 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
     if (!result.ok()) {
         // The stored record stays whatever the reason: an offline start must not lose it.
         foundation::logInfo(kLogTag, "error loading account: " + result.error().message);
-        post(mailntf::kLoadAccountFail, foundation::Value(userName),
-            { { mailntf::kUserInfoKey, boxed(result.error()) } });
+        if (!check.quiet)
+            post(mailntf::kLoadAccountFail, foundation::Value(userName),
+                { { mailntf::kUserInfoKey, boxed(result.error()) } });
         resumeBodies(userName);
+        if (auto watch = serverWatches_.find(userName); watch != serverWatches_.end()) {
+            if (check.quiet)
+                ++watch->second.failedChecks;
+            scheduleServerCheck(userName);
+        }
         return;
+    }
+    if (auto watch = serverWatches_.find(userName); watch != serverWatches_.end()) {
+        // The server answers: the next wait starts short again.
+        watch->second.delay = kServerWatchFirstDelay;
+        watch->second.failedChecks = 0;
     }
     if (check.opensStored) {
         for (auto s = sessions_.begin(); s != sessions_.end();) {
@@ -490,8 +510,10 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
         if (auto store = JTMailCore2Database::open(list_.directory(), userName))
             databases_[userName] = std::move(store);
     }
-    // A connection again: Sent copies the server did not take before go once more.
+    // A connection again: Sent copies the server did not take before go once more, and the
+    // flag changes made without one.
     appendKeptCopies(sessions_[userName]);
+    sendKeptFlagChanges(sessions_[userName]);
     resumeBodies(userName);
     auto record = check.account->copy();
     post(mailntf::kLoadAccountSuccess, foundation::Value(userName),
@@ -499,6 +521,114 @@ void JTMailCore2Manager::checkFinished(std::uint64_t id, const foundation::Resul
               foundation::Value(std::static_pointer_cast<foundation::Object>(
                   std::shared_ptr<JTMailAccount>(record))) },
             { mailntf::kOpensStoredKey, foundation::Value(check.opensStored) } });
+}
+
+// Watching a server --------------------------------------------------------------------------
+
+std::shared_ptr<void> JTMailCore2Manager::watchServer(const std::string& userName)
+{
+    assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    if (tornDown_ || !list_.account(userName))
+        return nullptr;
+    ServerWatch& watch = serverWatches_[userName];
+    ++watch.watchers;
+    watch.failedChecks = 0;
+    if (!networkMonitor_) {
+        // The network coming back is a reason to look at once. Observed only while someone
+        // waits; the monitor is the app's own and polls nothing for the engine.
+        networkMonitor_ = std::make_shared<foundation::Object>();
+        std::weak_ptr<JTMailCore2Manager> weak = weak_from_this();
+        foundation::NotificationCenter::defaultCenter().addObserver(networkMonitor_.get(),
+            foundation::kReachabilityChangedNotification, [weak](const foundation::Notification&) {
+                if (auto self = weak.lock())
+                    self->networkChanged();
+            });
+    }
+    scheduleServerCheck(userName);
+    std::weak_ptr<JTMailCore2Manager> weak = weak_from_this();
+    return std::shared_ptr<void>(new char(0), [weak, userName](void* token) {
+        delete static_cast<char*>(token);
+        if (auto self = weak.lock())
+            self->serverWatchEnded(userName);
+    });
+}
+
+bool JTMailCore2Manager::isServerWatchScheduled(const std::string& userName) const
+{
+    auto it = serverWatches_.find(userName);
+    return it != serverWatches_.end() && it->second.timer.has_value();
+}
+
+void JTMailCore2Manager::scheduleServerCheck(const std::string& userName)
+{
+    auto it = serverWatches_.find(userName);
+    if (tornDown_ || it == serverWatches_.end() || it->second.watchers == 0)
+        return;
+    ServerWatch& watch = it->second;
+    if (watch.timer || isChecking(userName) || watch.failedChecks >= kServerWatchChecks)
+        return;
+    auto clock = foundation::Clock::shared();
+    if (!clock)
+        return;
+    const double delay = watch.delay;
+    watch.delay = std::min(watch.delay * 2, kServerWatchMaxDelay);
+    watch.timer = clock->after(
+        delay, guarded([userName](JTMailCore2Manager& self) { self.serverCheckDue(userName); }));
+}
+
+void JTMailCore2Manager::serverCheckDue(const std::string& userName)
+{
+    auto it = serverWatches_.find(userName);
+    if (it == serverWatches_.end())
+        return;
+    it->second.timer.reset();
+    if (it->second.watchers == 0 || isChecking(userName))
+        return;
+    auto account = list_.account(userName);
+    if (!account || !hasCredentials(*account))
+        return;
+    (void)openCache(userName);
+    foundation::logInfo(kLogTag, "the server of a watched mail account is checked again");
+    if (!startCheck(std::move(account), true, true))
+        scheduleServerCheck(userName);
+}
+
+void JTMailCore2Manager::serverWatchEnded(const std::string& userName)
+{
+    auto it = serverWatches_.find(userName);
+    if (it == serverWatches_.end() || --it->second.watchers > 0)
+        return;
+    if (it->second.timer) {
+        if (auto clock = foundation::Clock::shared())
+            (void)clock->cancel(*it->second.timer);
+    }
+    serverWatches_.erase(it);
+    if (serverWatches_.empty() && networkMonitor_) {
+        foundation::NotificationCenter::defaultCenter().removeObserver(networkMonitor_.get());
+        networkMonitor_.reset();
+    }
+}
+
+void JTMailCore2Manager::networkChanged()
+{
+    auto reachability = foundation::Reachability::forInternetConnection();
+    if (!reachability || !reachability->isReachable())
+        return;
+    std::vector<std::string> waiting;
+    for (auto& [userName, watch] : serverWatches_) {
+        if (watch.watchers == 0)
+            continue;
+        watch.failedChecks = 0;
+        watch.delay = kServerWatchFirstDelay;
+        if (watch.timer) {
+            if (auto clock = foundation::Clock::shared())
+                (void)clock->cancel(*watch.timer);
+            watch.timer.reset();
+        }
+        waiting.push_back(userName);
+    }
+    for (const std::string& userName : waiting)
+        serverCheckDue(userName);
 }
 
 void JTMailCore2Manager::deleteUserAccount(const std::string& userName)

@@ -103,12 +103,27 @@ public:
     // record goes back through loginAccount. An empty password is never sent.
     [[nodiscard]] bool needsPassword(const std::string& userName) const;
     // Removes the record, its secrets, clients and cache folder (by path, opened or not); the
-    // folder goes once the account's writes ended. The account's folder list stays readable
-    // through getFolderArray().
+    // folder goes once the account's writes ended, all but the drafts and Sent copies then
+    // still kept that the user has not given up (discardAllKept), which wait for the account's
+    // next check. The account's folder list stays readable through getFolderArray().
     void deleteUserAccount(const std::string& userName);
     [[nodiscard]] bool hasSession(const std::string& userName) const;
     // A check of the account is under way (its answer comes as kLoadAccountSuccess or Fail).
     [[nodiscard]] bool isChecking(const std::string& userName) const;
+    // Someone waits for the account's server (a viewer whose body could not be had): while the
+    // answer lives, the stored account is checked again on the clock, kServerWatchFirstDelay
+    // seconds on, each later delay twice the one before up to kServerWatchMaxDelay, until a
+    // check succeeds (kLoadAccountSuccess, on which the watcher asks again) or
+    // kServerWatchChecks checks have failed (then only a new watch, or the network coming
+    // back, starts them again); at once when the network comes back. These checks post no
+    // failure: the watcher shows it already. Nothing is scheduled while nobody watches, so an
+    // idle app is not woken. Let go of the answer on the main thread.
+    static constexpr double kServerWatchFirstDelay = 5;
+    static constexpr double kServerWatchMaxDelay = 60;
+    static constexpr int kServerWatchChecks = 12;
+    [[nodiscard]] std::shared_ptr<void> watchServer(const std::string& userName);
+    // Tests: whether a check of a watched account is scheduled on the clock.
+    [[nodiscard]] bool isServerWatchScheduled(const std::string& userName) const;
 
     // Folders and headers ------------------------------------------------------------------
     // Posts the cached list at once (kLoadLocalFolderSuccess), then asks the server.
@@ -225,7 +240,9 @@ public:
     // Optimistic: the message (changed in place) and the cache take the new flags and
     // kStoreFlagsSuccess is posted at once; a refusal puts the old flags back on the message
     // (if it still lives) and in the cache and posts kStoreFlagsFail. Flags exactly 8 or 16 are
-    // refused here (deletion has its own call).
+    // refused here (deletion has its own call). A change made while the account has its cache
+    // open and no connection, or whose STORE lost the connection, is kept in the cache and sent
+    // at the account's next connection (kept across runs).
     void storeMessageFlags(const std::string& userName, const std::string& folder,
         const MessageRef& message, std::int64_t kind, std::int64_t flags);
     // Copy to `trashFolder` (when given), add `flags`, expunge exactly that UID; the cache row
@@ -298,8 +315,20 @@ private:
         std::shared_ptr<JTMailAccount> account;
         SessionsRef sessions;
         bool opensStored = false;
+        bool quiet = false;  // a watch's: a failure is logged, not posted
     };
-    bool startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored);
+    bool startCheck(std::shared_ptr<JTMailAccount> account, bool opensStored, bool quiet = false);
+    // Watches of accounts' servers (watchServer).
+    struct ServerWatch {
+        int watchers = 0;
+        double delay = kServerWatchFirstDelay;
+        int failedChecks = 0;
+        std::optional<std::uint64_t> timer;  // a foundation::TimerID
+    };
+    void scheduleServerCheck(const std::string& userName);
+    void serverCheckDue(const std::string& userName);
+    void serverWatchEnded(const std::string& userName);
+    void networkChanged();
     void checkFinished(std::uint64_t id, const foundation::Result<void>& result);
     // Cancels the clients' reads and lets their writes end; answers the account's waiting body
     // requests with nothing. The caller drops `s` from sessions_.
@@ -356,7 +385,7 @@ private:
     void advanceBody(const BodyKey& key);
     void readCachedBody(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
     void startBodyFetch(const BodyKey& key, BodyFetch& work, mailcache::BodyKind kind);
-    void bodyFetched(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind,
+    void bodyFetched(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, bool whole,
         foundation::Result<std::string> result);
     void bodyFound(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, BodyFound found);
     void answerKind(BodyFetch& work, mailcache::BodyKind kind, std::optional<std::string> text,
@@ -387,6 +416,21 @@ private:
         int flags, AppendCallback completion);
     void startStore(const SessionsRef& s, const std::string& folder, const MessageRef& message,
         mail::StoreFlagsKind kind, int flags);
+    // A flag change made here: on the message, in the cache and announced; nullopt (and a
+    // failure notice) for a message of another UIDVALIDITY.
+    struct LocalFlagChange {
+        int before = 0;
+        std::uint64_t id = 0;  // in flagChanges_
+        foundation::Dictionary payload;
+    };
+    std::optional<LocalFlagChange> applyFlagChange(const std::string& userName,
+        const std::string& folder, const MessageRef& message, mail::StoreFlagsKind kind, int flags);
+    // Keeps a change the server has not taken for the account's next connection.
+    void keepFlagChange(const std::string& userName, const std::string& folder,
+        const mail::ImapMessage& message, mail::StoreFlagsKind kind, int flags,
+        std::uint64_t change);
+    // Sends the account's kept flag changes, oldest first (each once at a time).
+    void sendKeptFlagChanges(const SessionsRef& s);
     void afterSend(const SessionsRef& s, const AfterSend& after, std::string messageData);
     [[nodiscard]] bool isStale(
         const std::string& userName, const std::string& folder, const mail::ImapMessage& message);
@@ -421,6 +465,8 @@ private:
     bool observing_ = false;
 
     std::map<std::uint64_t, PendingCheck> pendingChecks_;
+    std::map<std::string, ServerWatch> serverWatches_;
+    std::shared_ptr<foundation::Object> networkMonitor_;
     std::uint64_t nextCheckID_ = 1;
     std::map<std::string, SessionsRef> sessions_;
     std::vector<SessionsRef> closing_;
@@ -434,6 +480,10 @@ private:
     std::shared_ptr<mailbody::MailBodyWorker> bodyWorker_;
     // Flag changes a header page answered before them must not take back.
     mailflags::MailFlagChanges flagChanges_;
+    // Kept flag changes (account, row id in the cache): their id in flagChanges_, and those
+    // being sent now.
+    std::map<std::pair<std::string, std::int64_t>, std::uint64_t> keptFlagChanges_;
+    std::set<std::pair<std::string, std::int64_t>> flagChangesSending_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
 
     // Leaving (JTMailCore2ManagerLeaving.cpp)
@@ -441,6 +491,4 @@ private:
     // Clients for appends alone, without a check and outside sessions_; null when the account
     // has no known password or no clients can be made.
     [[nodiscard]] SessionsRef quietSessions(const std::string& userName);
-    // Set by deleteAllAccounts(): a deleted account's cache keeps its kept messages.
-    bool keepKeptOnDelete_ = false;
 };

@@ -1,9 +1,12 @@
 // Bodies and attachments. One piece of work per (account, folder, UID): the cache is read for
 // the kind asked, and a whole message parsed, on the engine's body worker off the main thread;
 // what the cache lacks is fetched from the server, one fetch at a time, and a fetched whole
-// message is parsed on the worker too. Requests that come meanwhile wait in the work's list;
-// each kind is answered from what was read or fetched for it. Every request is answered
-// exactly once, from a task on the main queue.
+// message is parsed on the worker too. A rendering of a message of many text parts is no fetch
+// per part but one of the whole message, rendered from its parse on the worker: what one
+// message costs the server and the connection stays bounded. What was fetched is stored off
+// the main thread (JTMailCore2Database::storeBody). Requests that come meanwhile wait in the
+// work's list; each kind is answered from what was read or fetched for it. Every request is
+// answered exactly once, from a task on the main queue.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
@@ -27,6 +30,10 @@ struct JTMailCore2Manager::BodyFound {
     std::optional<mail::MessageParser> parser;
     std::optional<JTMailCore2Database::BodyPlace> place;  // where it was read, for memory
     bool fetched = false;  // from the server, to be stored
+    // A whole message fetched for renderings: each kind waiting, rendered (the whole message
+    // itself in `bytes` and `parser` when one was waiting too); none when it did not parse.
+    bool whole = false;
+    std::vector<std::pair<BodyKind, std::shared_ptr<const std::string>>> renderings;
 };
 
 void JTMailCore2Manager::loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
@@ -52,6 +59,18 @@ namespace {
 unsigned bit(BodyKind kind)
 {
     return 1u << static_cast<unsigned>(kind);
+}
+
+// A rendering fetches the message's text parts one command each. Past this many the message
+// is fetched whole in one command (within the parser's bound) and rendered from its parse off
+// the main thread: a message of thousands of empty parts would otherwise cost the server a
+// parse of the whole message per part and hold the connection from every other message.
+constexpr std::size_t kMaxPartFetches = 8;
+
+bool rendersWhole(const mail::ImapMessage& message)
+{
+    return message.size <= mail::MessageParser::kMaxMessageBytes
+        && message.mainPart.textParts().size() > kMaxPartFetches;
 }
 
 void answerNothing(JTMailCore2Manager::TextCallback text, JTMailCore2Manager::ParserCallback parser)
@@ -197,12 +216,28 @@ void JTMailCore2Manager::bodyFound(
     JTMailCore2Database* store = database(std::get<0>(key));
     const bool readable
         = kind == BodyKind::Message ? found.parser.has_value() : found.bytes != nullptr;
-    if (found.fetched) {
+    if (found.whole && found.renderings.empty()) {
+        answerKind(work, kind, std::nullopt, std::nullopt);
+    } else if (found.whole) {
+        // A whole message fetched for its renderings: each kind waiting is answered and
+        // stored (the message itself too, when it was asked for).
+        for (auto& [k, text] : found.renderings) {
+            answerKind(work, k, *text, std::nullopt);
+            if (store)
+                store->storeBody(k, std::get<1>(key), std::get<2>(key), std::move(text));
+        }
+        if (found.parser) {
+            answerKind(work, BodyKind::Message, std::nullopt, std::move(found.parser));
+            if (store && found.bytes)
+                store->storeBody(
+                    BodyKind::Message, std::get<1>(key), std::get<2>(key), found.bytes);
+        }
+    } else if (found.fetched) {
         // Passed on first, then stored; an unreadable message is neither.
         if (readable) {
             answerKind(work, kind, std::nullopt, std::move(found.parser));
             if (store)
-                store->insertBody(kind, std::get<1>(key), std::get<2>(key), *found.bytes);
+                store->storeBody(kind, std::get<1>(key), std::get<2>(key), found.bytes);
         } else {
             answerKind(work, kind, std::nullopt, std::nullopt);
         }
@@ -224,10 +259,15 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, Bod
     assert(client && "a body is fetched on an account with clients");
     work.busy = true;
     const std::string& folder = std::get<1>(key);
-    auto done = guarded(
-        [key, id = work.id, kind](JTMailCore2Manager& self, foundation::Result<std::string> r) {
-            self.bodyFetched(key, id, kind, std::move(r));
-        });
+    const bool whole = kind != BodyKind::Message && rendersWhole(work.message);
+    auto done = guarded([key, id = work.id, kind, whole](
+                            JTMailCore2Manager& self, foundation::Result<std::string> r) {
+        self.bodyFetched(key, id, kind, whole, std::move(r));
+    });
+    if (whole) {
+        client->fetchMessageByUid(folder, std::get<2>(key), true, std::move(done));
+        return;
+    }
     switch (kind) {
     case BodyKind::Html:
         client->htmlBodyRendering(folder, work.message, std::move(done));
@@ -241,8 +281,8 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, Bod
     }
 }
 
-void JTMailCore2Manager::bodyFetched(
-    const BodyKey& key, std::uint64_t id, BodyKind kind, foundation::Result<std::string> result)
+void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyKind kind,
+    bool whole, foundation::Result<std::string> result)
 {
     auto it = bodyFetches_.find(key);
     if (it == bodyFetches_.end() || it->second.id != id)
@@ -255,16 +295,23 @@ void JTMailCore2Manager::bodyFetched(
         advanceBody(key);
         return;
     }
-    if (kind != BodyKind::Message) {
+    if (kind != BodyKind::Message && !whole) {
         work.busy = false;
-        std::string text = std::move(result.value());
-        answerKind(work, kind, text, std::nullopt);
+        auto text = std::make_shared<const std::string>(std::move(result.value()));
+        answerKind(work, kind, *text, std::nullopt);
         if (JTMailCore2Database* store = database(std::get<0>(key)))
-            store->insertBody(kind, std::get<1>(key), std::get<2>(key), text);
+            store->storeBody(kind, std::get<1>(key), std::get<2>(key), std::move(text));
         advanceBody(key);
         return;
     }
-    // The whole message is parsed off the main thread, like one read from the cache.
+    // The whole message is parsed off the main thread, like one read from the cache; fetched
+    // for a rendering, it is rendered there for every kind waiting.
+    std::vector<BodyKind> kinds { kind };
+    if (whole) {
+        for (const Waiter& w : work.waiters)
+            if (std::find(kinds.begin(), kinds.end(), w.kind) == kinds.end())
+                kinds.push_back(w.kind);
+    }
     if (!bodyWorker_)
         bodyWorker_ = std::make_shared<mailbody::MailBodyWorker>();
     auto done = guarded([key, id, kind](JTMailCore2Manager& self, BodyFound found) {
@@ -272,11 +319,29 @@ void JTMailCore2Manager::bodyFetched(
     });
     bodyWorker_->schedule([bytes = std::make_shared<const std::string>(std::move(result.value())),
                               parse = factory_.parse, messageID = work.message.header.messageID,
-                              done = std::move(done)]() mutable {
+                              whole, kinds = std::move(kinds), done = std::move(done)]() mutable {
         BodyFound found;
         found.parser = parseWhole(parse, *bytes, messageID);
         found.bytes = std::move(bytes);
         found.fetched = true;
+        found.whole = whole;
+        if (whole && found.parser) {
+            for (BodyKind k : kinds) {
+                if (k == BodyKind::Html)
+                    found.renderings.emplace_back(
+                        k, std::make_shared<const std::string>(found.parser->htmlBodyRendering()));
+                else if (k == BodyKind::PlainText)
+                    found.renderings.emplace_back(k,
+                        std::make_shared<const std::string>(
+                            found.parser->plainTextBodyRendering(true)));
+            }
+            if (std::find(kinds.begin(), kinds.end(), BodyKind::Message) == kinds.end()) {
+                // Only the renderings were asked for: nothing else goes back to the main
+                // thread, and the message goes here.
+                found.parser.reset();
+                found.bytes.reset();
+            }
+        }
         queue([done = std::move(done), found = std::move(found)]() mutable {
             done(std::move(found));
         });

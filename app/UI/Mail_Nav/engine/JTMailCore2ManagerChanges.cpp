@@ -1,14 +1,18 @@
 // Sending, appending, flags and deletion. Writes are never repeated here: a failure is
-// reported, and the user decides whether to try again. A deletion removes only the message it
-// names and leaves the cache row until the server has removed it. Every write and every step it
-// chains runs on the clients it started on and is counted there (writeCompletion), so closing
-// the account lets it end, with its completion and notification, instead of dropping it.
+// reported, and the user decides whether to try again. Flag changes are the exception: one
+// made without a connection, or whose STORE lost it, is the user's all the same and waits in
+// the cache for the account's next connection (a STORE made twice changes nothing more). A deletion
+// removes only the message it names and leaves the cache row until the server has removed it. Every
+// write and every step it chains runs on the clients it started on and is counted there
+// (writeCompletion), so closing the account lets it end, with its completion and notification,
+// instead of dropping it.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MailError.h"
 
 #include <cassert>
 #include <utility>
@@ -132,66 +136,186 @@ void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const st
         foundation::logInfo(kLogTag, "请调用 deleteMessageFlagsWithUserName 接口");
         return;
     }
-    auto it = sessions_.find(userName);
-    if (tornDown_ || it == sessions_.end() || !it->second->imap || !message || kindValue < 0
-        || kindValue > 2)
+    if (tornDown_ || !message || kindValue < 0 || kindValue > 2)
         return;
-    startStore(it->second, folder, message, static_cast<mail::StoreFlagsKind>(kindValue),
-        static_cast<int>(flagsValue));
+    const auto kind = static_cast<mail::StoreFlagsKind>(kindValue);
+    const int flags = static_cast<int>(flagsValue);
+    auto it = sessions_.find(userName);
+    if (it != sessions_.end() && it->second->imap) {
+        startStore(it->second, folder, message, kind, flags);
+        return;
+    }
+    // No connection (the account's cache opened ahead of its check, or the check failed): the
+    // change is the user's all the same. Made here, it waits in the cache for the account's
+    // next connection.
+    if (!database(userName))
+        return;
+    auto change = applyFlagChange(userName, folder, message, kind, flags);
+    if (!change)
+        return;
+    keepFlagChange(userName, folder, *message, kind, flags, change->id);
 }
 
-void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& folder,
-    const MessageRef& message, mail::StoreFlagsKind kind, int flags)
+std::optional<JTMailCore2Manager::LocalFlagChange> JTMailCore2Manager::applyFlagChange(
+    const std::string& userName, const std::string& folder, const MessageRef& message,
+    mail::StoreFlagsKind kind, int flags)
 {
-    const std::string& userName = s->userName;
     JTMailCore2Database* store = database(userName);
     if (!store)
-        return;
+        return std::nullopt;
     const std::uint32_t uid = message->uid;
-    foundation::Dictionary payload { { mailntf::kUserInfoKey, foundation::Value(uid) },
+    LocalFlagChange change;
+    change.payload = { { mailntf::kUserInfoKey, foundation::Value(uid) },
         { mailntf::kMailFlagsKey, foundation::Value(static_cast<long long>(flags)) },
         { mailntf::kFolderKey, foundation::Value(folder) } };
     if (isStale(userName, folder, *message)) {
-        report(mailntf::kStoreFlagsFail, foundation::Value(userName), payload);
-        return;
+        report(mailntf::kStoreFlagsFail, foundation::Value(userName), change.payload);
+        return std::nullopt;
     }
-    const int before = message->flags;
-    message->flags = mailflags::applied(before, kind, flags);
+    change.before = message->flags;
+    message->flags = mailflags::applied(change.before, kind, flags);
     // The cached header takes the change on its own latest flags (the caller's copy may be
     // older than what a page brought since); an uncached one is cached as the caller has it.
     if (auto cached = store->localFlags(folder, uid))
         (void)store->setLocalFlags(folder, uid, mailflags::applied(*cached, kind, flags));
     else
         store->insertMessages(folder, { *message });
-    const mailflags::MailFlagChanges::Key key { userName, folder };
-    const std::uint64_t change = flagChanges_.changed(key, *message, kind, flags);
-    post(mailntf::kStoreFlagsSuccess, foundation::Value(userName), payload);
+    change.id = flagChanges_.changed({ userName, folder }, *message, kind, flags);
+    post(mailntf::kStoreFlagsSuccess, foundation::Value(userName), change.payload);
+    return change;
+}
 
+void JTMailCore2Manager::keepFlagChange(const std::string& userName, const std::string& folder,
+    const mail::ImapMessage& message, mail::StoreFlagsKind kind, int flags, std::uint64_t change)
+{
+    JTMailCore2Database* store = database(userName);
+    if (!store)
+        return;
+    JTMailCore2Database::FlagChange kept;
+    kept.folder = folder;
+    kept.uid = message.uid;
+    kept.uidValidity = message.uidValidity;
+    kept.kind = kind;
+    kept.flags = flags;
+    auto id = store->keepFlagChange(kept);
+    if (!id) {
+        foundation::logError(kLogTag, "a flag change could not be kept for the next connection");
+        return;
+    }
+    // Pages keep laying it over what they bring until the server took it.
+    keptFlagChanges_[{ userName, *id }] = change;
+    foundation::logInfo(kLogTag, "a flag change waits for the account's next connection");
+}
+
+void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& folder,
+    const MessageRef& message, mail::StoreFlagsKind kind, int flags)
+{
+    auto change = applyFlagChange(s->userName, folder, message, kind, flags);
+    if (!change)
+        return;
     // Bits the store touched: on a refusal exactly those go back, so a later change of other
     // bits survives.
     const int touched = kind == mail::StoreFlagsKind::Set ? ~0 : flags;
+    const std::uint32_t uid = message->uid;
     std::weak_ptr<mail::ImapMessage> weakMessage = message;
     s->imap->storeFlags(folder, uid, kind, flags,
         writeCompletion<void>(s,
-            [folder, uid, before, touched, weakMessage, payload, key, change](
+            [folder, kind, flags, message = *message, touched, weakMessage, change = *change](
                 JTMailCore2Manager& self, const SessionsRef& s, foundation::Result<void> result) {
+                const mailflags::MailFlagChanges::Key key { s->userName, folder };
                 if (result.ok()) {
-                    self.flagChanges_.confirmed(key, change);
+                    self.flagChanges_.confirmed(key, change.id);
                     return;
                 }
-                self.flagChanges_.refused(key, change);
+                if (result.error().code == static_cast<int>(mail::ErrorCode::Connection)
+                    && self.database(s->userName)) {
+                    // Not refused, only not delivered: sent again at the next connection (a
+                    // STORE made twice changes nothing more).
+                    self.keepFlagChange(s->userName, folder, message, kind, flags, change.id);
+                    return;
+                }
+                self.flagChanges_.refused(key, change.id);
                 foundation::logError(
                     kLogTag, "flags of " + s->userName + " refused: " + result.error().message);
                 auto restore
-                    = [&](int current) { return (current & ~touched) | (before & touched); };
+                    = [&](int current) { return (current & ~touched) | (change.before & touched); };
                 if (auto live = weakMessage.lock())
                     live->flags = restore(live->flags);
                 if (JTMailCore2Database* store = self.database(s->userName)) {
-                    if (auto cached = store->localFlags(folder, uid))
-                        (void)store->setLocalFlags(folder, uid, restore(*cached));
+                    if (auto cached = store->localFlags(folder, message.uid))
+                        (void)store->setLocalFlags(folder, message.uid, restore(*cached));
                 }
-                report(mailntf::kStoreFlagsFail, foundation::Value(s->userName), payload);
+                report(mailntf::kStoreFlagsFail, foundation::Value(s->userName), change.payload);
             }));
+}
+
+void JTMailCore2Manager::sendKeptFlagChanges(const SessionsRef& s)
+{
+    JTMailCore2Database* store = database(s->userName);
+    if (!store || !s->imap)
+        return;
+    for (const JTMailCore2Database::FlagChange& kept : store->flagChanges()) {
+        const std::pair<std::string, std::int64_t> id { s->userName, kept.id };
+        if (flagChangesSending_.contains(id))
+            continue;
+        const mailflags::MailFlagChanges::Key key { s->userName, kept.folder };
+        // Kept in an earlier run, it is laid over pages from now on too.
+        std::uint64_t change = 0;
+        if (auto known = keptFlagChanges_.find(id); known != keptFlagChanges_.end()) {
+            change = known->second;
+        } else {
+            mail::ImapMessage message;
+            message.uid = kept.uid;
+            message.uidValidity = kept.uidValidity;
+            change = flagChanges_.changed(key, message, kept.kind, kept.flags);
+            keptFlagChanges_[id] = change;
+        }
+        const auto validity = store->uidValidity(kept.folder);
+        if (kept.uidValidity != 0 && validity && *validity != kept.uidValidity) {
+            // The folder's UIDs name other messages now.
+            store->removeFlagChange(kept.id);
+            keptFlagChanges_.erase(id);
+            flagChanges_.refused(key, change);
+            continue;
+        }
+        flagChangesSending_.insert(id);
+        s->imap->storeFlags(kept.folder, kept.uid, kept.kind, kept.flags,
+            writeCompletion<void>(s,
+                [id, key, change, kept](JTMailCore2Manager& self, const SessionsRef& s,
+                    foundation::Result<void> result) {
+                    self.flagChangesSending_.erase(id);
+                    JTMailCore2Database* store = self.database(s->userName);
+                    if (!result.ok()
+                        && result.error().code == static_cast<int>(mail::ErrorCode::Connection))
+                        return;  // kept for the next connection
+                    if (store)
+                        store->removeFlagChange(kept.id);
+                    self.keptFlagChanges_.erase(id);
+                    if (result.ok()) {
+                        self.flagChanges_.confirmed(key, change);
+                        return;
+                    }
+                    // Refused: the change goes back in the cache, as a refusal at once does.
+                    self.flagChanges_.refused(key, change);
+                    foundation::logError(kLogTag,
+                        "a kept flag change of " + s->userName
+                            + " refused: " + result.error().message);
+                    const int touched = kept.kind == mail::StoreFlagsKind::Set ? 0 : kept.flags;
+                    if (store && kept.kind != mail::StoreFlagsKind::Set) {
+                        if (auto cached = store->localFlags(kept.folder, kept.uid)) {
+                            const int undone = kept.kind == mail::StoreFlagsKind::Add
+                                ? *cached & ~touched
+                                : *cached | touched;
+                            (void)store->setLocalFlags(kept.folder, kept.uid, undone);
+                        }
+                    }
+                    report(mailntf::kStoreFlagsFail, foundation::Value(s->userName),
+                        { { mailntf::kUserInfoKey, foundation::Value(kept.uid) },
+                            { mailntf::kMailFlagsKey,
+                                foundation::Value(static_cast<long long>(kept.flags)) },
+                            { mailntf::kFolderKey, foundation::Value(kept.folder) } });
+                }));
+    }
 }
 
 void JTMailCore2Manager::deleteMessage(const std::string& userName, const std::string& folder,

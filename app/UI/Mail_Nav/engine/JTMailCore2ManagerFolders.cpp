@@ -111,6 +111,9 @@ void JTMailCore2Manager::loadFolderInfo(const std::string& userName, const std::
             bool reset = false;
             if (JTMailCore2Database* store = self.database(userName))
                 reset = store->updateUidValidity(folder, result.value().uidValidity);
+            // The server answers again: flag changes it lacks go now.
+            if (auto s = self.sessions_.find(userName); s != self.sessions_.end())
+                self.sendKeptFlagChanges(s->second);
             self.post(mailntf::kLoadFolderInfoSuccess, foundation::Value(userName),
                 { { mailntf::kUserInfoKey, boxed(result.value()) },
                     { mailntf::kFolderKey, foundation::Value(folder) },

@@ -1,5 +1,9 @@
 #include "app/UI/Mail_Nav/model/MailFolderNames.h"
 
+#include "app/UI/Mail_Nav/engine/MailSpecialFolders.h"
+
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace mailfolders {
@@ -25,6 +29,35 @@ std::string displayName(const mail::ImapFolder& folder)
 {
     return displayName(
         folder.pathWithDefaultNamespace.empty() ? folder.path : folder.pathWithDefaultNamespace);
+}
+
+std::vector<mail::ImapFolder> homeOrder(std::vector<mail::ImapFolder> folders)
+{
+    auto rank = [&](const mail::ImapFolder& folder) {
+        if (folder.flags & mail::FolderFlagInbox || folder.path == "INBOX"
+            || folder.pathWithDefaultNamespace == "INBOX")
+            return 0;
+        int r = 1;
+        for (Role role : { Role::Sent, Role::Drafts, Role::Trash }) {
+            if (isSpecialFolder(folder.path, folders, role))
+                return r;
+            ++r;
+        }
+        if (folder.flags & mail::FolderFlagSpam || folder.pathWithDefaultNamespace == "Junk")
+            return r;
+        return r + 1;
+    };
+    std::vector<std::pair<int, mail::ImapFolder>> ranked;
+    ranked.reserve(folders.size());
+    for (const mail::ImapFolder& folder : folders)
+        ranked.emplace_back(rank(folder), folder);
+    std::stable_sort(ranked.begin(), ranked.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<mail::ImapFolder> out;
+    out.reserve(ranked.size());
+    for (auto& entry : ranked)
+        out.push_back(std::move(entry.second));
+    return out;
 }
 
 }  // namespace mailfolders

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mailfolders {
 
@@ -14,5 +15,11 @@ namespace mailfolders {
 [[nodiscard]] std::string displayName(std::string_view shortPath);
 // The folder's short path, or its path when the engine has set none.
 [[nodiscard]] std::string displayName(const mail::ImapFolder& folder);
+
+// The order the mail home screen lists an account's folders in: the well-known ones first, in
+// the order the screen's name table has them (inbox, sent, drafts, trash, each as
+// specialFolderPath chooses it, then junk by its \Junk flag or the short path "Junk"), then
+// every other folder in the server's order.
+[[nodiscard]] std::vector<mail::ImapFolder> homeOrder(std::vector<mail::ImapFolder> folders);
 
 }  // namespace mailfolders

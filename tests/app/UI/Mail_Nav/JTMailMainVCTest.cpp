@@ -5,6 +5,7 @@
 
 #include "app/UI/Mail_Nav/JTAddMailAccountVC.h"
 #include "app/UI/Mail_Nav/JTLoginMailVC.h"
+#include "app/UI/Mail_Nav/JTMailListVC.h"
 #include "app/UI/Mail_Nav/JTMailMainCell.h"
 #include "app/UI/Mail_Nav/JTMailMainVC.h"
 #include "app/UI/Mail_Nav/JTMailNavController.h"
@@ -369,6 +370,30 @@ TEST_F(JTMailMainVCTest, AnyAccountsSuccessfulCheckBecomesTheShownAccount)
     // alice has no cache: her (failed) server list leaves nothing of bob's shown.
     EXPECT_TRUE(shownRows().empty());
     EXPECT_TRUE(ui::drive::isShown(*home->addAccountButton()));
+}
+
+// Whatever order the server lists the folders in (some list the inbox last, after the user's
+// own), the well-known ones come first; a tap opens the folder its row names.
+TEST_F(JTMailMainVCTest, TheWellKnownFoldersAreListedFirst)
+{
+    ASSERT_TRUE(mailfixture::prepare(server));
+    open();
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAllFolderFail));
+    std::vector<mail::ImapFolder> listed = mailfixture::folders();
+    std::reverse(listed.begin(), listed.end());
+    foundation::NotificationCenter::defaultCenter().post(mailntf::kLoadAllFolderSuccess,
+        foundation::Value(mailfixture::kUserName),
+        { { mailntf::kUserInfoKey, boxedList(listed) } });
+    settle();
+    // The user's own folders in the server's order.
+    EXPECT_EQ(shownRows(),
+        (std::vector<std::string> {
+            "收件箱", "发件箱", "草稿箱", "已删除", "垃圾箱", "Archive/2025", "客户资料" }));
+    ASSERT_TRUE(ui::drive::tap(*home->folderTable()->cellForRowAtIndexPath({ 0, 0 })));
+    clock_->runFor(1);
+    auto list = std::dynamic_pointer_cast<JTMailListVC>(nav->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->imapFolder().path, "INBOX");
 }
 
 TEST_F(JTMailMainVCTest, TheLeftButtonOpensTheSettings)

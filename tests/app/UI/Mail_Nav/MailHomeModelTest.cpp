@@ -51,6 +51,49 @@ TEST(MailFolderNamesTest, AFolderWithoutAShortPathIsNamedByItsPath)
     EXPECT_EQ(mailfolders::displayName(f), "发件箱");
 }
 
+// The home screen lists the special folders first, in one order, whatever order the server
+// lists them in; the user's own folders follow in the server's order.
+TEST(MailFolderNamesTest, TheHomeOrderPutsTheSpecialFoldersFirst)
+{
+    auto folder = [](std::string path, int flags = 0) {
+        mail::ImapFolder f;
+        f.path = path;
+        f.pathWithDefaultNamespace = path;
+        f.flags = flags;
+        f.delimiter = '.';
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<mail::ImapFolder> listed;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        { "own folders listed first, special ones by flag",
+            { folder("Projects"), folder("客户"), folder("Trash", mail::FolderFlagTrash),
+                folder("Spam", mail::FolderFlagSpam), folder("Sent", mail::FolderFlagSentMail),
+                folder("Drafts", mail::FolderFlagDrafts), folder("INBOX") },
+            { "INBOX", "Sent", "Drafts", "Trash", "Spam", "Projects", "客户" } },
+        { "special ones by name, without flags",
+            { folder("Archive"), folder("Junk"), folder("Deleted Messages"),
+                folder("Sent Messages"), folder("&g0l6P3ux-"), folder("INBOX") },
+            { "INBOX", "Sent Messages", "&g0l6P3ux-", "Deleted Messages", "Junk", "Archive" } },
+        { "a second folder of a name stays with the others",
+            { folder("Archive.Drafts"), folder("Drafts"), folder("INBOX"), folder("Zeta"),
+                folder("Alpha") },
+            { "INBOX", "Drafts", "Archive.Drafts", "Zeta", "Alpha" } },
+        { "no special folders", { folder("B"), folder("A") }, { "B", "A" } },
+        { "none", {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown;
+        for (const mail::ImapFolder& f : mailfolders::homeOrder(c.listed))
+            shown.push_back(f.path);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST(MailProvidersTest, TheResourceHoldsFiveProvidersAndThirtyTwoRegionsOnTheOperatorsHosts)
 {
     const MailProviderTable& t = mailproviders::table();

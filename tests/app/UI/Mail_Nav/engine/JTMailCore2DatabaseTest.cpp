@@ -2,6 +2,7 @@
 
 #include "app/storage/UserFolders.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 
 #include "tests/app/storage/StorageTestSupport.h"
 #include "tests/support/TempHome.h"
@@ -334,24 +335,142 @@ TEST_F(JTMailCore2DatabaseTest, DeleteMessagesTakesRowsBodiesAndFiles)
     EXPECT_FALSE(fs::exists(*file));
 }
 
-TEST_F(JTMailCore2DatabaseTest, AnotherSchemaVersionIsRebuilt)
+// A cache of a later layout, as a later build leaves it when the user goes back a version. One
+// that only added to this layout is read as it is; one that changed what this build reads is
+// rebuilt with the kept drafts and Sent copies carried over; one whose kept messages cannot be
+// read here is left aside for a build that can. Never is a kept message lost.
+TEST_F(JTMailCore2DatabaseTest, ALaterLayoutKeepsWhatTheUserKept)
 {
-    store_->insertMessages("INBOX", { message(1) });
-    ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "f", std::string("x")));
+    const int later = JTMailCore2Database::kSchemaVersion + 1;
+    struct Case {
+        const char* name;
+        std::vector<std::string> changes;  // what the later build did to the file
+        bool readAsItIs;
+        std::size_t keptAfter;  // in the store this build opens
+        bool leftAside;
+    };
+    const std::vector<Case> cases = {
+        { "only added",
+            { "ALTER TABLE keptTable ADD COLUMN priority INTEGER",
+                "ALTER TABLE mail_1 ADD COLUMN summary TEXT",
+                "CREATE TABLE threadTable (id INTEGER PRIMARY KEY, root INTEGER)" },
+            true, 1, false },
+        { "changed a table this build reads",
+            { "DROP TABLE flagsTable",
+                "CREATE TABLE flagsTable (folderId INTEGER, UID INTEGER, state TEXT)" },
+            false, 1, false },
+        { "changed the kept table",
+            { "CREATE TABLE keptNew (id INTEGER PRIMARY KEY, payload BLOB)",
+                "INSERT INTO keptNew SELECT id, messageData FROM keptTable", "DROP TABLE keptTable",
+                "ALTER TABLE keptNew RENAME TO keptTable" },
+            false, 0, true },
+    };
+    JTMailKeptMessage draft;
+    draft.kind = JTMailKeptMessage::Kind::Draft;
+    draft.folder = "Drafts";
+    draft.flags = 17;
+    draft.data = "Subject: kept\r\n\r\nonly on this machine\r\n";
+    draft.keptAt = 1234.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->deleteDatabase();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        store_->insertMessages("INBOX", { message(1) });
+        ASSERT_TRUE(store_->saveAttachment("INBOX", 7, 1, "2", "f", std::string("x")));
+        const auto id = store_->keepMessage(draft);
+        ASSERT_TRUE(id);
+        const std::string dbPath = store_->databasePath();
+        store_.reset();
+        for (const std::string& sql : c.changes)
+            ASSERT_TRUE(storagetest::rawExec(dbPath, sql)) << sql;
+        ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = " + std::to_string(later)));
+
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        const auto kept = store_->keptMessages();
+        ASSERT_EQ(kept.size(), c.keptAfter);
+        if (c.keptAfter == 1) {
+            EXPECT_EQ(kept[0].id, *id);
+            EXPECT_EQ(kept[0].data, draft.data);
+            EXPECT_EQ(kept[0].folder, "Drafts");
+            EXPECT_EQ(kept[0].flags, 17);
+            EXPECT_EQ(kept[0].keptAt, 1234.5);
+        }
+        // What came from the server stays only in a file read as it is.
+        EXPECT_EQ(store_->localMaxUid("INBOX"), c.readAsItIs ? 1u : 0u);
+        EXPECT_EQ(store_->attachment("INBOX", 7, 1, "2", "f").has_value(), c.readAsItIs);
+        EXPECT_EQ(storagetest::rawColumn(dbPath, "PRAGMA user_version"),
+            std::vector<std::string> {
+                std::to_string(c.readAsItIs ? later : JTMailCore2Database::kSchemaVersion) });
+        const std::string aside = dbPath + ".v" + std::to_string(later);
+        EXPECT_EQ(fs::exists(aside), c.leftAside);
+        if (c.leftAside) {
+            EXPECT_EQ(storagetest::rawColumn(aside, "SELECT count(*) FROM keptTable"),
+                std::vector<std::string> { "1" });
+            fs::remove(aside);
+        }
+        // The file this build opened keeps what it is given.
+        store_->insertMessages("INBOX", { message(2) });
+        store_.reset();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        EXPECT_EQ(store_->localMaxUid("INBOX"), 2u);
+        EXPECT_EQ(store_->keptMessages().size(), c.keptAfter);
+    }
+}
+
+// A file left aside before is not overwritten by the next one left aside: each keeps its
+// draft for a build that can read it.
+TEST_F(JTMailCore2DatabaseTest, AFileLeftAsideIsNotOverwrittenByTheNext)
+{
+    const int later = JTMailCore2Database::kSchemaVersion + 1;
+    const std::string dbPath = store_->databasePath();
+    const std::string aside = dbPath + ".v" + std::to_string(later);
+    for (const char* text : { "first", "second" }) {
+        JTMailKeptMessage draft;
+        draft.folder = "Drafts";
+        draft.data = std::string("Subject: ") + text + "\r\n\r\nx\r\n";
+        ASSERT_TRUE(store_->keepMessage(draft));
+        store_.reset();
+        for (const char* sql : { "CREATE TABLE keptNew (id INTEGER PRIMARY KEY, payload BLOB)",
+                 "INSERT INTO keptNew SELECT id, messageData FROM keptTable",
+                 "DROP TABLE keptTable", "ALTER TABLE keptNew RENAME TO keptTable" })
+            ASSERT_TRUE(storagetest::rawExec(dbPath, sql)) << sql;
+        ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = " + std::to_string(later)));
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        EXPECT_TRUE(store_->keptMessages().empty());
+    }
+    EXPECT_EQ(storagetest::rawColumn(aside, "SELECT payload FROM keptTable"),
+        std::vector<std::string> { "Subject: first\r\n\r\nx\r\n" });
+    EXPECT_EQ(storagetest::rawColumn(aside + ".1", "SELECT payload FROM keptTable"),
+        std::vector<std::string> { "Subject: second\r\n\r\nx\r\n" });
+}
+
+// A cache the build before wrote with its rollback journal opens with all its rows, now in
+// write-ahead-log mode.
+TEST_F(JTMailCore2DatabaseTest, ARollbackJournalCacheOpensWithAllItsRows)
+{
+    store_->insertMessages("INBOX", { message(1), message(2) });
+    store_->insertBody(BodyKind::Message, "INBOX", 2, "Subject: two\r\n\r\nbody\r\n");
+    JTMailKeptMessage draft;
+    draft.folder = "Drafts";
+    draft.data = "Subject: kept\r\n\r\ntext\r\n";
+    ASSERT_TRUE(store_->keepMessage(draft));
     const std::string dbPath = store_->databasePath();
     store_.reset();
-    ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA user_version = 99"));
+    // Its writer's connection, which keeps the file open, is gone with it.
+    ASSERT_TRUE(storagetest::rawExec(dbPath, "PRAGMA journal_mode = DELETE"));
+    ASSERT_EQ(storagetest::rawColumn(dbPath, "PRAGMA journal_mode"),
+        std::vector<std::string> { "delete" });
     store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
     ASSERT_TRUE(store_);
-    EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
-    EXPECT_FALSE(store_->attachment("INBOX", 7, 1, "2", "f"));
-    EXPECT_EQ(storagetest::rawColumn(dbPath, "PRAGMA user_version"),
-        std::vector<std::string> { std::to_string(JTMailCore2Database::kSchemaVersion) });
-    // And the same version is kept as it is.
-    store_->insertMessages("INBOX", { message(2) });
-    store_.reset();
-    store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
-    EXPECT_EQ(store_->localMaxUid("INBOX"), 2u);
+    EXPECT_EQ(
+        storagetest::rawColumn(dbPath, "PRAGMA journal_mode"), std::vector<std::string> { "wal" });
+    EXPECT_EQ(uids(store_->localMessages("INBOX", 100, 10)), (std::vector<std::uint32_t> { 2, 1 }));
+    EXPECT_EQ(store_->body(BodyKind::Message, "INBOX", 2), "Subject: two\r\n\r\nbody\r\n");
+    EXPECT_EQ(store_->keptMessages().size(), 1u);
 }
 
 // A cache of the first layout (as the release before kept drafts wrote it) is brought up to
@@ -508,6 +627,76 @@ TEST_F(JTMailCore2DatabaseTest, AKeptReaderReadsFromAnotherThreadUntilTheFolderI
     EXPECT_TRUE(readIDs.empty());
     EXPECT_FALSE(read);
     EXPECT_FALSE(fs::exists(dir));
+}
+
+// A body stored off the main thread answers from memory at once and is in the file once written,
+// whole, in one piece or many; a later store replaces it; one dropped before it is written is
+// never written.
+TEST_F(JTMailCore2DatabaseTest, ABodyStoredOffTheMainThreadReadsBackWhole)
+{
+    auto stored = [&](BodyKind kind, std::uint32_t uid, std::string body) {
+        bool written = false;
+        store_->storeBody(kind, "INBOX", uid, std::make_shared<const std::string>(std::move(body)),
+            [&] { written = true; });
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        EXPECT_EQ(store_->pendingBodyWrites(), 0u);
+    };
+    auto bytes = [](std::size_t size, char seed) {
+        std::string out(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            out[i] = static_cast<char>(seed + i * 7 + i / 1000);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        BodyKind kind;
+        std::size_t size;
+    };
+    const std::vector<Case> cases = {
+        { "a short text", BodyKind::Html, 12 },
+        { "one piece", BodyKind::Message, 64 * 1024 },
+        { "one piece and a byte", BodyKind::Message, 64 * 1024 + 1 },
+        { "three megabytes", BodyKind::Message, 3 * 1024 * 1024 + 5 },
+        { "a long text", BodyKind::PlainText, 200 * 1024 },
+    };
+    store_->insertMessages("INBOX", { message(1) });
+    std::uint32_t uid = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uid;
+        const std::string body = bytes(c.size, static_cast<char>('a' + uid));
+        bool written = false;
+        store_->storeBody(c.kind, "INBOX", uid, std::make_shared<const std::string>(body),
+            [&] { written = true; });
+        // Answered at once, before it is written.
+        EXPECT_EQ(store_->body(c.kind, "INBOX", uid), body);
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        auto reopened = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->body(c.kind, "INBOX", uid), body);
+        // Stored again, smaller: the new one, whole.
+        stored(c.kind, uid, "second " + std::to_string(uid));
+        reopened = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        EXPECT_EQ(reopened->body(c.kind, "INBOX", uid), "second " + std::to_string(uid));
+        stored(c.kind, uid, body);
+    }
+    const std::string dbPath = store_->databasePath();
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 4"),
+        std::vector<std::string> { "50" });  // 49 pieces and their count
+    // Deleted with their message.
+    store_->deleteMessages("INBOX", { 4 });
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 4"),
+        std::vector<std::string> { "0" });
+
+    // Dropped (the folder's UIDs name other messages now) before its write: never written.
+    bool written = false;
+    store_->storeBody(BodyKind::Message, "INBOX", 9,
+        std::make_shared<const std::string>(bytes(1 << 20, 'z')), [&] { written = true; });
+    EXPECT_TRUE(store_->updateUidValidity("INBOX", 8));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+    EXPECT_FALSE(store_->body(BodyKind::Message, "INBOX", 9));
+    EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 9"),
+        std::vector<std::string> { "0" });
 }
 
 TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)

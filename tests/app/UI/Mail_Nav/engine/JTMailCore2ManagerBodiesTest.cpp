@@ -52,6 +52,9 @@ protected:
                 }
                 log->parsed.push_back(data);
             }
+            // A real message is read by the mail layer's parser.
+            if (data.starts_with("From:"))
+                return mail::MessageParser::parse(std::move(data));
             mail::MessageParser parser;
             parser.header().subject = data;
             return parser;
@@ -218,6 +221,142 @@ TEST_F(JTMailCore2ManagerBodiesTest, OfflineTheCacheAnswersAndWhatItLacksWaitsFo
         settle();
         posted_.clear();
     }
+}
+
+// A message of `parts` text parts, as IMAP lists it (structure only) and as the server holds it.
+std::pair<mail::ImapMessage, std::string> manyParts(std::uint32_t uid, std::size_t parts)
+{
+    mail::ImapMessage message = testMessage(uid);
+    message.mainPart.kind = mail::PartKind::Multipart;
+    message.mainPart.mimeType = "multipart/mixed";
+    std::string data = "From: a@orbalt.test\r\nSubject: parts\r\n"
+                       "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (std::size_t i = 1; i <= parts; ++i) {
+        mail::Part text;
+        text.partID = text.uniqueID = std::to_string(i);
+        text.mimeType = "text/plain";
+        message.mainPart.children.push_back(text);
+        data += "--b\r\nContent-Type: text/plain\r\n\r\npart" + std::to_string(i) + "\r\n";
+    }
+    message.size = static_cast<std::uint32_t>(data.size() + 8);
+    return { message, data + "--b--\r\n" };
+}
+
+// A rendering fetches a message's text parts one command each, up to a few; past that the
+// message is fetched whole once and rendered off the main thread for every kind waiting, each
+// rendering then stored (off the main thread too).
+TEST_F(JTMailCore2ManagerBodiesTest, AMessageOfManyTextPartsIsFetchedWholeOnce)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t uid;
+        std::size_t parts;
+        std::vector<std::string> calls;
+        std::string html;
+    };
+    const std::vector<Case> cases = {
+        { "eight parts, rendered part by part", 31, 8, { "html INBOX 31", "plain INBOX 31" },
+            "<p>by parts</p>" },
+        { "nine parts, fetched whole", 32, 9, { "uid INBOX 32 urgent" },
+            "part1<br/>part2<br/>part3<br/>part4<br/>part5<br/>part6<br/>part7<br/>part8<br/>"
+            "part9" },
+        { "a hundred thousand parts, fetched whole", 33, 100'000, { "uid INBOX 33 urgent" }, "" },
+    };
+    login(kAlice);
+    JTMailCore2Database* store = engine_->databaseForTesting(kAlice);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [message, data] = manyParts(c.uid, c.parts);
+        server_->data["uid INBOX " + std::to_string(c.uid) + " urgent"] = data;
+        server_->data["html INBOX " + std::to_string(c.uid)] = "<p>by parts</p>";
+        server_->data["plain INBOX " + std::to_string(c.uid)] = "by parts";
+        server_->calls.clear();
+        std::optional<std::string> html;
+        std::optional<std::string> plain;
+        std::size_t writesWhenAnswered = 99;
+        engine_->loadHtmlBody(kAlice, message, "INBOX", [&](std::optional<std::string> text) {
+            html = text;
+            writesWhenAnswered = store->pendingBodyWrites();
+        });
+        engine_->loadPlainTextBody(
+            kAlice, message, "INBOX", [&](std::optional<std::string> text) { plain = text; });
+        settle();
+        EXPECT_EQ(server_->calls, c.calls);
+        ASSERT_TRUE(html);
+        ASSERT_TRUE(plain);
+        if (!c.html.empty())
+            EXPECT_EQ(*html, c.html);
+        else
+            EXPECT_EQ(html->substr(0, 17), "part1<br/>part2<b");
+        EXPECT_EQ(*plain, c.parts == 8 ? "by parts" : mail::flattenHtml(*html));
+        // Stored once answered, by the cache's writer.
+        EXPECT_GE(writesWhenAnswered, 1u);
+        EXPECT_EQ(store->pendingBodyWrites(), 0u);
+        auto reopened = JTMailCore2Database::open(engine_->mailCacheDir(), kAlice);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->body(mailcache::BodyKind::Html, "INBOX", c.uid), *html);
+        EXPECT_EQ(reopened->body(mailcache::BodyKind::PlainText, "INBOX", c.uid), *plain);
+        EXPECT_EQ(log_->onMain, 0);
+    }
+}
+
+// The engine looks for the server of an account while someone waits for it, and only then:
+// checks on the clock, each wait twice the one before up to a minute, a failed one told to
+// nobody, until one succeeds (posted) or the bound of checks is reached.
+TEST_F(JTMailCore2ManagerBodiesTest, AWatchedServerIsCheckedAgainUntilItAnswers)
+{
+    login(kAlice);
+    auto checks = [&] { return server_->count("check "); };
+    // Nobody waits: nothing is checked, however long.
+    server_->calls.clear();
+    clock_->runFor(600);
+    settle();
+    EXPECT_EQ(checks(), 0u);
+
+    server_->checkFailing[kAlice] = 1;
+    auto watch = engine_->watchServer(kAlice);
+    ASSERT_TRUE(watch);
+    EXPECT_TRUE(engine_->isServerWatchScheduled(kAlice));
+    // At 5, 15, 35, 75 and 135 seconds.
+    const std::vector<std::pair<double, std::size_t>> steps
+        = { { 4.9, 0 }, { 0.2, 1 }, { 9.8, 1 }, { 0.2, 2 }, { 20, 3 }, { 40, 4 }, { 60, 5 } };
+    for (const auto& [seconds, count] : steps) {
+        clock_->runFor(seconds);
+        settle();
+        EXPECT_EQ(checks(), count) << clock_->now();
+    }
+    const std::vector<std::string> failures = names();
+    EXPECT_EQ(std::count(failures.begin(), failures.end(), mailntf::kLoadAccountFail), 0);
+    // The server answers: the next check opens the account, and no more are made.
+    server_->checkFailing.clear();
+    clock_->runFor(60);
+    settle();
+    EXPECT_EQ(checks(), 6u);
+    const std::vector<std::string> posted = names();
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), mailntf::kLoadAccountSuccess), 1);
+    EXPECT_FALSE(engine_->isServerWatchScheduled(kAlice));
+    clock_->runFor(600);
+    settle();
+    EXPECT_EQ(checks(), 6u);
+
+    // Failing for good: the checks stop at their bound; the watch let go stops them at once.
+    server_->calls.clear();
+    server_->checkFailing[kAlice] = 1;
+    auto again = engine_->watchServer(kAlice);
+    clock_->runFor(3600);
+    settle();
+    EXPECT_EQ(checks(), static_cast<std::size_t>(JTMailCore2Manager::kServerWatchChecks));
+    EXPECT_FALSE(engine_->isServerWatchScheduled(kAlice));
+    watch.reset();
+    again.reset();
+    server_->calls.clear();
+    auto third = engine_->watchServer(kAlice);
+    EXPECT_TRUE(engine_->isServerWatchScheduled(kAlice));
+    third.reset();
+    EXPECT_FALSE(engine_->isServerWatchScheduled(kAlice));
+    clock_->runFor(600);
+    settle();
+    EXPECT_EQ(checks(), 0u);
 }
 
 }  // namespace

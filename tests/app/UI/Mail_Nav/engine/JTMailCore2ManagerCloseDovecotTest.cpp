@@ -182,13 +182,26 @@ TEST_F(DovecotCloseTest, WritesThatCannotFinishAreReported)
         EXPECT_EQ(n.object.string(), kBobAddress) << n.name;
     }
     EXPECT_EQ(reported[mailntf::kAddMessageFail], 4);
-    EXPECT_EQ(reported[mailntf::kStoreFlagsFail], 1);
     EXPECT_EQ(reported[mailntf::kDeleteMessageFail], 2);
     EXPECT_EQ(reported[mailntf::kAddMessageSuccess], 0);
     // Nothing reached the server.
     EXPECT_TRUE(uids("CloseDrafts").empty());
     EXPECT_EQ(uids("CloseBox").size(), 3u);
     EXPECT_FALSE(flagged(box_[0].uid));
+    // The flag change was not refused, only not delivered: it stays made, waits in the cache
+    // and reaches the server at the account's next connection.
+    EXPECT_EQ(reported[mailntf::kStoreFlagsFail], 0);
+    EXPECT_TRUE(flagged_->flags & mail::MessageFlagFlagged);
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    ASSERT_TRUE(engine_);
+    ASSERT_TRUE(engine_->creatSession(kBobAddress));
+    EXPECT_TRUE(waitFor([&] { return flagged(box_[0].uid); }, 30));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            auto* store = engine_->databaseForTesting(kBobAddress);
+            return store && store->flagChanges().empty();
+        },
+        30));
 }
 
 // Opening again -------------------------------------------------------------------------------

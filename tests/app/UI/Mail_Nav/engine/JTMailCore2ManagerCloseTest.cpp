@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(, CloseKindTest,
 TEST_F(JTMailCore2ManagerCloseTest, WritesThatFailWhileClosingAreReported)
 {
     server_->failing["append Drafts 16"] = 1;
-    server_->failing["store INBOX 3 0 4"] = 1;
+    // Refused (a NO): a lost connection would keep the change for the next one.
+    server_->failing["store INBOX 3 0 4"] = static_cast<int>(mail::ErrorCode::Store);
     server_->failing["copy INBOX 4 Trash"] = 1;
     server_->failing["store INBOX 5 0 8"] = 1;
     server_->failing[std::string("send ") + kAlice + " mail"] = 1;

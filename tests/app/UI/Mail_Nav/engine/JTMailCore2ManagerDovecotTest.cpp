@@ -6,6 +6,7 @@
 #include "app/account/JTAccountNotifications.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/mail/ImapSession.h"
 #include "testservers/proxy/FaultProxy.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 namespace mailtest {
 namespace {
@@ -259,6 +261,121 @@ TEST_F(DovecotReadTest, RichMessageBodiesAndAttachment)
         std::to_string(message.uid) + "_" + attachments[1]->partID);
 }
 
+// The FETCH commands the mail layer sends while it lives, from its debug lines (written on the
+// sessions' threads).
+class FetchCommands {
+public:
+    FetchCommands()
+        : level_(foundation::logLevel())
+    {
+        foundation::setLogLevel(foundation::LogLevel::Debug);
+        foundation::setLogSink(
+            [this](foundation::LogLevel, std::string_view, std::string_view line) {
+                if (line.starts_with("> ") && line.find(" FETCH ") != std::string_view::npos) {
+                    std::lock_guard lock(mutex_);
+                    lines_.emplace_back(line);
+                }
+            });
+    }
+    ~FetchCommands()
+    {
+        foundation::setLogSink(nullptr);
+        foundation::setLogLevel(level_);
+    }
+    FetchCommands(const FetchCommands&) = delete;
+    FetchCommands& operator=(const FetchCommands&) = delete;
+    // Those of `uid` (as "UID FETCH <uid> ").
+    [[nodiscard]] std::size_t of(std::uint32_t uid) const
+    {
+        std::lock_guard lock(mutex_);
+        const std::string needle = "UID FETCH " + std::to_string(uid) + " ";
+        return static_cast<std::size_t>(std::count_if(lines_.begin(), lines_.end(),
+            [&](const std::string& l) { return l.find(needle) != std::string::npos; }));
+    }
+
+private:
+    foundation::LogLevel level_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A message of empty parts, a delimiter line after another, 1.7 MB of them: the server would
+// parse the whole message for each part asked alone. Opened with a mail of its own size behind
+// it, it costs one fetch, whatever the server makes of its structure, and the other mail loads.
+TEST_F(DovecotReadTest, AMailOfManyEmptyPartsCostsOneFetchAndHoldsNoOtherBack)
+{
+    freshFolder("alice", "Parts");
+    std::string run = "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nSubject: run\r\n"
+                      "Message-ID: <run@orbalt.test>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    while (run.size() < 1'700'000)
+        run += "--b\r\n";
+    run += "--b--\r\n";
+    std::string other = "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nSubject: other\r\n"
+                        "Message-ID: <other@orbalt.test>\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: text/html; charset=utf-8\r\n\r\n<p>the other mail</p>\r\n";
+    while (other.size() < 120'000)
+        other += "<p>filler filler filler filler filler filler filler filler</p>\r\n";
+    ASSERT_TRUE(dovecot_->saveMessages("alice", "Parts", { run, other }));
+    engine_->loadMessage(kAliceAddress, "Parts", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto page = unboxedList<mail::ImapMessage>(
+        last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(page.size(), 2u);
+    const mail::ImapMessage& many = page[0];
+    const mail::ImapMessage& single = page[1];
+    ASSERT_EQ(many.header.subject, "run");
+    EXPECT_GT(many.mainPart.textParts().size(), 8u) << "the server lists its parts";
+
+    FetchCommands fetches;
+    std::optional<std::string> manyHtml;
+    std::optional<std::string> manyPlain;
+    std::optional<std::string> otherHtml;
+    engine_->loadHtmlBody(
+        kAliceAddress, many, "Parts", [&](std::optional<std::string> t) { manyHtml = t; });
+    engine_->loadPlainTextBody(
+        kAliceAddress, many, "Parts", [&](std::optional<std::string> t) { manyPlain = t; });
+    engine_->loadHtmlBody(
+        kAliceAddress, single, "Parts", [&](std::optional<std::string> t) { otherHtml = t; });
+    ASSERT_TRUE(waitFor(
+        [&] { return manyHtml.has_value() && manyPlain.has_value() && otherHtml.has_value(); }));
+    // Its empty parts render as nothing; the other mail's text is there.
+    EXPECT_EQ(*manyPlain, "");
+    EXPECT_NE(otherHtml->find("<p>the other mail</p>"), std::string::npos);
+    // One fetch of the whole message for both renderings; the other mail's text part alone.
+    EXPECT_EQ(fetches.of(many.uid), 1u);
+    EXPECT_EQ(fetches.of(single.uid), 1u);
+    EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
+    EXPECT_EQ(dovecot_->removeFolder("alice", "Parts"), "");
+}
+
+// A message of CR line ends behind the CRLF line a relay put in front of it: the server finds no
+// empty line of its own in it, and its list row still gives the sender, subject and date the
+// message itself has.
+TEST_F(DovecotReadTest, AMessageOfCrLinesBehindARelaysLineListsItsOwnHeader)
+{
+    freshFolder("alice", "Relayed");
+    const std::string message
+        = "Received: from relay.example.org by mx.example.org; Mon, 2 Mar 2020 09:00:05 +0000\r\n"
+          "From: Li Ming <li.ming@example.org>\rTo: alice@orbalt.test\rSubject: Old notes\r"
+          "Date: Mon, 2 Mar 2020 09:00:00 +0000\rMIME-Version: 1.0\r"
+          "Content-Type: text/plain; charset=us-ascii\r\rhello there\rtwo lines\r\r\n";
+    ASSERT_TRUE(dovecot_->saveMessage("alice", "Relayed", message));
+    engine_->loadMessage(kAliceAddress, "Relayed", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kFetchMessageSuccess));
+    auto page = unboxedList<mail::ImapMessage>(
+        last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(page.size(), 1u);
+    ASSERT_TRUE(page[0].header.from);
+    EXPECT_EQ(page[0].header.from->displayName, "Li Ming");
+    EXPECT_EQ(page[0].header.from->mailbox, "li.ming@example.org");
+    EXPECT_EQ(page[0].header.subject, "Old notes");
+    EXPECT_EQ(page[0].header.date, 1583139600);
+    ASSERT_EQ(page[0].header.to.size(), 1u);
+    EXPECT_EQ(page[0].header.to[0].mailbox, "alice@orbalt.test");
+    EXPECT_EQ(dovecot_->removeFolder("alice", "Relayed"), "");
+}
+
 // Flags -----------------------------------------------------------------------------------
 
 class DovecotFlagsTest : public DovecotEngineTest {
@@ -292,6 +409,42 @@ TEST_F(DovecotFlagsTest, SeenFromTheAppShowsOnTheServer)
     ASSERT_TRUE(
         waitFor([&] { return hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"); }));
     EXPECT_EQ(names(), std::vector<std::string> { mailntf::kStoreFlagsSuccess });
+}
+
+// A mail read while the server does not answer: in the next run of the app, the account opened
+// from its cache with the server down, the read stays on the row, and reaches the server once
+// the account opens again.
+TEST_F(DovecotFlagsTest, AReadMadeOfflineReachesTheServerWhenTheAccountReturns)
+{
+    JTMailCore2Manager::releaseShareInstance();
+    settle();
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    dovecot_->stop();
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    bool failed = waitForPost(mailntf::kLoadAccountFail);
+    if (!failed)
+        ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    ASSERT_TRUE(failed);
+    ASSERT_FALSE(engine_->hasSession(kAliceAddress));
+    auto offline = std::make_shared<mail::ImapMessage>(*message_);
+    engine_->storeMessageFlags(kAliceAddress, "Flags", offline, 0, mail::MessageFlagSeen);
+    settle();
+    EXPECT_EQ(engine_->messageFlags(kAliceAddress, "Flags", *offline), mail::MessageFlagSeen);
+    EXPECT_EQ(last(mailntf::kStoreFlagsFail), nullptr);
+
+    ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"));
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    ASSERT_TRUE(
+        waitFor([&] { return hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return engine_->databaseForTesting(kAliceAddress)->flagChanges().empty(); }));
+    EXPECT_EQ(last(mailntf::kStoreFlagsFail), nullptr);
+    // The next page of the folder agrees.
+    engine_->syncMessage(kAliceAddress, "Flags", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    EXPECT_EQ(engine_->messageFlags(kAliceAddress, "Flags", *offline), mail::MessageFlagSeen);
 }
 
 TEST_F(DovecotFlagsTest, FlaggedOnTheServerShowsAfterTheNextSync)

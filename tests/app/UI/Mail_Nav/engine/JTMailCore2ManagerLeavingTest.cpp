@@ -143,6 +143,74 @@ TEST_F(JTMailCore2ManagerLeavingTest, AnAppendUnderWayIsWaitedFor)
     EXPECT_EQ(server_->count("append Drafts 17"), 1u);
 }
 
+// An account removed while one of its mails is going out: the question counted nothing, the
+// removal waits for the send, and the Sent copy the server then refuses was never asked about.
+// It stays in the account's cache (all else goes) and is appended at the account's next check.
+TEST_F(JTMailCore2ManagerLeavingTest, AnAccountRemovedDuringASendKeepsItsSentCopy)
+{
+    struct Case {
+        const char* name;
+        bool serverTakesTheCopy;
+        std::size_t keptAfterRemoval;
+    };
+    const Case cases[] = {
+        { "the copy refused", false, 1 },
+        { "the copy taken", true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!engine_->hasSession(kAlice))
+            login(kAlice);
+        store().insertMessages("INBOX", { testMessage(4) });
+        server_->failing.clear();
+        if (!c.serverTakesTheCopy)
+            server_->failing["append Sent 1"] = 1;
+        server_->hold = true;
+        JTMailCore2Manager::AfterSend after;
+        after.sentFolder = "Sent";
+        std::vector<std::optional<foundation::Error>> sent;
+        engine_->sendMessage(kAlice, "the mail", after,
+            [&sent](std::optional<foundation::Error> error) { sent.push_back(error); });
+        settle();
+        ASSERT_TRUE(sent.empty()) << "the send is under way";
+        // What the question counts: nothing is kept yet.
+        EXPECT_TRUE(engine_->keptLeft({ kAlice }).empty());
+        const std::string folder = (std::filesystem::path(engine_->mailCacheDir())
+            / JTMailCore2Database::accountFolderName(kAlice))
+                                       .string();
+        engine_->deleteUserAccount(kAlice);
+        settle();
+        EXPECT_TRUE(engine_->getUserNameArray().empty());
+        EXPECT_TRUE(std::filesystem::exists(folder)) << "the send's writes hold the cache";
+
+        // The send goes out, then its Sent copy's append ends; only then does the cache go.
+        server_->hold = false;
+        while (!server_->held.empty()) {
+            server_->releaseHeld();
+            settle();
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_FALSE(sent[0]);
+        EXPECT_EQ(server_->count("append Sent 1"), 1u);
+        EXPECT_EQ(std::filesystem::exists(folder), c.keptAfterRemoval > 0);
+        auto left = JTMailCore2Database::open(engine_->mailCacheDir(), kAlice);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->keptMessages().size(), c.keptAfterRemoval);
+        EXPECT_EQ(left->localMaxUid("INBOX"), 0u);
+        left.reset();
+
+        // Added again: the copy goes at the check, and leaves the cache once taken.
+        server_->failing.clear();
+        server_->calls.clear();
+        ASSERT_TRUE(engine_->loginAccount(*testAccount(kAlice)));
+        settle();
+        EXPECT_EQ(server_->count("append Sent 1"), c.keptAfterRemoval);
+        EXPECT_TRUE(store().keptMessages().empty());
+        engine_->deleteUserAccount(kAlice);
+        settle();
+    }
+}
+
 // A sign-out nobody asked for (a refused token, a kick-off): the account, its secrets and what
 // came from the server go; the kept messages wait in its cache for its next check, unless the
 // user gave them up. The sign-in-again notice deletes nothing at all.

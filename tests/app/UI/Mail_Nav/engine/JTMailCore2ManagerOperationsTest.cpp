@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 
@@ -267,7 +268,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, FlagsAreOptimisticAndRestoredOnRefusal)
     EXPECT_EQ(server_->calls, std::vector<std::string> { "store INBOX 3 0 1" });
 
     posted_.clear();
-    server_->failing["store INBOX 3 0 4"] = 1;
+    server_->failing["store INBOX 3 0 4"] = static_cast<int>(mail::ErrorCode::Store);
     engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagFlagged);
     EXPECT_EQ(message->flags & mail::MessageFlagFlagged, mail::MessageFlagFlagged);
     settle();
@@ -291,6 +292,89 @@ TEST_F(JTMailCore2ManagerOperationsTest, FlagsAreOptimisticAndRestoredOnRefusal)
     EXPECT_TRUE(server_->calls.empty());
     EXPECT_TRUE(posted_.empty());
     EXPECT_EQ(message->flags, mail::MessageFlagFlagged);
+}
+
+// A flag change the server did not take for want of a connection is the user's all the same:
+// made while the account had only its cache open, or whose STORE lost the connection, it stays
+// on the message and in the cache, waits there (across runs too) and is sent at the account's
+// next connection; only a refusal then takes it back.
+TEST_F(JTMailCore2ManagerOperationsTest, AFlagChangeWithoutAConnectionIsSentAtTheNext)
+{
+    struct Case {
+        const char* name;
+        bool madeOffline;  // else the STORE loses the connection
+        bool nextRun;  // the app ends and starts again before the account returns
+        int answerAtReturn;  // 0: taken, else the error code
+        int flagsAfter;
+        bool failurePosted;
+    };
+    const Case cases[] = {
+        { "made offline", true, false, 0, mail::MessageFlagSeen, false },
+        { "made offline, the next run", true, true, 0, mail::MessageFlagSeen, false },
+        { "the store lost its connection", false, false, 0, mail::MessageFlagSeen, false },
+        { "lost, then refused at the return", false, false,
+            static_cast<int>(mail::ErrorCode::Store), 0, true },
+        { "lost again at the return", false, false, static_cast<int>(mail::ErrorCode::Connection),
+            mail::MessageFlagSeen, false },
+    };
+    std::uint32_t uid = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uid;
+        const std::string store = "store INBOX " + std::to_string(uid) + " 0 1";
+        store_->insertMessages("INBOX", { testMessage(uid) });
+        if (c.madeOffline) {
+            // Opened ahead of its check, which does not answer.
+            JTMailCore2Manager::releaseShareInstance();
+            settle();
+            engine_ = JTMailCore2Manager::shareDefaultInstance();
+            ASSERT_TRUE(engine_->openCache(kAlice));
+            ASSERT_FALSE(engine_->hasSession(kAlice));
+        } else {
+            server_->failing[store] = static_cast<int>(mail::ErrorCode::Connection);
+        }
+        store_ = engine_->databaseForTesting(kAlice);
+        posted_.clear();
+        server_->calls.clear();
+        auto message = std::make_shared<mail::ImapMessage>(testMessage(uid));
+        engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
+        settle();
+        // Read where the user sees it, whatever the server did.
+        EXPECT_EQ(message->flags, mail::MessageFlagSeen);
+        EXPECT_EQ(engine_->messageFlags(kAlice, "INBOX", *message), mail::MessageFlagSeen);
+        EXPECT_EQ(names(), std::vector<std::string> { mailntf::kStoreFlagsSuccess });
+        EXPECT_EQ(server_->count(store), c.madeOffline ? 0u : 1u);
+        EXPECT_EQ(store_->flagChanges().size(), 1u);
+
+        if (c.nextRun) {
+            JTMailCore2Manager::releaseShareInstance();
+            settle();
+            engine_ = JTMailCore2Manager::shareDefaultInstance();
+        }
+        server_->failing.erase(store);
+        if (c.answerAtReturn != 0)
+            server_->failing[store] = c.answerAtReturn;
+        posted_.clear();
+        server_->calls.clear();
+        ASSERT_TRUE(engine_->creatSession(kAlice));
+        settle();
+        store_ = engine_->databaseForTesting(kAlice);
+        ASSERT_TRUE(store_);
+        EXPECT_EQ(server_->count(store), 1u);
+        EXPECT_EQ(store_->localFlags("INBOX", uid), c.flagsAfter);
+        const std::vector<std::string> posted = names();
+        EXPECT_EQ(std::count(posted.begin(), posted.end(), mailntf::kStoreFlagsFail),
+            c.failurePosted ? 1 : 0);
+        const bool keptStill = c.answerAtReturn == static_cast<int>(mail::ErrorCode::Connection);
+        EXPECT_EQ(store_->flagChanges().size(), keptStill ? 1u : 0u);
+        // A second connection sends nothing more, unless it is still kept.
+        server_->failing.erase(store);
+        server_->calls.clear();
+        ASSERT_TRUE(engine_->creatSession(kAlice));
+        settle();
+        EXPECT_EQ(server_->count(store), keptStill ? 1u : 0u);
+        EXPECT_TRUE(store_->flagChanges().empty());
+    }
 }
 
 TEST_F(JTMailCore2ManagerOperationsTest, DeletionChainStopsAtTheFailedStep)

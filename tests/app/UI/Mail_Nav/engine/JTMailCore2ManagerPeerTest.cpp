@@ -58,7 +58,9 @@ protected:
     JTMailCore2Database* store_ = nullptr;
 };
 
-TEST_F(JTMailCore2ManagerPeerTest, LostStoreRestoresObjectAndCache)
+// A STORE the link loses was not refused: the change stays on the message and in the cache, no
+// failure is told, and it is sent again at the account's next connection.
+TEST_F(JTMailCore2ManagerPeerTest, LostStoreIsKeptAndSentAtTheNextConnection)
 {
     startServer("UID STORE");
     auto message = std::make_shared<mail::ImapMessage>(testMessage(3));
@@ -66,12 +68,25 @@ TEST_F(JTMailCore2ManagerPeerTest, LostStoreRestoresObjectAndCache)
     store_->insertMessages("INBOX", { *message });
     engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
     EXPECT_EQ(message->flags, mail::MessageFlagAnswered | mail::MessageFlagSeen);
-    ASSERT_TRUE(waitFor([&] { return last(mailntf::kStoreFlagsFail) != nullptr; }));
-    EXPECT_EQ(names(),
-        (std::vector<std::string> { mailntf::kStoreFlagsSuccess, mailntf::kStoreFlagsFail }));
-    EXPECT_EQ(message->flags, mail::MessageFlagAnswered);
-    EXPECT_EQ(store_->localMessage("INBOX", 3)->flags, mail::MessageFlagAnswered);
-    EXPECT_EQ(last(mailntf::kStoreFlagsFail)->userInfo[mailntf::kFolderKey].string(), "INBOX");
+    ASSERT_TRUE(waitFor([&] { return store_->flagChanges().size() == 1u; }));
+    EXPECT_EQ(names(), std::vector<std::string> { mailntf::kStoreFlagsSuccess });
+    EXPECT_EQ(message->flags, mail::MessageFlagAnswered | mail::MessageFlagSeen);
+    EXPECT_EQ(store_->localMessage("INBOX", 3)->flags, message->flags);
+    const auto kept = store_->flagChanges();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].folder, "INBOX");
+    EXPECT_EQ(kept[0].uid, 3u);
+    EXPECT_EQ(kept[0].flags, mail::MessageFlagSeen);
+
+    // The account's next connection, to a server that answers.
+    posted_.clear();
+    startServer("");
+    ASSERT_TRUE(waitFor([&] { return store_->flagChanges().empty(); }));
+    const std::string sent = server_->received();
+    EXPECT_NE(sent.find("UID STORE 3 +FLAGS"), std::string::npos) << sent;
+    EXPECT_EQ(
+        store_->localMessage("INBOX", 3)->flags, mail::MessageFlagAnswered | mail::MessageFlagSeen);
+    EXPECT_EQ(last(mailntf::kStoreFlagsFail), nullptr);
 }
 
 TEST_F(JTMailCore2ManagerPeerTest, LostAppendKeepsTheOldDraft)
