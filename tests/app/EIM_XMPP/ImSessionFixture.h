@@ -15,11 +15,11 @@
 #include "app/EIM_XMPP/NRIMPushNotification.h"
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/EIM_XMPP/XMPPManager.h"
-#include "tests/app/EIM_XMPP/XMPPManagerTestApi.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/xmpp/Reconnect.h"
+#include "tests/app/EIM_XMPP/XMPPManagerTestApi.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 

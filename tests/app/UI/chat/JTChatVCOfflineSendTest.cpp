@@ -101,8 +101,8 @@ protected:
     // second, so after a minute down the next one is up to a minute away.
     void waitForSignIn()
     {
-        ASSERT_TRUE(
-            chattest::ChatBridge::reconnected(clock_, [] { return chattest::ChatBridge::isSignedIn(); }));
+        ASSERT_TRUE(chattest::ChatBridge::reconnected(
+            clock_, [] { return chattest::ChatBridge::isSignedIn(); }));
     }
 
     // The network comes back: the library signs in again, and its next try of `id` reaches
