@@ -50,12 +50,16 @@ function(orbalt_library)
 endfunction()
 
 # orbalt_test(NAME <binary> SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [COST s] [LABELS ...]
-#             [LAUNCHER script])
+#             [LAUNCHER script] [SHARDS n])
 # One ctest entry per binary: suites that start servers start them once per binary. COST is
 # about how long the binary runs on two cores: ctest starts the longest first when it has no
 # times of its own yet (a clean build), so no long test is left running alone at the end.
+# SHARDS splits a binary too large for one entry into n entries, <binary>_shard<i>, each
+# running its share of the cases (GoogleTest's sharding) under the whole TIMEOUT and a share
+# of the COST.
 function(orbalt_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST;LAUNCHER" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST;LAUNCHER;SHARDS" "SOURCES;LIBS;ENV;LABELS"
+    ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${ORBALT_ROOT})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -66,12 +70,8 @@ function(orbalt_test)
     # GoogleTest's headers, precompiled once for all the test binaries (tests/CMakeLists.txt).
     target_precompile_headers(${ARG_NAME} REUSE_FROM test_pch)
   endif()
-  if(ARG_LAUNCHER)
-    # The launcher sets up what the binary runs in and exits 77 when the machine lacks it.
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}> --gtest_brief=1)
-    set_tests_properties(${ARG_NAME} PROPERTIES SKIP_RETURN_CODE 77)
-  else()
-    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_brief=1)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
@@ -84,18 +84,36 @@ function(orbalt_test)
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
     target_sources(${ARG_NAME} PRIVATE ${ORBALT_ROOT}/tests/support/LeakCheckStart.cpp)
   endif()
-  # ORBALT_URL_OPENER=record: no test launches the desktop's browser or mail program.
-  # ORBALT_AUDIO_INPUT=silence and ORBALT_MICROPHONE_PERMISSION=ask: no test records from the
-  # machine's microphone, and the permission starts undecided, as tests expect.
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "ORBALT_SOURCE_DIR=${ORBALT_ROOT};ORBALT_BINARY_DIR=${CMAKE_BINARY_DIR};\
+  math(EXPR last_shard "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last_shard})
+    set(test_name ${ARG_NAME})
+    set(shard_env "")
+    if(ARG_SHARDS GREATER 1)
+      set(test_name ${ARG_NAME}_shard${shard})
+      set(shard_env "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};")
+    endif()
+    if(ARG_LAUNCHER)
+      # The launcher sets up what the binary runs in and exits 77 when the machine lacks it.
+      add_test(NAME ${test_name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}>
+        --gtest_brief=1)
+      set_tests_properties(${test_name} PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+      add_test(NAME ${test_name} COMMAND ${ARG_NAME} --gtest_brief=1)
+    endif()
+    # ORBALT_URL_OPENER=record: no test launches the desktop's browser or mail program.
+    # ORBALT_AUDIO_INPUT=silence and ORBALT_MICROPHONE_PERMISSION=ask: no test records from the
+    # machine's microphone, and the permission starts undecided, as tests expect.
+    set_tests_properties(${test_name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "${shard_env}ORBALT_SOURCE_DIR=${ORBALT_ROOT};ORBALT_BINARY_DIR=${CMAKE_BINARY_DIR};\
 ORBALT_URL_OPENER=record;ORBALT_AUDIO_INPUT=silence;ORBALT_MICROPHONE_PERMISSION=ask;${ARG_ENV}")
-  if(ARG_LABELS)
-    set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
-  if(ARG_COST)
-    set_tests_properties(${ARG_NAME} PROPERTIES COST ${ARG_COST})
-  endif()
+    if(ARG_LABELS)
+      set_tests_properties(${test_name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+    if(ARG_COST)
+      math(EXPR shard_cost "(${ARG_COST} + ${ARG_SHARDS} - 1) / ${ARG_SHARDS}")
+      set_tests_properties(${test_name} PROPERTIES COST ${shard_cost})
+    endif()
+  endforeach()
 endfunction()
 
 # orbalt_bench(NAME <binary> SOURCES ... LIBS ...)

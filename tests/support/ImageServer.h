@@ -33,7 +33,9 @@ public:
             res.status = it->second.status;
             res.set_content(it->second.body, "application/octet-stream");
         });
-        server_.set_keep_alive_timeout(1);
+        // One answer per connection: a connection the client keeps open would hold the stop in
+        // the destructor until its keep-alive time ran out, a second per test in real time.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // A stop() that comes before the listen loop runs would be lost.

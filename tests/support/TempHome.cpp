@@ -10,6 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace testsupport {
 namespace {
 
@@ -19,12 +22,29 @@ void forgetSharedStores()
     foundation::Keychain::resetShared();
 }
 
+// Where homes are made: $TMPDIR when set, else memory when it has room. A home dies with its
+// test, so the flushes of its stores (SQLite syncs each commit) buy nothing, and on a disk
+// shared with busy neighbours each one costs real time: hundreds of them made a test binary
+// wait minutes on a loaded machine.
+std::string homesRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp)
+        return tmp;
+    constexpr const char* kMemory = "/dev/shm";
+    constexpr unsigned long long kRoom = 1ULL << 30;
+    struct statvfs fs { };
+    if (::access(kMemory, W_OK | X_OK) == 0 && ::statvfs(kMemory, &fs) == 0
+        && static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= kRoom)
+        return kMemory;
+    return "/tmp";
+}
+
 }  // namespace
 
 TempHome::TempHome()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbalt-test-XXXXXX";
+    std::string pattern = homesRoot() + "/orbalt-test-XXXXXX";
     char* made = ::mkdtemp(pattern.data());
     if (!made) {
         ADD_FAILURE() << "cannot make a temporary home from " << pattern;

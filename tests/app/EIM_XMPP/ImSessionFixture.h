@@ -19,6 +19,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/xmpp/Reconnect.h"
+#include "tests/app/EIM_XMPP/XMPPManagerTestApi.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 
@@ -45,17 +46,6 @@ public:
     static std::size_t delegateCount(const Stream& s) { return s.delegates_.count(); }
 };
 }  // namespace xmpp
-
-class XMPPManagerTestApi {
-public:
-    static std::shared_ptr<xmpp::Stream> stream(XMPPManager& m) { return m.stream_; }
-    static std::size_t pendingReplies(XMPPManager& m) { return m.router_.pendingCount(); }
-    static std::shared_ptr<xmpp::Roster> rosterModule(XMPPManager& m) { return m.rosterModule_; }
-    static std::shared_ptr<xmpp::Reconnect> reconnectModule(XMPPManager& m)
-    {
-        return m.reconnectModule_;
-    }
-};
 
 namespace imsession {
 

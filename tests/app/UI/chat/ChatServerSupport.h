@@ -16,6 +16,7 @@
 #include "app/EIM_XMPP/NRIMRoster.h"
 #include "app/EIM_XMPP/XMPPManager.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
+#include "tests/app/EIM_XMPP/XMPPManagerTestApi.h"
 #include "tests/support/ImRoundTrip.h"
 #include "tests/support/RawXmppClient.h"
 #include "tests/support/Settle.h"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -217,6 +219,31 @@ public:
     }
 
     [[nodiscard]] static bool isSignedIn() { return XMPPManager::defaultManager()->isLogined(); }
+
+    // Lets the library's reconnection bring the stream back until `back()` holds. Its tries
+    // back off on the clock, doubling up to a minute: while one is pending the clock runs to the
+    // next timer, and while one is under way it stands still, so that no connect time-out falls
+    // inside real I/O, and the test waits for that try's outcome in real time only.
+    [[nodiscard]] static bool reconnected(
+        const std::shared_ptr<TestClock>& clock, const std::function<bool()>& back)
+    {
+        auto reconnect = XMPPManagerTestApi::reconnectModule(*XMPPManager::defaultManager());
+        if (!reconnect)
+            return false;
+        for (int step = 0; step < 200; ++step) {
+            if (back())
+                return true;
+            if (reconnect->isWaiting()) {
+                clock->runFor(std::max(0.0, clock->nextDueIn().value_or(0.0)) + 0.001);
+                continue;
+            }
+            // A try under way, or the drop not yet seen: its outcome is a sign-in or the next
+            // try pending.
+            if (!waitUntil([&] { return back() || reconnect->isWaiting(); }))
+                return back();
+        }
+        return back();
+    }
 
     // Barrier for what reaches the user or leaves, for after a wait for at least what a test
     // expects: a round trip of the user's own stream (every stanza the stand-in sent before is

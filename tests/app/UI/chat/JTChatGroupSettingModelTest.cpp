@@ -12,6 +12,7 @@
 #include "tests/app/UI/chat/ChatTestSupport.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -258,8 +259,9 @@ TEST_F(GroupSettingModelTest, TheCachedMembersPeopleAreReadOffMainBeforeTheirGri
     foundation::DispatchSemaphore hold(0);
     work->async([&hold] { hold.wait(); });
     ASSERT_TRUE(model->showCachedMembers());
-    // Nothing read on main while the work queue is held.
-    clock_->runUntilIdle();
+    // Nothing read on main while the work queue is held. Only main's queue is run: waiting for
+    // the queues to go idle would wait out its real-time limit on the held one.
+    foundation::RunLoop::main().drain();
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(model->people());
 

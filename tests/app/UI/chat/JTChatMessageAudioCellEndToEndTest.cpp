@@ -298,18 +298,17 @@ TEST_F(JTChatMessageAudioCellEndToEndTest, FaultsLogALineWriteNothingOutsideAndL
         faultproxy::FaultProxy proxy("127.0.0.1", imServer().httpPort());
         ASSERT_TRUE(proxy.start());
         if (c.cutInTransit) {
-            // The answer trickles, so the reset lands inside the body.
-            proxy.setChunkBytes(256);
-            proxy.setDelay(0.05);
+            // The answer is reset once as many bytes came as the file holds: its head came
+            // first, so the body lacks that many, however fast the bytes go or the test looks.
+            proxy.cutAfterBytes(faultproxy::Direction::ToClient, c.bytes.size());
             m->chatVoiceData->voiceUrl = viaPort(link, proxy.port());
         }
         auto cell = build(m);
-        if (c.cutInTransit) {
-            ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-                [&] { return proxy.bytesForwarded() > 600; }, 10.0));
-            proxy.cutAll();
-        }
         settle();
+        if (c.cutInTransit) {
+            EXPECT_EQ(proxy.byteCutsDone(), 1u);
+            EXPECT_EQ(proxy.bytesForwarded(faultproxy::Direction::ToClient), c.bytes.size());
+        }
 
         auto logged = warningsNow();
         EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& l) {
@@ -326,8 +325,6 @@ TEST_F(JTChatMessageAudioCellEndToEndTest, FaultsLogALineWriteNothingOutsideAndL
 
         if (c.cutInTransit) {
             // The next build, with the link whole again, fetches it.
-            proxy.setChunkBytes(0);
-            proxy.setDelay(0);
             auto again = build(m);
             settle();
             EXPECT_TRUE(chatbubble::isVoiceFetched(*files));

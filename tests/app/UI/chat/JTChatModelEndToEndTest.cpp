@@ -522,6 +522,9 @@ TEST_P(ChatModelFaultTest, NothingIsLeftSending)
     } else {
         bridge.proxy().cutAll();
     }
+    // The library sees the drop on its own thread: the clock runs once it has, or the whole
+    // run may pass before it and leave the barrier's ping on the dying stream.
+    ASSERT_TRUE(waitUntil([&] { return !bridge.isSignedIn(); }));
     for (int i = 0; i < 40; ++i)
         clock_->runFor(10);
     ASSERT_TRUE(settled(log, 2));

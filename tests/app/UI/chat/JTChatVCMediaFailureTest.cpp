@@ -174,16 +174,9 @@ protected:
     // had before it noticed the fault): its tries back off, doubling from a second.
     void waitForSignIn(int signIns)
     {
-        bool back = false;
-        for (int step = 0; step < 80 && !back; ++step) {
-            clock_->runFor(1.1);
-            back = waitUntil(
-                [&] {
-                    return bridge.authentications() > signIns && chattest::ChatBridge::isSignedIn();
-                },
-                0.5);
-        }
-        ASSERT_TRUE(back);
+        ASSERT_TRUE(chattest::ChatBridge::reconnected(clock_, [&] {
+            return bridge.authentications() > signIns && chattest::ChatBridge::isSignedIn();
+        }));
     }
 
     // The retry mark: "重发该消息？" "确定"; until its outcome is posted.

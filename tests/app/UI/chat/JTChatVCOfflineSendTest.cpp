@@ -101,12 +101,8 @@ protected:
     // second, so after a minute down the next one is up to a minute away.
     void waitForSignIn()
     {
-        bool back = false;
-        for (int step = 0; step < 80 && !back; ++step) {
-            clock_->runFor(1.1);
-            back = waitUntil([] { return chattest::ChatBridge::isSignedIn(); }, 0.5);
-        }
-        ASSERT_TRUE(back);
+        ASSERT_TRUE(chattest::ChatBridge::reconnected(
+            clock_, [] { return chattest::ChatBridge::isSignedIn(); }));
     }
 
     // The network comes back: the library signs in again, and its next try of `id` reaches
