@@ -3,6 +3,7 @@
 // instance; its buttons call it through weak pointers.
 #include "app/common/JTDatePickerView.h"
 
+#include "app/Categories/DeviceLocale.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
@@ -86,6 +87,8 @@ JTDatePickerView::JTDatePickerView()
     datePicker_ = std::make_shared<ui::DatePicker>(
         ui::Rect { 0, kButtonHeight + 1, w, kPanelHeight - kButtonHeight - 1 });
     datePicker_->setTimeZone("");
+    // The wheels speak the screens' language ("9月", not "Sep") whatever the process runs under.
+    datePicker_->setLocale(deviceLocaleID());
     datePicker_->setDatePickerMode(ui::DatePickerMode::DateAndTime);
     contentView_->addSubview(datePicker_);
 }

@@ -1,5 +1,7 @@
 #include "app/common/JTDatePickerView.h"
 
+#include "platform/foundation/Locale.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/ViewController.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -57,6 +59,41 @@ TEST_F(JTDatePickerViewTest, SlidesUpOnTheTopMostScreenAtTheGivenDate)
     clock->runFor(JTDatePickerView::kSlideSeconds);
     EXPECT_EQ(picker()->contentView()->frame(), (ui::Rect { 0, 667 - 250, 375, 250 }));
     saveArtifact(*window, "date-picker", "common");
+}
+
+// The wheels are read in the screens' language whatever locale the process was started under:
+// a desktop session in English or C gave "Sep", "Oct", "Nov" and "Dec" among Chinese texts.
+TEST_F(JTDatePickerViewTest, TheWheelsSpeakChineseUnderAnyProcessLocale)
+{
+    const std::string zone = foundation::TimeZone::current();
+    ASSERT_TRUE(foundation::TimeZone::setCurrent("Asia/Shanghai"));
+    // 2025-09-17 10:30 in Shanghai.
+    const foundation::Date moment { 1758076200 };
+    for (const char* locale : { "en_US", "C", "en_US_POSIX", "zh_CN" }) {
+        SCOPED_TRACE(locale);
+        foundation::Locale::setCurrent(locale);
+        JTDatePickerView::resetSharedForTesting();
+        JTDatePickerView::showWithInitialDate(moment, delegate);
+        clock->runFor(JTDatePickerView::kSlideSeconds);
+        window->layoutIfNeeded();
+        auto& wheels = picker()->datePicker()->pickerView();
+        std::vector<std::string> band;
+        for (long c = 0; c < wheels.numberOfComponents(); ++c) {
+            auto row = wheels.viewForRow(wheels.selectedRowInComponent(c), c);
+            band.push_back(row ? ui::drive::textOf(*row) : "?");
+        }
+        EXPECT_EQ(band, (std::vector<std::string> { "2025年", "9月", "17日", "10", "30" }));
+        const long months = picker()->datePicker()->componentOf(ui::DatePicker::Field::Month);
+        ASSERT_GE(months, 0);
+        std::vector<std::string> autumn;
+        for (long row = 8; row < 12; ++row) {
+            auto view = wheels.viewForRow(row, months);
+            autumn.push_back(view ? ui::drive::textOf(*view) : "?");
+        }
+        EXPECT_EQ(autumn, (std::vector<std::string> { "9月", "10月", "11月", "12月" }));
+    }
+    foundation::Locale::setCurrent("");
+    ASSERT_TRUE(foundation::TimeZone::setCurrent(zone));
 }
 
 TEST_F(JTDatePickerViewTest, SaveHandsTheDateOnAndLeavesThePickerUp)
