@@ -35,8 +35,8 @@ bool sendLostLeftRelease(SDL_Window* window)
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE
-        || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11
+        || !info.info.x11.display)
         return false;
     Display* display = info.info.x11.display;
     int x = 0, y = 0;
