@@ -3,6 +3,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -94,6 +95,30 @@ TEST_F(JTDatePickerViewTest, TheWheelsSpeakChineseUnderAnyProcessLocale)
     }
     foundation::Locale::setCurrent("");
     ASSERT_TRUE(foundation::TimeZone::setCurrent(zone));
+}
+
+// The process keeps one picker: shown again on a screen of another size (a run that draws each
+// size in turn), it spans that screen, its buttons halving the width.
+TEST_F(JTDatePickerViewTest, TheOnePickerFollowsTheScreenItIsShownOn)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window->setFrame(ui::Screen::bounds());
+        JTDatePickerView::showWithInitialDate(foundation::Date { 1500000000 }, delegate);
+        clock->runFor(JTDatePickerView::kSlideSeconds + 0.1);
+        window->layoutIfNeeded();
+        EXPECT_EQ(picker()->frame(), ui::Screen::bounds());
+        const auto& panel = picker()->contentView();
+        EXPECT_EQ(panel->frame(), (ui::Rect { 0, size.height - 250, size.width, 250 }));
+        auto save = ui::drive::findShownByText(*panel, "保存");
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->frame(), (ui::Rect { size.width / 2, 0, size.width / 2, 55 }));
+        EXPECT_EQ(picker()->datePicker()->frame().width(), size.width);
+        picker()->hide();
+        clock->runFor(JTDatePickerView::kSlideSeconds + 0.1);
+        ASSERT_FALSE(isUp());
+    }
 }
 
 TEST_F(JTDatePickerViewTest, SaveHandsTheDateOnAndLeavesThePickerUp)
