@@ -6,6 +6,7 @@
 #include "app/Categories/ui/ColorEX.h"
 #include "app/UI/chat/JTVoiceWaveViewShape.h"
 #include "app/account/JTProfile.h"
+#include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
 
@@ -207,6 +208,7 @@ TEST_F(JTAudioIndicatorSkinTest, TheTimeReadsOnTheStripOfEverySkin)
         clock->runFor(3.01);
         EXPECT_EQ(shown->timeLb()->text(), "0:3");
         EXPECT_GE(reads(), 4.5) << "running";
+        ui::testing::saveArtifact(*shown, "audio-indicator-skin" + std::to_string(skin), "chat");
         clock->runFor(47);
         EXPECT_EQ(shown->timeLb()->text(), "还能录制10秒");
         EXPECT_EQ(shown->timeLb()->textColor(), kRed);
