@@ -96,6 +96,32 @@ TEST_F(LabelTest, ALineTallerThanTheLabelKeepsItsGlyphsWhole)
     }
 }
 
+// Rows in fixed points give a label its font's size as height (the global search's rows among
+// them); the line is taller and its rectangle is centred on the label.
+TEST_F(LabelTest, ALineTallerThanTheLabelIsCentredOnIt)
+{
+    struct Case {
+        const char* text;
+        double pointSize;
+        Rect frame;
+    };
+    for (const Case& c :
+        { Case { "王五", 16, { 70, 10, 240, 16 } }, Case { "13800000003", 12, { 70, 31, 240, 12 } },
+            Case { "联系人", 11, { 20, 4.5, 375, 11 } }, Case { "周报", 12, { 0, 0, 100, 40 } } }) {
+        SCOPED_TRACE(c.text);
+        Label label(c.frame);
+        label.setFont(Font::system(c.pointSize));
+        label.setText(c.text);
+        // The size a label reports is rounded up to whole points.
+        double line = label.sizeThatFits({ c.frame.width(), 1000 }).height;
+        Rect text = label.textRectForBounds(label.bounds(), 1);
+        EXPECT_NEAR(text.height(), line, 1.0);
+        EXPECT_GT(text.height(), c.pointSize);
+        EXPECT_DOUBLE_EQ(text.midY(), label.bounds().midY());
+        EXPECT_EQ(text.width(), c.frame.width());
+    }
+}
+
 TEST_F(LabelTest, AlignmentMovesTheInk)
 {
     struct Case {
