@@ -70,9 +70,3 @@ void JTBadgeValueLabel::setUnreadCount(std::int64_t count)
     setFrame(badgeFrame());
     setCornerRadius(frame().height() / 2);
 }
-
-ui::Rect JTBadgeValueLabel::textRectForBounds(const ui::Rect& bounds, int lines) const
-{
-    ui::Rect r = ui::Label::textRectForBounds(bounds, lines);
-    return { r.x(), bounds.y() + (bounds.height() - r.height()) / 2, r.width(), r.height() };
-}

@@ -27,9 +27,6 @@ public:
     // The text shown for `count`.
     [[nodiscard]] static std::string badgeText(std::int64_t count);
 
-    // Overrides of Label:
-    [[nodiscard]] ui::Rect textRectForBounds(const ui::Rect& bounds, int lines) const override;
-
 private:
     // Sets the text for `count` and measures it.
     void adjustBadgeFrame(std::int64_t count);

@@ -3,6 +3,7 @@
 // instance; its buttons call it through weak pointers.
 #include "app/common/JTDatePickerView.h"
 
+#include "app/Categories/DeviceLocale.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
@@ -57,6 +58,9 @@ JTDatePickerView::JTDatePickerView()
     double w = ui::Screen::size().width, h = ui::Screen::size().height;
     contentView_ = std::make_shared<ui::View>(ui::Rect { 0, h, w, kPanelHeight });
     contentView_->setBackgroundColor(ui::Color::white());
+    // The one picker of the process follows the screen it is shown on (a run that draws each
+    // screen size in turn keeps it).
+    contentView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     addSubview(contentView_);
 
     auto cancelButton = std::make_shared<ui::Button>(ui::Rect { 0, 0, w / 2, kButtonHeight });
@@ -64,6 +68,8 @@ JTDatePickerView::JTDatePickerView()
     cancelButton->titleLabel().setFont(ui::Font::system(17));
     cancelButton->setTitle("取消");
     cancelButton->setTitleColor(ui::Color::rgb(153, 153, 153));
+    cancelButton->setAutoresizingMask(
+        ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleRightMargin);
     // The buttons live inside this view, which outlives them.
     cancelButton->addAction([this](ui::Control&) { cancel(); }, ui::ControlEvent::TouchUpInside);
     contentView_->addSubview(cancelButton);
@@ -72,21 +78,29 @@ JTDatePickerView::JTDatePickerView()
     saveButton->titleLabel().setFont(ui::Font::system(17));
     saveButton->setTitle("保存");
     saveButton->setTitleColor(ui::Color::rgb(92, 154, 254));
+    saveButton->setAutoresizingMask(
+        ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleLeftMargin);
     saveButton->addAction([this](ui::Control&) { ensure(); }, ui::ControlEvent::TouchUpInside);
     contentView_->addSubview(saveButton);
 
     auto divider = ui::Color::rgb(229, 229, 229);
     auto vertical = std::make_shared<ui::View>(ui::Rect { w / 2, 5, 1, 45 });
     vertical->setBackgroundColor(divider);
+    vertical->setAutoresizingMask(
+        ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin);
     contentView_->addSubview(vertical);
     auto horizontal = std::make_shared<ui::View>(ui::Rect { 0, kButtonHeight, w, 1 });
     horizontal->setBackgroundColor(divider);
+    horizontal->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     contentView_->addSubview(horizontal);
 
     datePicker_ = std::make_shared<ui::DatePicker>(
         ui::Rect { 0, kButtonHeight + 1, w, kPanelHeight - kButtonHeight - 1 });
     datePicker_->setTimeZone("");
+    // The wheels speak the screens' language ("9月", not "Sep") whatever the process runs under.
+    datePicker_->setLocale(deviceLocaleID());
     datePicker_->setDatePickerMode(ui::DatePickerMode::DateAndTime);
+    datePicker_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     contentView_->addSubview(datePicker_);
 }
 
@@ -108,6 +122,7 @@ void JTDatePickerView::show()
     if (!top)
         return;
     removeFromSuperview();
+    setFrame(ui::Screen::bounds());
     top->view()->addSubview(shared_from_this());
     double h = ui::Screen::size().height;
     auto panel = contentView_;

@@ -5,7 +5,6 @@
 #include "app/common/JTAvatarImageView.h"
 #include "app/common/JTGroupAvatarView.h"
 #include "app/common/JTRowContacts.h"
-#include "app/common/JTWholeLineLabel.h"
 #include "platform/ui/Screen.h"
 
 #include <utility>
@@ -23,9 +22,9 @@ JTSearchDisplayCell::JTSearchDisplayCell(ui::TableViewCellStyle style, std::stri
     const JTSearchResultObject& result, bool hasLine)
     : ui::TableViewCell(style, std::move(reuseIdentifier))
 {
-    nameLabel_ = std::make_shared<JTWholeLineLabel>(ui::Rect { 70, 10, 240, 16 });
+    nameLabel_ = std::make_shared<ui::Label>(ui::Rect { 70, 10, 240, 16 });
     nameLabel_->setTextColor(kNameColor);
-    secondLineLabel_ = std::make_shared<JTWholeLineLabel>(ui::Rect { 70, 31, 240, 12 });
+    secondLineLabel_ = std::make_shared<ui::Label>(ui::Rect { 70, 31, 240, 12 });
     secondLineLabel_->setTextColor(kDetailColor);
     contentView().addSubview(nameLabel_);
     contentView().addSubview(secondLineLabel_);

@@ -7,6 +7,7 @@
 #include "app/shell/RXMainTabBarVC.h"
 
 #include "app/UI/Mail_Nav/MailScreens.h"
+#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/account/AccountScreens.h"
 #include "app/UI/chat/ChatScreens.h"
 #include "app/UI/contacts/ContactsScreens.h"
@@ -301,6 +302,10 @@ std::vector<std::filesystem::path> writeScreenshots(const ScreenEntry& screen,
         if (!signedInBefore && !JTUserInfoManager::shareInstance()->getUID().empty()) {
             JTProfile::releaseShareInstance();
             JTUserInfoManager::releaseShareInstance();
+            // The mail engine made for him goes with him, as a sign-out tears it down: kept for
+            // his user and corp, it would serve a later sign-in of the same pair (in another
+            // home) the picture's accounts.
+            JTMailCore2Manager::releaseShareInstance();
         }
         if (!ok) {
             *error = "cannot write " + path.string();

@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/internal/DisplayWatcher.h"
 #include "platform/host/internal/FrameCopy.h"
+#include "platform/host/internal/LostRelease.h"
 #include "platform/host/internal/QuitSignals.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Renderer.h"
@@ -43,6 +44,8 @@ constexpr std::uint64_t kFrameMilliseconds = 16;  // about 60 frames a second
 // frames a second: its text moves a couple of points a frame, which reads as smooth, and the
 // window costs half of what 60 would.
 constexpr std::uint64_t kLoopFrameMilliseconds = 33;
+// How often motion with the finger down asks the display whether the button is still held.
+constexpr std::uint64_t kLostReleaseCheckMilliseconds = 100;
 
 // True when every view whose picture changes smoothly at `now` changes it through looping
 // animations only (a repeat count of two or more). A view animation, a one-off slide or a
@@ -487,6 +490,7 @@ void SdlHost::handleEvent(const void* event)
         }
         break;
     case SDL_MOUSEMOTION:
+        endPressWithoutRelease(false);
         if (mouseDown_)
             window_->touchMove(0, toPoint(e.motion.x, e.motion.y));
         break;
@@ -531,13 +535,26 @@ void SdlHost::handleEvent(const void* event)
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-            redrawAsked_ = true;
-            break;
         case SDL_WINDOWEVENT_RESTORED:
             redrawAsked_ = true;
             break;
-        // Focus and minimising leave the app active: a desktop has no push service to deliver
-        // while the app is away, so it stays online as long as its window is open.
+        default:
+            break;
+        }
+        // Another program's window came and went over this one: a press made before it may
+        // have ended there. Focus and minimising leave the app active otherwise: a desktop has
+        // no push service to deliver while the app is away, so it stays online as long as its
+        // window is open.
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_TAKE_FOCUS:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+            endPressWithoutRelease(true);
+            break;
         default:
             break;
         }
@@ -616,6 +633,26 @@ void SdlHost::handleKey(std::int32_t key, std::uint16_t modifiers)
     default:
         break;
     }
+}
+
+void SdlHost::endPressWithoutRelease(bool always)
+{
+    if (!mouseDown_)
+        return;
+    const std::uint64_t now = SDL_GetTicks64();
+    if (!always && now - lastReleaseCheckTicks_ < kLostReleaseCheckMilliseconds)
+        return;
+    lastReleaseCheckTicks_ = now;
+    if (!internal::leftReleaseWasLost())
+        return;
+    // The finger did not come up here: what it pressed must not take the end of the next
+    // click, nor follow the pointer meanwhile.
+    mouseDown_ = false;
+    window_->touchCancel(0);
+    redrawAsked_ = true;
+    if (!internal::sendLostLeftRelease(sdl_->window.get()))
+        foundation::logWarning("host.SDL", "a lost button release could not be handed to SDL");
+    foundation::logInfo("host.SDL", "a press whose release went to another window was cancelled");
 }
 
 void SdlHost::placeInputMethod()

@@ -1,5 +1,7 @@
 // Shows a window's tree in an SDL2 window and feeds it input: the left mouse button is one
-// finger (press, drag, release), also the press that gives the window the focus; the middle
+// finger (press, drag, release), also the press that gives the window the focus, and a press
+// whose release went to another program's window is cancelled once the display says the
+// button is up (as a phone cancels touches when a system alert comes); the middle
 // button pastes the primary selection into the text input under it; typed text, an input
 // method's composition and the editing keys (arrows, Home/End, Backspace/Delete, Return,
 // Ctrl+A/C/X/V) go to the first responder, Tab and Shift+Tab move between a screen's text inputs
@@ -95,6 +97,11 @@ private:
     void handleKey(std::int32_t key, std::uint16_t modifiers);
     // Tells the input method where the caret is, so its candidates show beside it.
     void placeInputMethod();
+    // While a finger is down: when the display says the left button is up although no release
+    // came, cancels the touch and hands SDL the release it missed. Asked at the window's
+    // crossing, focus and exposure events (`always`) and, at most every kLostReleaseCheck
+    // milliseconds, on motion; each asking is a round trip to the display.
+    void endPressWithoutRelease(bool always);
     [[nodiscard]] bool frameWanted() const;
     // Clock seconds until a running animation changes the picture drawn last (0: it has);
     // huge when none runs.
@@ -112,6 +119,7 @@ private:
     std::shared_ptr<ui::Image> lastFrame_;
     std::unique_ptr<Sdl> sdl_;
     bool mouseDown_ = false;
+    std::uint64_t lastReleaseCheckTicks_ = 0;
     bool closing_ = false;
     // Set by the system (expose, resize, shown); the tree's own changes are versioned.
     bool redrawAsked_ = true;

@@ -70,8 +70,10 @@ Rect Label::textRectForBounds(const Rect& b, int lines) const
     TextLayoutOptions o = options({ b.width(), b.height() });
     Size s = attributed_ ? TextMeasurer::shared().measure(*attributed_, font_, o)
                          : TextMeasurer::shared().measure(text_, font_, o);
-    double h = std::min(s.height, b.height());
-    return { b.x(), b.y() + (b.height() - h) / 2, b.width(), h };
+    // Only lines that fit are measured, but always the first: a line taller than the label (a
+    // fixed layout gives a label its font's size as height) is centred like a shorter one. Were
+    // it pinned to the top, the bottom of every glyph would be cut (the hook of 于 makes it 干).
+    return { b.x(), b.y() + (b.height() - s.height) / 2, b.width(), s.height };
 }
 
 void Label::drawRect(GraphicsContext& g, const Rect&)
@@ -83,10 +85,20 @@ void Label::drawRect(GraphicsContext& g, const Rect&)
     if (!enabled_)
         c = c.withAlpha(c.alpha * 0.45);
     TextLayoutOptions o = options(r.size);
+    // A line taller than the bounds keeps to what a view may draw past them; its glyphs, which
+    // sit inside the line's middle, are whole.
+    const Rect b = bounds();
+    const bool overflows = r.minY() < b.minY() || r.maxY() > b.maxY();
+    if (overflows) {
+        g.save();
+        g.clipToRect(b.insetBy(-kDrawingOverdraw, -kDrawingOverdraw));
+    }
     if (attributed_)
         g.drawText(*attributed_, r, font_, c, alignment_, o);
     else
         g.drawText(text_, r, font_, c, alignment_, o);
+    if (overflows)
+        g.restore();
 }
 
 }  // namespace ui

@@ -49,8 +49,10 @@ std::optional<Xvfb> Xvfb::start(std::string* why)
     ::close(ready[1]);
     std::string number;
     pollfd pfd { ready[0], POLLIN, 0 };
-    // Real process start-up, not test timing: at most 10 s for the server to come up.
-    while (number.find('\n') == std::string::npos && ::poll(&pfd, 1, 10000) == 1) {
+    // Real process start-up, not test timing: at most 60 s for the server to come up. It runs
+    // xkbcomp before it accepts clients, which on a loaded machine (a load of 45 on 8 cores)
+    // took longer than 10 s, and the server then died writing to the closed pipe.
+    while (number.find('\n') == std::string::npos && ::poll(&pfd, 1, 60000) == 1) {
         char buf[16];
         ssize_t n = ::read(ready[0], buf, sizeof buf);
         if (n <= 0)

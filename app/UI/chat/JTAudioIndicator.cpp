@@ -3,6 +3,7 @@
 // time-out follow the ticks the wave actually made.
 #include "app/UI/chat/JTAudioIndicator.h"
 
+#include "app/Categories/ui/ColorEX.h"
 #include "app/account/JTProfile.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -11,6 +12,7 @@
 
 namespace {
 
+// The time's grey; on the strip it is swapped for the grey that reads there (see setGreyText).
 const ui::Color kGrey = ui::Color::rgb(153, 153, 153);
 const ui::Color kWarning = ui::Color::rgb(255, 0, 0);
 
@@ -56,9 +58,9 @@ JTAudioIndicator::JTAudioIndicator(const ui::Rect& frame, std::int64_t xBoundary
     timeLb_ = std::make_shared<ui::Label>();
     timeLb_->setFont(ui::Font::system(12));
     timeLb_->setTextAlignment(ui::TextAlignment::Center);
-    timeLb_->setTextColor(kGrey);
     timeLb_->setText("0:00");
     contentView_->addSubview(timeLb_);
+    setGreyText();
     layoutSubviews();
 }
 
@@ -114,7 +116,9 @@ void JTAudioIndicator::updateTimeLb(std::int64_t seconds)
 
 void JTAudioIndicator::setGreyText()
 {
-    timeLb_->setTextColor(kGrey);
+    // A mid grey has the lightness of every skin's strip (blue, green, gold alike) and vanishes
+    // on it; the text takes the grey or white that reads on the strip shown.
+    timeLb_->setTextColor(colorex::readableTextColor(kGrey, contentView_->backgroundColor()));
 }
 
 // Modes --------------------------------------------------------------------------------------

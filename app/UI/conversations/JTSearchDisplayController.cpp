@@ -10,7 +10,6 @@
 #include "app/api/models/JTModels.h"
 #include "app/api/models/JTSessionInfo.h"
 #include "app/common/JTSearchDisplayCell.h"
-#include "app/common/JTWholeLineLabel.h"
 #include "app/contacts/JTContactsDatabase.h"
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/tasks/JTTaskDAO.h"
@@ -270,7 +269,7 @@ std::shared_ptr<ui::View> JTSearchDisplayController::viewForHeaderInSection(
     double width = ui::Screen::size().width;
     auto header = std::make_shared<ui::View>(ui::Rect { 0, 0, width, kHeaderHeight });
     header->setBackgroundColor(kBackgroundGrey);
-    auto label = std::make_shared<JTWholeLineLabel>(ui::Rect { 20, 4.5, width, 11 });
+    auto label = std::make_shared<ui::Label>(ui::Rect { 20, 4.5, width, 11 });
     label->setFont(ui::Font::system(11));
     label->setTextColor(kHeaderTextGrey);
     if (section >= 0 && section < static_cast<long>(searchResultArray_.size()))

@@ -37,7 +37,10 @@ void JTApproveWebViewVC::viewDidLoad()
 
     goBackButton_ = std::make_shared<ui::Button>(ui::Rect { 0, 0, 60, 44 });
     goBackButton_->setImage(ui::Image::named("nav_bar_back"));
-    goBackButton_->imageEdgeInsets = { 0, 0, 0, 40 };
+    // The chevron starts the button, where every other back button has it, and "返回" follows.
+    // A right image inset that moves the centred pair's picture left would push it past the
+    // window's edge.
+    goBackButton_->contentHorizontalAlignment = ui::ContentHorizontalAlignment::Left;
     goBackButton_->setTitle("返回");
     goBackButton_->setTitleColor(ui::Color::white(1, 0.4), ui::ControlState::Highlighted);
     goBackButton_->titleLabel().setFont(ui::Font::named("SourceHanSansCN-Normal", 16));

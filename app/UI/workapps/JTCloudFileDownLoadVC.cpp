@@ -102,11 +102,14 @@ void JTCloudFileDownLoadVC::viewDidLoad()
     progressLabel_->setHidden(true);
     view()->addSubview(progressLabel_);
     const double labelCentre = sizeBottom + 66;
-    progressView_ = std::make_shared<ui::ProgressView>(centred(300, 20, labelCentre + 10 - 10));
+    const double barCentre = labelCentre + 10;
+    // The bar keeps its own thin height, so it is placed by its centre, under the label's text;
+    // the top of the 20-point frame asked for would put it through the text.
+    progressView_ = std::make_shared<ui::ProgressView>(centred(300, 20, 0));
+    progressView_->setCenter({ width / 2, barCentre });
     progressView_->progressTintColor = ui::Color::rgb(0, 122, 255);
     progressView_->setHidden(true);
     view()->addSubview(progressView_);
-    const double barCentre = labelCentre + 10;
 
     // The pause/resume button sits left of the cancel button, both under the bar.
     cancelButton_

@@ -1,6 +1,9 @@
 #include "app/common/JTDatePickerView.h"
 
+#include "platform/foundation/Locale.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/Drive.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
@@ -57,6 +60,65 @@ TEST_F(JTDatePickerViewTest, SlidesUpOnTheTopMostScreenAtTheGivenDate)
     clock->runFor(JTDatePickerView::kSlideSeconds);
     EXPECT_EQ(picker()->contentView()->frame(), (ui::Rect { 0, 667 - 250, 375, 250 }));
     saveArtifact(*window, "date-picker", "common");
+}
+
+// The wheels are read in the screens' language whatever locale the process was started under:
+// a desktop session in English or C gave "Sep", "Oct", "Nov" and "Dec" among Chinese texts.
+TEST_F(JTDatePickerViewTest, TheWheelsSpeakChineseUnderAnyProcessLocale)
+{
+    const std::string zone = foundation::TimeZone::current();
+    ASSERT_TRUE(foundation::TimeZone::setCurrent("Asia/Shanghai"));
+    // 2025-09-17 10:30 in Shanghai.
+    const foundation::Date moment { 1758076200 };
+    for (const char* locale : { "en_US", "C", "en_US_POSIX", "zh_CN" }) {
+        SCOPED_TRACE(locale);
+        foundation::Locale::setCurrent(locale);
+        JTDatePickerView::resetSharedForTesting();
+        JTDatePickerView::showWithInitialDate(moment, delegate);
+        clock->runFor(JTDatePickerView::kSlideSeconds);
+        window->layoutIfNeeded();
+        auto& wheels = picker()->datePicker()->pickerView();
+        std::vector<std::string> band;
+        for (long c = 0; c < wheels.numberOfComponents(); ++c) {
+            auto row = wheels.viewForRow(wheels.selectedRowInComponent(c), c);
+            band.push_back(row ? ui::drive::textOf(*row) : "?");
+        }
+        EXPECT_EQ(band, (std::vector<std::string> { "2025年", "9月", "17日", "10", "30" }));
+        const long months = picker()->datePicker()->componentOf(ui::DatePicker::Field::Month);
+        ASSERT_GE(months, 0);
+        std::vector<std::string> autumn;
+        for (long row = 8; row < 12; ++row) {
+            auto view = wheels.viewForRow(row, months);
+            autumn.push_back(view ? ui::drive::textOf(*view) : "?");
+        }
+        EXPECT_EQ(autumn, (std::vector<std::string> { "9月", "10月", "11月", "12月" }));
+    }
+    foundation::Locale::setCurrent("");
+    ASSERT_TRUE(foundation::TimeZone::setCurrent(zone));
+}
+
+// The process keeps one picker: shown again on a screen of another size (a run that draws each
+// size in turn), it spans that screen, its buttons halving the width.
+TEST_F(JTDatePickerViewTest, TheOnePickerFollowsTheScreenItIsShownOn)
+{
+    for (ui::Size size : { ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 } }) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::setSize(size);
+        window->setFrame(ui::Screen::bounds());
+        JTDatePickerView::showWithInitialDate(foundation::Date { 1500000000 }, delegate);
+        clock->runFor(JTDatePickerView::kSlideSeconds + 0.1);
+        window->layoutIfNeeded();
+        EXPECT_EQ(picker()->frame(), ui::Screen::bounds());
+        const auto& panel = picker()->contentView();
+        EXPECT_EQ(panel->frame(), (ui::Rect { 0, size.height - 250, size.width, 250 }));
+        auto save = ui::drive::findShownByText(*panel, "保存");
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->frame(), (ui::Rect { size.width / 2, 0, size.width / 2, 55 }));
+        EXPECT_EQ(picker()->datePicker()->frame().width(), size.width);
+        picker()->hide();
+        clock->runFor(JTDatePickerView::kSlideSeconds + 0.1);
+        ASSERT_FALSE(isUp());
+    }
 }
 
 TEST_F(JTDatePickerViewTest, SaveHandsTheDateOnAndLeavesThePickerUp)

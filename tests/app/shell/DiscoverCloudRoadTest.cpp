@@ -30,12 +30,16 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace shelltest {
 namespace {
@@ -117,6 +121,83 @@ TEST_F(DiscoverCloudRoadTest, TheDiscoverTabLeadsToAPreviewAndADownload)
     EXPECT_EQ(apk->fileModel()->fileID, "3015");
     EXPECT_FALSE(apk->startButton()->isHidden());
 }
+
+// A finished download at each screen size, from the launch: "已下载100%" and the full bar under
+// it, the bar clear of the text. The bar keeps its thin height, so a frame asked for as 20 points
+// high and placed by its top had put the line through the middle of the text.
+class DiscoverCloudRoadSizeTest : public DiscoverCloudRoadTest,
+                                  public testing::WithParamInterface<ui::Size> {
+protected:
+    void SetUp() override
+    {
+        DiscoverCloudRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ui::Screen::setSize(GetParam());
+        window->setFrame(ui::Screen::bounds());
+    }
+    [[nodiscard]] std::string sizeName() const
+    {
+        return std::to_string(static_cast<int>(GetParam().width)) + "x"
+            + std::to_string(static_cast<int>(GetParam().height));
+    }
+};
+
+TEST_P(DiscoverCloudRoadSizeTest, TheFinishedDownloadShowsItsBarUnderTheText)
+{
+    launchAndLogIn(app);
+    auto page = openDiscoverPage();
+    ASSERT_TRUE(page);
+    auto root = openCloudRoot(*page);
+    ASSERT_TRUE(root);
+    auto folder = openSubfolder(*root, "2015.Q3");
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(tapFile(*folder, "x.apk"));
+    std::shared_ptr<JTCloudFileDownLoadVC> download;
+    ASSERT_TRUE(settle([&] {
+        download = top<JTCloudFileDownLoadVC>();
+        return download && !download->isAskingAddress();
+    }));
+    ASSERT_TRUE(ui::drive::tap(*download->startButton()));
+    ASSERT_TRUE(settle([&] { return download->openButton() != nullptr; }));
+    ASSERT_TRUE(settleNetwork());
+    window->layoutIfNeeded();
+    ASSERT_EQ(download->progressLabel()->text(), "已下载100%");
+    ASSERT_DOUBLE_EQ(download->progressView()->progress(), 1.0);
+
+    // Rows, in window pixels at scale 2, of the label's grey text and of the bar's blue.
+    constexpr double kScale = 2;
+    auto shot = ui::Renderer::renderImage(*window, kScale);
+    auto rowsOf = [&](const ui::View& view, const std::function<bool(const ui::Color&)>& ink) {
+        const ui::Rect r = view.convertRectTo(view.bounds(), nullptr).insetBy(0, -6);
+        std::pair<int, int> rows { -1, -1 };
+        for (int y = std::max(0, int(r.minY() * kScale)); y < int(r.maxY() * kScale); ++y)
+            for (int x = int(r.minX() * kScale); x < int(r.maxX() * kScale); ++x)
+                if (ink(shot->pixelColor(x, y))) {
+                    rows = { rows.first < 0 ? y : rows.first, y };
+                    break;
+                }
+        return rows;
+    };
+    const auto text = rowsOf(*download->progressLabel(),
+        [](const ui::Color& c) { return c.red < 0.75 && std::abs(c.red - c.blue) < 0.05; });
+    const auto bar = rowsOf(*download->progressView(),
+        [](const ui::Color& c) { return c.red < 0.1 && c.blue > 0.9 && c.green > 0.3; });
+    ASSERT_GE(text.first, 0) << "no text drawn";
+    ASSERT_GE(bar.first, 0) << "no bar drawn";
+    EXPECT_LT(text.second, bar.first) << "the bar crosses the text";
+    const auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "discover";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(
+        ui::Renderer::renderPNG(*window, dir / ("cloud-downloaded-" + sizeName() + ".png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DiscoverCloudRoadSizeTest,
+    testing::Values(ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 }),
+    [](const testing::TestParamInfo<ui::Size>& info) {
+        return std::to_string(static_cast<int>(info.param.width)) + "x"
+            + std::to_string(static_cast<int>(info.param.height));
+    });
 
 }  // namespace
 }  // namespace shelltest

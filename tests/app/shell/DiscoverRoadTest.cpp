@@ -33,10 +33,13 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/web/WebPageBridge.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +183,78 @@ TEST_F(DiscoverRoadTest, FromLaunchTheDiscoverPageReachesAnApprovalAndTheCloudDi
     EXPECT_FALSE(folder->files().empty());
     EXPECT_EQ(events(), (std::vector<std::string> { "ShenPi", "YunPan" }));
 }
+
+// The approval page's back button at each screen size, reached from the launch: its chevron is
+// whole inside the window, in the bar's left corner where the other back buttons have theirs,
+// and "返回" follows it; the right image inset of the centred pair had put the chevron half past
+// the window's left edge.
+class DiscoverRoadSizeTest : public DiscoverRoadTest, public testing::WithParamInterface<ui::Size> {
+protected:
+    void SetUp() override
+    {
+        DiscoverRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ui::Screen::setSize(GetParam());
+        window->setFrame(ui::Screen::bounds());
+    }
+    [[nodiscard]] std::string sizeName() const
+    {
+        return std::to_string(static_cast<int>(GetParam().width)) + "x"
+            + std::to_string(static_cast<int>(GetParam().height));
+    }
+};
+
+TEST_P(DiscoverRoadSizeTest, TheApprovalBackButtonShowsItsChevronWhole)
+{
+    launchAndLogIn(app);
+    auto tabs = shownTabBar();
+    ASSERT_TRUE(tabs);
+    tapTab(*tabs, kDiscoverTab);
+    settle();
+    page = std::dynamic_pointer_cast<JTCloudDiscViewController>(top());
+    ASSERT_TRUE(page);
+    auto grid = page->cloudDiscRootList();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(ui::drive::tap(*grid->cellForItemAtIndexPath({ 0, 1 })));
+    settle();
+    auto approval = std::dynamic_pointer_cast<JTApproveWebViewVC>(top());
+    ASSERT_TRUE(approval);
+    window->layoutIfNeeded();
+
+    auto& back = *approval->goBackButton();
+    ASSERT_TRUE(back.window()) << "the back button is in the bar";
+    const ui::Rect chevron = back.convertRectTo(back.imageView().frame(), nullptr);
+    const ui::Rect title = back.convertRectTo(back.titleLabel().frame(), nullptr);
+    EXPECT_GE(chevron.minX(), 4) << "the chevron begins inside the window";
+    EXPECT_GT(chevron.width(), 0);
+    EXPECT_GE(title.minX(), chevron.maxX()) << "返回 follows the chevron";
+    EXPECT_LE(title.maxX(), back.convertRectTo(back.bounds(), nullptr).maxX());
+
+    // As drawn: the bar's left columns hold no white, the chevron's white begins a few points in.
+    auto shot = ui::Renderer::renderImage(*window, 2.0);
+    const ui::Rect bar = back.convertRectTo(back.bounds(), nullptr);
+    int firstWhite = -1;
+    for (int x = 0; x < 60 && firstWhite < 0; ++x)
+        for (int y = static_cast<int>(bar.minY() * 2); y < static_cast<int>(bar.maxY() * 2); ++y) {
+            const ui::Color c = shot->pixelColor(x, y);
+            if (c.red > 0.9 && c.green > 0.9 && c.blue > 0.9) {
+                firstWhite = x;
+                break;
+            }
+        }
+    EXPECT_GE(firstWhite, 8) << "white at the window's left edge: the chevron is cut";
+    const auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "discover";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(ui::Renderer::renderPNG(*window, dir / ("approval-" + sizeName() + ".png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DiscoverRoadSizeTest,
+    testing::Values(ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 }),
+    [](const testing::TestParamInfo<ui::Size>& info) {
+        return std::to_string(static_cast<int>(info.param.width)) + "x"
+            + std::to_string(static_cast<int>(info.param.height));
+    });
 
 }  // namespace
 }  // namespace shelltest

@@ -40,13 +40,17 @@
 #include "platform/ui/Drive.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace shelltest {
 namespace {
@@ -238,6 +242,77 @@ TEST_F(DrawerRoadTest, FromLaunchTheDrawerReachesEveryRowAndTheScreensBehindThem
     openDrawerFromTheTaskList();
     EXPECT_TRUE(ui::drive::findShownByText(*menu()->view(), other)) << "row 0 names the new corp";
 }
+
+// The menu's texts at each screen size, from the launch: each is drawn whole, as in a label with
+// room for its line, at scale 1 (a desktop's window) and 2. The rows' 18-point labels are lower
+// than a 16-point line, which had lost its bottom: 关于 read 关干.
+class DrawerRoadSizeTest : public DrawerRoadTest, public testing::WithParamInterface<ui::Size> {
+protected:
+    void SetUp() override
+    {
+        DrawerRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ui::Screen::setSize(GetParam());
+        window->setFrame(ui::Screen::bounds());
+    }
+    [[nodiscard]] std::string sizeName() const
+    {
+        return std::to_string(static_cast<int>(GetParam().width)) + "x"
+            + std::to_string(static_cast<int>(GetParam().height));
+    }
+};
+
+// Pixel rows of a label's glyphs and their summed alpha, the label drawn alone.
+std::pair<int, double> inkOf(ui::Label& label, double scale)
+{
+    auto img = ui::Renderer::renderImage(label, scale);
+    std::pair<int, double> ink { 0, 0 };
+    for (int y = 0; y < img->pixelHeight(); ++y) {
+        double row = 0;
+        for (int x = 0; x < img->pixelWidth(); ++x)
+            row += img->pixelColor(x, y).alpha;
+        ink.first += row > 0.05;
+        ink.second += row;
+    }
+    return ink;
+}
+
+TEST_P(DrawerRoadSizeTest, TheMenuTextsAreDrawnWhole)
+{
+    launchAndLogIn();
+    openDrawerFromTheTaskList();
+    settle();
+    const std::string corpName = JTProfile::shareInstance()->getCorpName().value_or("");
+    for (const std::string& text : { std::string("关于"), std::string("设置"),
+             std::string("切换团队"), corpName, std::string(kZhangPhone) }) {
+        auto label = std::dynamic_pointer_cast<ui::Label>(
+            ui::drive::findShownByText(*menu()->view(), text));
+        ASSERT_TRUE(label) << text;
+        ui::Label roomy({ 0, 0, label->bounds().width(), 60 });
+        roomy.setFont(label->font());
+        roomy.setText(text);
+        for (double scale : { 1.0, 2.0 }) {
+            SCOPED_TRACE(text + " at scale " + std::to_string(scale));
+            const auto shown = inkOf(*label, scale), whole = inkOf(roomy, scale);
+            ASSERT_GT(whole.second, 10);
+            EXPECT_NEAR(shown.first, whole.first, 1);
+            EXPECT_NEAR(shown.second, whole.second, whole.second * 0.02);
+        }
+    }
+    const auto dir = std::filesystem::path(ORBALT_BINARY_DIR) / "test-artifacts" / "drawer";
+    std::filesystem::create_directories(dir);
+    for (double scale : { 1.0, 2.0 })
+        EXPECT_TRUE(ui::Renderer::renderPNG(*window,
+            dir / ("drawer-" + sizeName() + "@" + std::to_string(int(scale)) + "x.png"), scale));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DrawerRoadSizeTest,
+    testing::Values(ui::Size { 375, 667 }, ui::Size { 414, 736 }, ui::Size { 320, 568 }),
+    [](const testing::TestParamInfo<ui::Size>& info) {
+        return std::to_string(static_cast<int>(info.param.width)) + "x"
+            + std::to_string(static_cast<int>(info.param.height));
+    });
 
 }  // namespace
 }  // namespace shelltest

@@ -1,6 +1,7 @@
 #include "app/shell/ShellMain.h"
 
 #include "app/UI/Mail_Nav/engine/JTMailClients.h"
+#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/engine/MailServiceSettings.h"
 #include "app/account/JTProfile.h"
 #include "app/account/JTUserInfoManager.h"
@@ -153,6 +154,40 @@ TEST_F(ShellTest, EveryRegisteredScreenRendersAtThreeSizes)
         foundation::UserDefaults fromDisk(foundation::UserDefaults::standardPath());
         EXPECT_TRUE(fromDisk.objectForKey(JTUserInfoManager::kUserInfoKey).isAbsent());
     }
+}
+
+// A mail screen's picture signs a fixture user in and stores his account; the engine made for
+// him goes when he is signed out again. Kept for his user and corp, it served a later sign-in
+// of the same pair in another home (the next test of this process) the picture's account, and
+// its mail tab opened that account's password screen over the tab bar.
+TEST_F(ShellTest, AMailScreensPictureLeavesNoMailEngineBehind)
+{
+    ScreenRegistry registry;
+    registerAllScreens(registry);
+    const ScreenEntry* screen = registry.find("mail-password");
+    ASSERT_TRUE(screen);
+    foundation::Clock::setShared(nullptr);
+    std::string error;
+    auto files = writeScreenshots(*screen, fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell",
+        { { 375, 667 } }, &error);
+    ASSERT_EQ(files.size(), 1u) << error;
+    ASSERT_EQ(JTUserInfoManager::shareInstance()->getUID(), "");
+
+    // The same user and corp signed in, in a home of their own.
+    testsupport::TempHome other;
+    auto user = std::make_shared<JTUserInfo>();
+    user->userID = "10001";
+    user->name = "张伟";
+    JTUserInfoManager::shareInstance()->setUserInfo(user);
+    JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
+    auto engine = JTMailCore2Manager::shareDefaultInstance();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->mailCacheDir().rfind(foundation::AppHome::documents().string(), 0), 0u)
+        << engine->mailCacheDir() << " is not in this home";
+    EXPECT_TRUE(engine->getUserNameArray().empty());
+    JTMailCore2Manager::releaseShareInstance();
+    JTProfile::releaseShareInstance();
+    JTUserInfoManager::releaseShareInstance();
 }
 
 TEST(ScreenRegistryTest, RefusesBadTakenAndEmptyEntries)

@@ -2,7 +2,9 @@
 // the click that brings the window forward also presses what is under the pointer. On a real X
 // display (a private Xvfb) the test itself plays the window manager: it gives the app's window
 // the focus as the button goes down, which is when SDL drops such a click unless it is told to
-// let it through. The middle button pastes the primary selection into the field under it.
+// let it through; and it takes the app's window away under a pressed button while another
+// program's window takes the release. The middle button pastes the primary selection into the
+// field under it.
 #include "platform/host/SdlHost.h"
 
 #include "platform/ui/Button.h"
@@ -190,16 +192,31 @@ protected:
         return info.info.x11.window;
     }
 
-    // A click at `p` (points of the tree, which the window shows at its own size).
-    void click(::Window target, ui::Point p)
+    // The pointer moved to `p` (points of the tree, which the window shows at its own size).
+    void pointTo(::Window target, ui::Point p)
     {
         int rootX = 0, rootY = 0;
         ::Window child = 0;
         XTranslateCoordinates(display_, target, DefaultRootWindow(display_), int(p.x), int(p.y),
             &rootX, &rootY, &child);
         XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+    }
+    // A click at `p`.
+    void click(::Window target, ui::Point p)
+    {
+        pointTo(target, p);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    }
+    // Runs the host's turns until `done` or 5 s of turns; false when it did not come.
+    template <typename Done> [[nodiscard]] bool pumpUntil(SdlHost& sdl, Done done)
+    {
+        XSync(display_, False);
+        for (int i = 0; i < 500 && !done(); ++i) {
+            if (!sdl.processEvents(0.01))
+                return false;
+        }
+        return done();
     }
 
     std::optional<testsupport::Xvfb> xvfb_;
@@ -242,6 +259,97 @@ TEST_F(XvfbFocusClickThroughTest, TheClickThatFocusesTheWindowPressesTheButton)
     EXPECT_EQ(window->activeTouchCount(), 0u);
     XDestroyWindow(display_, other);
     XSync(display_, False);
+}
+
+// A press whose release the app never hears: a dialog of another program takes the pointer while
+// the button is down (a compositor's modal prompt, the desktop's unlock dialog) and the button
+// comes up over it. Here the test, as the window manager, takes the app's frame off the screen
+// under the pressed button (X then ends the app's hold on the pointer) and the release lands on
+// the dialog. When the app's window is back, the touch that began before the dialog must not
+// follow the pointer, nor end on the next click, and the next click must press what it is on:
+// SDL, which still holds the button down, would swallow that press.
+TEST_F(XvfbFocusClickThroughTest, APressWhoseReleaseAnotherWindowTookEndsBeforeTheNextClick)
+{
+    addButtons();
+    auto tab = std::make_shared<ui::Button>(ui::Rect { 200, 600, 100, 50 });
+    int tabs = 0;
+    tab->addAction([&tabs](ui::Control&) { ++tabs; }, ui::ControlEvent::TouchUpInside);
+    window->addSubview(tab);
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ::Window app = xWindowOf(sdl.sdlWindowID());
+    ASSERT_NE(app, 0u);
+    const ::Window root = DefaultRootWindow(display_);
+    ::Window frame = XCreateSimpleWindow(display_, root, 0, 0, 375, 667, 0, 0, 0);
+    XReparentWindow(display_, app, frame, 0, 0);
+    XMapWindow(display_, frame);
+    XSync(display_, False);
+    ASSERT_TRUE(sdl.processEvents(0.1));
+
+    // The finger goes down on the button (a chat row, say).
+    pointTo(app, button->frame().center());
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    ASSERT_TRUE(pumpUntil(sdl, [&] { return window->activeTouchCount() == 1; }));
+
+    // The dialog comes, the button comes up on it, the dialog goes.
+    XUnmapWindow(display_, frame);
+    ::Window dialog = XCreateSimpleWindow(display_, root, 50, 200, 275, 150, 0, 0, 0);
+    XSelectInput(display_, dialog, ButtonPressMask | ButtonReleaseMask);
+    XMapRaised(display_, dialog);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    XDestroyWindow(display_, dialog);
+    XMapWindow(display_, frame);
+    XSync(display_, False);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(sdl.processEvents(0.01));
+
+    // The pointer, no button held, crosses the window to the tab bar: nothing is dragged.
+    for (double y = 200; y <= 600; y += 50) {
+        pointTo(app, { 250, y });
+        XSync(display_, False);
+        ASSERT_TRUE(sdl.processEvents(0.01));
+    }
+    EXPECT_EQ(window->activeTouchCount(), 0u) << "the touch of the lost release still moves";
+
+    // A click on the tab, then one on the marker, which ends the wait.
+    click(app, tab->frame().center());
+    click(app, marker->frame().center());
+    ASSERT_TRUE(pumpUntil(sdl, [&] { return markers == 1; }));
+    EXPECT_EQ(tabs, 1) << "the first click after the dialog was lost";
+    EXPECT_EQ(pressed, 0) << "the click landed on the button of the press before the dialog";
+    EXPECT_EQ(window->activeTouchCount(), 0u);
+    // The frame goes with the test's connection, after the app's window.
+}
+
+// A press held while the pointer leaves the window and comes back is one touch to its end: the
+// window's crossing events ask the display, which says the button is still down.
+TEST_F(XvfbFocusClickThroughTest, APressHeldAcrossTheWindowsEdgeStaysOneTouch)
+{
+    addButtons();
+    SdlHost sdl(window, "test");
+    ASSERT_TRUE(sdl.open());
+    ::Window app = xWindowOf(sdl.sdlWindowID());
+    ASSERT_NE(app, 0u);
+    ASSERT_TRUE(sdl.processEvents(0.1));
+
+    pointTo(app, button->frame().center());
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    ASSERT_TRUE(pumpUntil(sdl, [&] { return window->activeTouchCount() == 1; }));
+    for (ui::Point p : { ui::Point { -40, 130 }, ui::Point { -40, 300 }, ui::Point { 150, 130 } }) {
+        pointTo(app, p);
+        XSync(display_, False);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(sdl.processEvents(0.01));
+        EXPECT_EQ(window->activeTouchCount(), 1u) << "the touch ended at " << p.x << "," << p.y;
+    }
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    ASSERT_TRUE(pumpUntil(sdl, [&] { return pressed == 1; }));
+    EXPECT_EQ(window->activeTouchCount(), 0u);
+    click(app, marker->frame().center());
+    ASSERT_TRUE(pumpUntil(sdl, [&] { return markers == 1; }));
+    EXPECT_EQ(pressed, 1);
 }
 
 }  // namespace

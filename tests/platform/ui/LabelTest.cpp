@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Renderer.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <string>
@@ -42,6 +43,83 @@ TEST_F(LabelTest, TextIsCentredVertically)
     label.setFont(Font::system(10));
     label.setText("abc");
     EXPECT_EQ(label.textRectForBounds(label.bounds(), 1), (Rect { 0, 24, 200, 12 }));
+}
+
+// Fixed layouts give a label its font's size as height (16-point text in an 18-point row); the
+// line is taller. The glyphs come out whole and in the label's middle, as in a label with room,
+// at either scale: pinned to the top, the line lost its bottom and 关于 read 关干.
+TEST_F(LabelTest, ALineTallerThanTheLabelKeepsItsGlyphsWhole)
+{
+    struct Ink {
+        int rows = 0;  // pixel rows with ink
+        double amount = 0;  // the ink's alpha, summed
+        double middle = 0;  // its rows' mean, in points from the label's middle
+    };
+    auto inkOf = [](const char* text, double pointSize, double height, double scale) {
+        auto label = std::make_shared<Label>(Rect { 0, 0, 200, height });
+        label->setFont(Font::system(pointSize));
+        label->setText(text);
+        auto img = Renderer::renderImage(*label, scale);
+        Ink ink;
+        double weighted = 0;
+        for (int y = 0; y < img->pixelHeight(); ++y) {
+            double row = 0;
+            for (int x = 0; x < img->pixelWidth(); ++x)
+                row += img->pixelColor(x, y).alpha;
+            ink.rows += row > 0.05;
+            ink.amount += row;
+            weighted += row * (y + 0.5);
+        }
+        ink.middle = ink.amount > 0 ? weighted / ink.amount / scale - height / 2 : 0;
+        return ink;
+    };
+    struct Case {
+        const char* text;
+        double pointSize;
+        double height;
+    };
+    for (const Case& c : { Case { "关于", 16, 18 }, Case { "于", 16, 16 },
+             Case { "已下载100%", 12, 12 }, Case { "13800000001", 13, 14 } }) {
+        for (double scale : { 1.0, 2.0 }) {
+            SCOPED_TRACE(std::string(c.text) + " at scale " + std::to_string(scale));
+            Label label({ 0, 0, 200, c.height });
+            label.setFont(Font::system(c.pointSize));
+            label.setText(c.text);
+            EXPECT_DOUBLE_EQ(label.textRectForBounds(label.bounds(), 1).midY(), c.height / 2);
+            const Ink roomy = inkOf(c.text, c.pointSize, 60, scale);
+            const Ink tight = inkOf(c.text, c.pointSize, c.height, scale);
+            ASSERT_GT(roomy.amount, 10);
+            EXPECT_NEAR(tight.rows, roomy.rows, 1);
+            EXPECT_NEAR(tight.amount, roomy.amount, roomy.amount * 0.02);
+            EXPECT_NEAR(tight.middle, roomy.middle, 0.5);
+        }
+    }
+}
+
+// Rows in fixed points give a label its font's size as height (the global search's rows among
+// them); the line is taller and its rectangle is centred on the label.
+TEST_F(LabelTest, ALineTallerThanTheLabelIsCentredOnIt)
+{
+    struct Case {
+        const char* text;
+        double pointSize;
+        Rect frame;
+    };
+    for (const Case& c :
+        { Case { "王五", 16, { 70, 10, 240, 16 } }, Case { "13800000003", 12, { 70, 31, 240, 12 } },
+            Case { "联系人", 11, { 20, 4.5, 375, 11 } }, Case { "周报", 12, { 0, 0, 100, 40 } } }) {
+        SCOPED_TRACE(c.text);
+        Label label(c.frame);
+        label.setFont(Font::system(c.pointSize));
+        label.setText(c.text);
+        // The size a label reports is rounded up to whole points.
+        double line = label.sizeThatFits({ c.frame.width(), 1000 }).height;
+        Rect text = label.textRectForBounds(label.bounds(), 1);
+        EXPECT_NEAR(text.height(), line, 1.0);
+        EXPECT_GT(text.height(), c.pointSize);
+        EXPECT_DOUBLE_EQ(text.midY(), label.bounds().midY());
+        EXPECT_EQ(text.width(), c.frame.width());
+    }
 }
 
 TEST_F(LabelTest, AlignmentMovesTheInk)

@@ -73,9 +73,9 @@ void registerDiscoverScreens(ScreenRegistry& registry)
                 = "http://" + JTServerHosts::current().webHost + "/approval/index.html";
             const std::string address = discrules::approvalAddress(
                 link, JTProfile::shareInstance()->getAccessToken(), discrules::approvalHosts());
-            window.setRootViewController(
-                ui::NavigationController::create(std::make_shared<JTApproveWebViewVC>(
-                    ui::WebRequest { address }, JTCloudDiscViewController::kApprovalTitle)));
+            discoverOpen(window,
+                std::make_shared<JTApproveWebViewVC>(
+                    ui::WebRequest { address }, JTCloudDiscViewController::kApprovalTitle));
         },
         [](ui::Window& window) {
             auto page = discoverTopOf<JTApproveWebViewVC>(window);

@@ -3,7 +3,11 @@
 // playback modes (finish, pause, start again, stop).
 #include "app/UI/chat/JTAudioIndicator.h"
 
+#include "app/Categories/ui/ColorEX.h"
 #include "app/UI/chat/JTVoiceWaveViewShape.h"
+#include "app/account/JTProfile.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
 
 #include "platform/foundation/Clock.h"
@@ -20,6 +24,13 @@ namespace {
 
 const ui::Color kRed = ui::Color::rgb(255, 0, 0);
 const ui::Color kGrey = ui::Color::rgb(153, 153, 153);
+
+// The grey the time takes on the indicator's strip: the Part's mid grey where it reads there,
+// else the grey or white that does.
+ui::Color readableGrey(const JTAudioIndicator& indicator)
+{
+    return colorex::readableTextColor(kGrey, indicator.contentView()->backgroundColor());
+}
 
 class Owner : public AudioIndicatorDelegate {
 public:
@@ -100,7 +111,7 @@ TEST_F(JTAudioIndicatorTest, LabelThroughASixtySecondRecording)
     EXPECT_FALSE(indicator->is4Record());
     EXPECT_NEAR(indicator->recordTime(), 60, 1e-6);
     EXPECT_EQ(label(), "1:0");
-    EXPECT_EQ(indicator->timeLb()->textColor(), kGrey);
+    EXPECT_EQ(indicator->timeLb()->textColor(), readableGrey(*indicator)) << "grey again";
     clock->runFor(5);
     EXPECT_EQ(owner->timeouts, 1);
     // The owner was asked for a level at every tick before the time-out.
@@ -158,6 +169,55 @@ TEST_F(JTAudioIndicatorTest, WithoutAnAnswerTheWaveIsFlat)
     indicator->setDelegate(std::weak_ptr<AudioIndicatorDelegate> {});
     EXPECT_EQ(indicator->voicePowerNow(), std::numeric_limits<std::int64_t>::max());
     EXPECT_NEAR(indicator->performTime(), 0.4, 1e-9);
+}
+
+// The strip takes the skin's colour, and every skin the app ships has one of a mid grey's
+// lightness: the time in that grey could not be read (grey on green). It reads on each, at rest,
+// while it runs, after a recording and back at zero; the warning keeps its red.
+class JTAudioIndicatorSkinTest : public JTAudioIndicatorTest {
+protected:
+    void SetUp() override
+    {
+        JTProfile::releaseShareInstance();
+        JTAudioIndicatorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        JTAudioIndicatorTest::TearDown();
+        JTProfile::releaseShareInstance();
+    }
+    testsupport::TempHome home_;
+};
+
+TEST_F(JTAudioIndicatorSkinTest, TheTimeReadsOnTheStripOfEverySkin)
+{
+    constexpr int kSkins = 10;  // the standard skin and the nine of the skin page
+    for (int skin = 0; skin < kSkins; ++skin) {
+        SCOPED_TRACE("skin " + std::to_string(skin));
+        JTProfile::shareInstance()->setSkinType(skin);
+        const JTSkinColor c = JTProfile::shareInstance()->getSkinColorWithType("bgcor6");
+        auto shown = JTAudioIndicator::create({ 0, 10, 375, 50 }, 245);
+        shown->setLimitTime(60);
+        shown->setTimeLeft4warn(10);
+        shown->setDelegate(owner);
+        const ui::Color strip = shown->contentView()->backgroundColor();
+        ASSERT_EQ(strip, (ui::Color { c.red, c.green, c.blue, c.alpha }));
+        auto reads = [&] { return colorex::contrastRatio(shown->timeLb()->textColor(), strip); };
+        EXPECT_GE(reads(), 4.5) << "at rest";
+        shown->start();
+        clock->runFor(3.01);
+        EXPECT_EQ(shown->timeLb()->text(), "0:3");
+        EXPECT_GE(reads(), 4.5) << "running";
+        ui::testing::saveArtifact(*shown, "audio-indicator-skin" + std::to_string(skin), "chat");
+        clock->runFor(47);
+        EXPECT_EQ(shown->timeLb()->text(), "还能录制10秒");
+        EXPECT_EQ(shown->timeLb()->textColor(), kRed);
+        shown->finish();
+        EXPECT_GE(reads(), 4.5) << "finished";
+        shown->stop();
+        EXPECT_EQ(shown->timeLb()->text(), "0:0");
+        EXPECT_GE(reads(), 4.5) << "stopped";
+    }
 }
 
 }  // namespace
