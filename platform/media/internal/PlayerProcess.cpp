@@ -294,29 +294,24 @@ void PlayerProcess::read()
 bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
 {
     std::uint8_t buffer[wire::kMaxPacketBytes + 1];
-    auto received = wire::receivePacket(socket_, buffer, MSG_DONTWAIT);
+    // Its descriptors are closed once, when it goes, whatever is decided here.
+    const auto received = wire::receivePacket(socket_, buffer, MSG_DONTWAIT);
     const ssize_t got = received.size;
     if (got < 0)
         return errno == EINTR || errno == EAGAIN;
-    const std::vector<int>& fds = received.fds;
     auto refuse = [&](const char* why) {
-        for (int fd : fds)
-            ::close(fd);
         reason = why;
         return false;
     };
-    if (got == 0) {
-        for (int fd : fds)
-            ::close(fd);
+    if (got == 0)
         return false;
-    }
     if (received.cut)
         return refuse("the player process sent a packet past the bound");
     auto event = wire::decodeEvent({ buffer, static_cast<std::size_t>(got) }, maxSide_);
     if (!event)
         return refuse("the player process sent a malformed message");
     const bool isBuffer = event->kind == wire::EventKind::FrameBuffer;
-    if (fds.size() != (isBuffer ? 1u : 0u))
+    if (received.fds.size() != (isBuffer ? 1u : 0u))
         return refuse("the player process sent a descriptor out of place");
     if (event->kind == wire::EventKind::Idle) {
         // Said once, before the file: a helper that says it again is not one of ours.
@@ -328,7 +323,7 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
     PlayerEvent out;
     out.event = std::move(*event);
     if (isBuffer) {
-        if (!frames.adopt(fds[0], out.event.width, out.event.height, out.event.stride))
+        if (!frames.adopt(received.fds[0].get(), out.event.width, out.event.height, out.event.stride))
             return refuse("the player process shared a frame buffer the app cannot trust");
         return true;
     }

@@ -3,6 +3,7 @@
 #include "platform/media/internal/PlayerWire.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -213,6 +214,13 @@ std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet)
     return command;
 }
 
+void Descriptor::reset()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
 bool sendPacket(
     int socket, std::span<const std::uint8_t> bytes, std::span<const int> fds, int flags)
 {
@@ -257,7 +265,7 @@ Received receivePacket(int socket, std::span<std::uint8_t> buffer, int flags)
             for (std::size_t i = 0; i < count; ++i) {
                 int fd = -1;
                 std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                received.fds.push_back(fd);
+                received.fds.emplace_back(fd);
             }
         }
     received.cut = (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -87,12 +88,47 @@ struct Command {
 bool sendPacket(
     int socket, std::span<const std::uint8_t> bytes, std::span<const int> fds = {}, int flags = 0);
 
+// A descriptor that came with a packet, closed once: when it goes, unless released first. The
+// number is another thread's to reuse the moment it is closed, so nothing else closes it.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    [[nodiscard]] int get() const { return fd_; }
+    // The caller's from now on.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
 // One packet from `socket` into `buffer`, which has room for kMaxPacketBytes + 1 so that a longer
-// one shows as cut, with every descriptor that came with it (the caller's to close).
+// one shows as cut, with every descriptor that came with it (closed with the Received unless
+// released).
 struct Received {
     ssize_t size = -1;  // -1 on an error (errno set), 0 once the other end closed
     bool cut = false;  // the packet or its descriptors did not fit
-    std::vector<int> fds;
+    std::vector<Descriptor> fds;
 };
 [[nodiscard]] Received receivePacket(int socket, std::span<std::uint8_t> buffer, int flags);
 

@@ -3,7 +3,8 @@
 // helper says reaches the delegate as it was said; anything the wire refuses (a frame past the
 // bound, a buffer that could fault under the reader, a descriptor out of place, a time that is
 // no number, a packet too long, a flood) fails the player once, shows no frame and closes the
-// socket, and a position sent before the helper carried out the latest seek is not shown.
+// socket, and a position sent before the helper carried out the latest seek is not shown. Each
+// descriptor the helper hands over is closed once, whatever becomes of it.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -19,10 +20,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,6 +358,58 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
         EXPECT_EQ(player->state(), media::PlaybackState::Failed);
         EXPECT_TRUE(standIn->closedByPlayer());
     }
+}
+
+// A thread of the app that opens files all along (a database, a socket) while helpers hand over
+// buffers the player refuses: each refused descriptor is closed once, and none of that thread's
+// is closed under it. (A second close of a refused buffer's number closed whatever the thread
+// had opened under that number meanwhile.)
+TEST_F(MediaPlayerHelperWireTest, ARefusedBufferClosesNoDescriptorOfAnotherThread)
+{
+    struct stat null { };
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> opened { 0 };
+    std::atomic<int> lost { 0 };
+    std::thread opener([&] {
+        while (!stop) {
+            int fds[8];
+            for (int& fd : fds)
+                fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            for (int fd : fds) {
+                struct stat about { };
+                const bool ours = fd >= 0 && ::fstat(fd, &about) == 0 && S_ISCHR(about.st_mode)
+                    && about.st_rdev == null.st_rdev;
+                if (fd >= 0)
+                    ++opened;
+                if (ours)
+                    ::close(fd);
+                else if (fd >= 0)
+                    ++lost;  // closed by someone else, or the number is another's by now
+            }
+        }
+    });
+    constexpr int kRounds = 400;
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        // A buffer it could cut short under the reader: refused.
+        const int fd = memfdOf(256, 0, false);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(standIn->send(frameBuffer(8, 8, 32), { fd }));
+        ::close(fd);
+        ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        failed += recorder->failures;
+        EXPECT_EQ(recorder->lastFailure,
+            "the player process shared a frame buffer the app cannot trust");
+    }
+    stop = true;
+    opener.join();
+    EXPECT_EQ(failed, kRounds);
+    EXPECT_GT(opened.load(), kRounds);
+    EXPECT_EQ(lost.load(), 0);
 }
 
 }  // namespace
