@@ -323,7 +323,8 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
     PlayerEvent out;
     out.event = std::move(*event);
     if (isBuffer) {
-        if (!frames.adopt(received.fds[0].get(), out.event.width, out.event.height, out.event.stride))
+        if (!frames.adopt(
+                received.fds[0].get(), out.event.width, out.event.height, out.event.stride))
             return refuse("the player process shared a frame buffer the app cannot trust");
         return true;
     }

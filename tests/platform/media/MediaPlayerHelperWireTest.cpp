@@ -402,8 +402,8 @@ TEST_F(MediaPlayerHelperWireTest, ARefusedBufferClosesNoDescriptorOfAnotherThrea
         ::close(fd);
         ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
         failed += recorder->failures;
-        EXPECT_EQ(recorder->lastFailure,
-            "the player process shared a frame buffer the app cannot trust");
+        EXPECT_EQ(
+            recorder->lastFailure, "the player process shared a frame buffer the app cannot trust");
     }
     stop = true;
     opener.join();
