@@ -319,8 +319,17 @@ int serve(const ServiceOptions& options)
     }
     // The sound server's connection is made before the helper loses the right to make one.
     pipeline->openOutput();
-    if (options.beforeReading)
-        options.beforeReading();
+    if (options.beforeReading) {
+        const Confinement confinement = options.beforeReading();
+        Event confined = eventOf(EventKind::Confined);
+        confined.held = static_cast<std::uint8_t>(
+            (confinement.addressSpace ? internal::wire::kHeldAddressSpace : 0)
+            | (confinement.network ? internal::wire::kHeldNetwork : 0)
+            | (confinement.paths ? internal::wire::kHeldPaths : 0)
+            | (confinement.systemCalls ? internal::wire::kHeldSystemCalls : 0));
+        confined.text = confinement.skipped;
+        channel.send(confined);
+    }
     pipeline->start();
 
     bool ready = false;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace media::internal {
@@ -29,6 +30,9 @@ public:
 
     // The helper's pid, or -1 when the player has none (failed, or a stand-in).
     [[nodiscard]] static pid_t helperPid(const MediaPlayer& player);
+    // What the player's helper said of its confinement; none before it did or without a helper.
+    [[nodiscard]] static std::optional<PlayerProcess::Confinement> helperConfinement(
+        const MediaPlayer& player);
 };
 
 }  // namespace media::internal

@@ -5,6 +5,8 @@
 // signalled once reaped (and possibly reused).
 #include "platform/media/internal/PlayerProcess.h"
 
+#include "platform/foundation/Log.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +32,19 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// "network namespace, Landlock": the steps missing from `held`.
+std::string missingSteps(std::uint8_t held)
+{
+    std::string missing;
+    for (const auto& [bit, name] : { std::pair { wire::kHeldAddressSpace, "address-space bound" },
+             std::pair { wire::kHeldNetwork, "network namespace" },
+             std::pair { wire::kHeldPaths, "Landlock" },
+             std::pair { wire::kHeldSystemCalls, "seccomp filter" } })
+        if ((held & bit) == 0)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    return missing;
 }
 
 }  // namespace
@@ -246,6 +261,12 @@ bool PlayerProcess::hasEnded()
     return true;
 }
 
+std::optional<PlayerProcess::Confinement> PlayerProcess::confinement() const
+{
+    std::lock_guard lock(confinementMutex_);
+    return confinement_;
+}
+
 bool PlayerProcess::overMemoryBound() const
 {
     if (pid_ <= 0)
@@ -318,6 +339,17 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
         if (idle_)
             return refuse("the player process sent a malformed message");
         idle_ = true;
+        return true;
+    }
+    if (event->kind == wire::EventKind::Confined) {
+        std::lock_guard lock(confinementMutex_);
+        if (confinement_)
+            return refuse("the player process sent a malformed message");
+        confinement_ = Confinement { event->held, event->text };
+        if (event->held != wire::kHeldAll)
+            foundation::logWarning("media",
+                "the player's helper runs without its " + missingSteps(event->held)
+                    + (event->text.empty() ? "" : " (" + event->text + ")"));
         return true;
     }
     PlayerEvent out;

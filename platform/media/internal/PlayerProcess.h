@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -76,6 +77,15 @@ public:
     // Kills the helper now (its Gone event follows, with `reason`).
     void kill(const std::string& reason);
 
+    // What the helper said of its confinement before it read the file: the steps that held
+    // (wire::kHeld*) and why the others were skipped; none before it said so. Any thread. A
+    // helper that did not hold every step is logged as a warning, naming the steps.
+    struct Confinement {
+        std::uint8_t held = 0;
+        std::string skipped;
+    };
+    [[nodiscard]] std::optional<Confinement> confinement() const;
+
     [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] long long maxResidentBytes() const { return maxResidentBytes_; }
 
@@ -108,6 +118,8 @@ private:
     bool reaped_ = false;
     bool idle_ = false;
     std::string killReason_;  // under processMutex_
+    mutable std::mutex confinementMutex_;
+    std::optional<Confinement> confinement_;  // under confinementMutex_
     std::atomic<bool> stopping_ { false };
 };
 

@@ -81,6 +81,7 @@ std::optional<std::size_t> fixedBodyBytes(EventKind kind)
     case EventKind::Idle:
         return 0;
     case EventKind::Error:
+    case EventKind::Confined:
         return std::nullopt;
     }
     return std::nullopt;
@@ -120,6 +121,9 @@ std::vector<std::uint8_t> encode(const Event& event)
     case EventKind::Error:
         out.text(event.text);
         break;
+    case EventKind::Confined:
+        out.put(event.held).text(event.text);
+        break;
     }
     return out.take();
 }
@@ -132,7 +136,7 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
     if (!in.get(kind) || !in.get(event.answered))
         return std::nullopt;
     if (kind < static_cast<std::uint8_t>(EventKind::Ready)
-        || kind > static_cast<std::uint8_t>(EventKind::Idle))
+        || kind > static_cast<std::uint8_t>(EventKind::Confined))
         return std::nullopt;
     event.kind = static_cast<EventKind>(kind);
     if (const auto body = fixedBodyBytes(event.kind); body && in.left() != *body)
@@ -170,6 +174,11 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
         break;
     case EventKind::Error:
         if (in.left() > kMaxTextBytes)
+            return std::nullopt;
+        event.text.assign(reinterpret_cast<const char*>(in.here()), in.left());
+        break;
+    case EventKind::Confined:
+        if (!in.get(event.held) || (event.held & ~kHeldAll) != 0 || in.left() > kMaxTextBytes)
             return std::nullopt;
         event.text.assign(reinterpret_cast<const char*>(in.here()), in.left());
         break;

@@ -39,7 +39,17 @@ enum class EventKind : std::uint8_t {
     End = 7,  // the end; seconds = the duration as measured (0 unknown)
     Error = 8,  // text = why it cannot play
     Idle = 9,  // started, plug-ins loaded: waits for Open (sent once, before anything else)
+    Confined = 10,  // held = the confinement steps that held (kHeld*), text = why the others
+                    // were skipped; once, after Open and before the file is read
 };
+
+// The helper's confinement steps (platform/media/helper/Confinement.h), as Confined says them.
+inline constexpr std::uint8_t kHeldAddressSpace = 1 << 0;
+inline constexpr std::uint8_t kHeldNetwork = 1 << 1;
+inline constexpr std::uint8_t kHeldPaths = 1 << 2;
+inline constexpr std::uint8_t kHeldSystemCalls = 1 << 3;
+inline constexpr std::uint8_t kHeldAll
+    = kHeldAddressSpace | kHeldNetwork | kHeldPaths | kHeldSystemCalls;
 
 struct Event {
     EventKind kind = EventKind::Position;
@@ -50,6 +60,7 @@ struct Event {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
+    std::uint8_t held = 0;
     std::string text;
 };
 

@@ -7,6 +7,7 @@
 // descriptor the helper hands over is closed once, whatever becomes of it.
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -339,6 +341,20 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
                 return true;
             },
             "the player process sent more than the player takes" },
+        { "confinement steps it does not know",
+            [](StandIn& s) {
+                Event confined = event(EventKind::Confined);
+                confined.held = 0x10;
+                return s.send(confined);
+            },
+            malformed },
+        { "its confinement said twice",
+            [](StandIn& s) {
+                Event confined = event(EventKind::Confined);
+                confined.held = media::internal::wire::kHeldAll;
+                return s.send(confined) && s.send(confined);
+            },
+            malformed },
         { "a ready with neither sound nor picture",
             [](StandIn& s) { return s.send(event(EventKind::Ready, 1)); },
             "the file holds no sound or picture" },
@@ -358,6 +374,71 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
         EXPECT_EQ(player->state(), media::PlaybackState::Failed);
         EXPECT_TRUE(standIn->closedByPlayer());
     }
+}
+
+// What the helper says of its confinement is kept, and the steps that did not hold are logged at
+// the default level, named; a helper confined in part still plays.
+TEST_F(MediaPlayerHelperWireTest, ConfinementThatDidNotHoldIsLogged)
+{
+    using media::internal::wire::kHeldAll;
+    using media::internal::wire::kHeldNetwork;
+    using media::internal::wire::kHeldPaths;
+    struct Case {
+        const char* name;
+        std::uint8_t held;
+        std::string skipped;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { "all held", kHeldAll, "", {} },
+        { "no network namespace", kHeldAll & ~kHeldNetwork,
+            "network namespace: Operation not permitted",
+            { "the player's helper runs without its network namespace (network namespace: "
+              "Operation not permitted)" } },
+        { "neither namespace nor Landlock", kHeldAll & ~kHeldNetwork & ~kHeldPaths,
+            "network namespace: Operation not permitted; Landlock: Function not implemented",
+            { "the player's helper runs without its network namespace, Landlock (network "
+              "namespace: Operation not permitted; Landlock: Function not implemented)" } },
+        { "nothing held", 0, "",
+            { "the player's helper runs without its address-space bound, network namespace, "
+              "Landlock, seccomp filter" } },
+    };
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    foundation::setLogSink(
+        [&](foundation::LogLevel level, std::string_view tag, std::string_view message) {
+            std::lock_guard lock(mutex);
+            if (level >= foundation::LogLevel::Warning && tag == "media")
+                warnings.emplace_back(message);
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        {
+            std::lock_guard lock(mutex);
+            warnings.clear();
+        }
+        auto player = create();
+        Event confined = event(EventKind::Confined);
+        confined.held = c.held;
+        confined.text = c.skipped;
+        ASSERT_TRUE(standIn->send(confined));
+        Event ready = event(EventKind::Ready, 2);
+        ready.hasAudio = true;
+        ASSERT_TRUE(standIn->send(ready));
+        ASSERT_TRUE(waitFor([&] { return recorder->ready + recorder->failures > 0; }));
+        settle();
+        EXPECT_EQ(recorder->ready, 1);
+        EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+        const auto said = media::internal::MediaPlayerTestApi::helperConfinement(*player);
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->held, c.held);
+        EXPECT_EQ(said->skipped, c.skipped);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    foundation::setLogSink(nullptr);
 }
 
 // A thread of the app that opens files all along (a database, a socket) while helpers hand over

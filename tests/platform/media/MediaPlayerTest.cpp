@@ -7,6 +7,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
@@ -22,12 +23,28 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEDIA_PLAYER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEDIA_PLAYER_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
 constexpr double kWaitSeconds = 30;
+// The helper bounds no address space under the sanitizers, whose shadow memory needs terabytes.
+#ifdef MEDIA_PLAYER_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class Recorder : public media::MediaPlayerDelegate {
 public:
@@ -160,6 +177,37 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         EXPECT_DOUBLE_EQ(player->position(), player->duration());
         EXPECT_EQ(recorder->offMainCalls, 0);
     }
+}
+
+// The helper says, before it reads the file, that every confinement step held on this machine
+// (the address space is not bounded under the sanitizers, and the log says so), and the app logs
+// no other warning.
+TEST_F(MediaPlayerTest, TheHelperIsConfinedBeforeItReadsTheFile)
+{
+    using media::internal::wire::kHeldAddressSpace;
+    using media::internal::wire::kHeldAll;
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    foundation::setLogSink(
+        [&](foundation::LogLevel level, std::string_view tag, std::string_view message) {
+            std::lock_guard lock(mutex);
+            if (level >= foundation::LogLevel::Warning && tag == "media")
+                warnings.emplace_back(message);
+        });
+    ASSERT_EQ(testsupport::makeMp3Sound(file("tone.mp3"), 0.5), "");
+    auto player = open(file("tone.mp3"));
+    foundation::setLogSink(nullptr);
+    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+    const auto said = media::internal::MediaPlayerTestApi::helperConfinement(*player);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->held, kSanitized ? kHeldAll & ~kHeldAddressSpace : kHeldAll) << said->skipped;
+    EXPECT_EQ(said->skipped, kSanitized ? "address space: not bounded under the sanitizers" : "");
+    const std::vector<std::string> expected = kSanitized
+        ? std::vector<std::string> { "the player's helper runs without its address-space bound "
+                                     "(address space: not bounded under the sanitizers)" }
+        : std::vector<std::string> {};
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(warnings, expected);
 }
 
 TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
