@@ -18,9 +18,11 @@
 #include "tests/support/MediaFiles.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,7 +173,9 @@ public:
             });
         };
         media::helper::Pipeline::Options options;
-        options.path = file.string();
+        // Through a descriptor, as the helper reads it.
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        options.fd = fd_;
         options.silence = true;
         std::string problem;
         pipeline_ = media::helper::Pipeline::create(options, std::move(callbacks), problem);
@@ -182,6 +186,15 @@ public:
         pipeline_->openOutput();
         pipeline_->start();
     }
+
+    ~InProcess()
+    {
+        pipeline_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    InProcess(const InProcess&) = delete;
+    InProcess& operator=(const InProcess&) = delete;
 
     // Pumps the main loop until the first frame (or sound); false when none came.
     bool waitForFirst(bool sound)
@@ -230,6 +243,7 @@ private:
         std::shared_ptr<ui::Image> frame;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    int fd_ = -1;
     std::unique_ptr<media::helper::Pipeline> pipeline_;
     bool playing_ = false;
 };

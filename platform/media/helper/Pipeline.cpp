@@ -52,8 +52,8 @@ bool initGStreamer(std::string& problem)
             initProblem = error ? error->message : "GStreamer did not start";
             if (error)
                 g_error_free(error);
-        } else if (!registerDescriptorSource()) {
-            initProblem = "the descriptor source did not register";
+        } else if (!registerSources()) {
+            initProblem = "the player's sources did not register";
         }
     });
     problem = initProblem;
@@ -65,6 +65,7 @@ struct Pipeline::Glue {
     std::unique_ptr<LocalFileGuard> guard;
     GstElement* playbin = nullptr;
     GstElement* audioSink = nullptr;
+    int file = -1;  // allowed to orbaltfdsrc while the playbin lives
     Callbacks callbacks;
     std::atomic<bool> soundStarted { false };  // the bus handler runs on any thread
 
@@ -84,6 +85,8 @@ struct Pipeline::Glue {
             gst_element_set_state(audioSink, GST_STATE_NULL);
             gst_object_unref(audioSink);
         }
+        if (file >= 0)
+            forgetDescriptor(file);
     }
 
     void emit(Event event, const std::string& text = {})
@@ -157,15 +160,11 @@ std::unique_ptr<Pipeline> Pipeline::create(
 {
     if (!initGStreamer(problem))
         return nullptr;
-    GError* error = nullptr;
-    gchar* uri = options.fd >= 0 ? g_strdup(descriptorUri(options.fd).c_str())
-                                 : gst_filename_to_uri(options.path.c_str(), &error);
-    if (!uri) {
-        problem = error ? error->message : "no file address";
-        if (error)
-            g_error_free(error);
+    if (options.fd < 0) {
+        problem = "no file to read";
         return nullptr;
     }
+    gchar* uri = g_strdup(descriptorUri(options.fd).c_str());
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
     GstElement* audioSink
@@ -184,6 +183,8 @@ std::unique_ptr<Pipeline> Pipeline::create(
     glue.callbacks = std::move(callbacks);
     glue.playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
     glue.audioSink = GST_ELEMENT(gst_object_ref_sink(audioSink));
+    glue.file = options.fd;
+    allowDescriptor(glue.file);
     glue.guard = std::make_unique<LocalFileGuard>(uri, options.maxSide);
     glue.guard->attach(playbin);
 
@@ -304,10 +305,10 @@ void Pipeline::preload()
     for (auto list : { firstReaderElements(), streamElements() })
         for (std::string_view name : list)
             make(name);
-    for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink", "filesrc",
-             "typefind", "multiqueue", "queue", "appsink", "fakesink", "autoaudiosink",
-             "videoconvert", "videoscale", "audioconvert", "audioresample", "volume", "deinterlace",
-             "videobalance", "streamsynchronizer", "input-selector" })
+    for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink",
+             kDescriptorSourceName, "typefind", "multiqueue", "queue", "appsink", "fakesink",
+             "autoaudiosink", "videoconvert", "videoscale", "audioconvert", "audioresample",
+             "volume", "deinterlace", "videobalance", "streamsynchronizer", "input-selector" })
         make(name);
     if (GstPlugin* typefinders = gst_plugin_load_by_name("typefindfunctions"))
         gst_object_unref(typefinders);

@@ -36,10 +36,10 @@ public:
         std::function<void(GstSample*)> frame;
     };
     struct Options {
-        // The file: a descriptor the process holds (read through orbaltfdsrc), else a path
-        // (read through filesrc).
+        // The file: a descriptor the process holds, read through orbaltfdsrc (the caller's to
+        // close once the pipeline is gone). No path: no source but that one reads anything here
+        // (DescriptorSource.h).
         int fd = -1;
-        std::string path;
         int maxSide = 8192;
         bool silence = false;  // a fake sink, timed, instead of the default output
         bool syncToClock = true;  // off: as fast as it decodes

@@ -140,6 +140,17 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 1.5); }, 1.5, false,
             true, false },
         { "clip.3gp", [](auto& p) { return testsupport::make3gpVideo(p, 20); }, 2.0, true, true },
+        // What phones record: HEVC (most cameras' default) in MP4 and in QuickTime, ProRes.
+        { "phone.mp4", [](auto& p) { return testsupport::makeHevcVideo(p, 20, "mp4"); }, 2.0, true,
+            true },
+        { "phone.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 20, "mov"); }, 2.0, true,
+            true },
+        { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 20); }, 2.0, true,
+            true },
+        { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 25); }, 1.0, true,
+            false },
+        { "lossless.mov", [](auto& p) { return testsupport::makeAlacMov(p, 1.5); }, 1.5, false,
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,25 +221,60 @@ TEST_F(MediaPlayerTest, TheHelperIsConfinedBeforeItReadsTheFile)
     EXPECT_EQ(warnings, expected);
 }
 
+// The first frame of each kind of video shows the bars where the encoder drew them: MPEG-4 in
+// AVI, HEVC as phones record it in MP4 and QuickTime, ProRes, DV.
 TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
 {
-    ASSERT_EQ(testsupport::makeAviVideo(file("bars.avi"), 10, 320, 240), "");
-    auto player = open(file("bars.avi"));
-    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
-    auto frame = player->latestFrame();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->pixelWidth(), 320);
-    EXPECT_EQ(frame->pixelHeight(), 240);
-    for (int bar = 0; bar < 7; ++bar) {
-        SCOPED_TRACE(bar);
-        const int x = static_cast<int>((bar + 0.5) * 320 / 7);
-        const ui::Color c = frame->pixelColor(x, 60);
-        const auto& want = testsupport::kSmpteBars[bar];
-        EXPECT_NEAR(c.red * 255, want.r, 24);
-        EXPECT_NEAR(c.green * 255, want.g, 24);
-        EXPECT_NEAR(c.blue * 255, want.b, 24);
-        EXPECT_DOUBLE_EQ(c.alpha, 1.0);
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> make;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        { "bars.avi", [](auto& p) { return testsupport::makeAviVideo(p, 10, 320, 240); }, 320,
+            240 },
+        { "bars.mp4", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mp4"); }, 320, 240 },
+        { "bars.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mov"); }, 320, 240 },
+        { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 10); }, 320, 240 },
+        { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 10); }, 720, 576 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        ASSERT_EQ(c.make(file(c.name)), "");
+        auto player = open(file(c.name));
+        ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+        EXPECT_TRUE(player->hasVideo());
+        auto frame = player->latestFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pixelWidth(), c.width);
+        EXPECT_EQ(frame->pixelHeight(), c.height);
+        for (int bar = 0; bar < 7; ++bar) {
+            SCOPED_TRACE(bar);
+            const int x = static_cast<int>((bar + 0.5) * c.width / 7);
+            const ui::Color colour = frame->pixelColor(x, c.height / 4);
+            const auto& want = testsupport::kSmpteBars[bar];
+            EXPECT_NEAR(colour.red * 255, want.r, 24);
+            EXPECT_NEAR(colour.green * 255, want.g, 24);
+            EXPECT_NEAR(colour.blue * 255, want.b, 24);
+            EXPECT_DOUBLE_EQ(colour.alpha, 1.0);
+        }
     }
+}
+
+// A video whose pictures none of the player's decoders reads fails with that reason: it does not
+// play its sound alone as if it were a song, without a word.
+TEST_F(MediaPlayerTest, AVideoNoDecoderReadsFailsInsteadOfPlayingAsSound)
+{
+    ASSERT_EQ(testsupport::makeVp8Avi(file("clip.avi"), 20), "");
+    auto player = openToTheEnd(file("clip.avi"));
+    EXPECT_EQ(recorder->ready, 0);
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "no decoder of the player's reads the video (video/x-vp8)");
+    EXPECT_EQ(recorder->frames, 0);
+    EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+    EXPECT_FALSE(player->hasAudio());
 }
 
 TEST_F(MediaPlayerTest, PlaysToTheEndOnceAndAgainFromTheStart)
