@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
+#include "tests/support/FileWatch.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/QuietListener.h"
 #include "tests/support/TempHome.h"
@@ -422,8 +423,44 @@ TEST_F(MediaPlayerTest, APlaylistOrManifestReachesNoOtherAddress)
     }
 }
 
-// The file's own source is told apart from any other by its path, whatever characters the name
-// holds: an ordinary mp4 or mp3 plays to its end as before.
+// A QuickTime reference movie names another movie to open instead: the sender's server, or a
+// file beside it by address, by name, or as a descriptor of the helper's. Through the confined
+// helper it fails as refused, and neither the address nor the file is reached.
+TEST_F(MediaPlayerTest, AReferenceMovieReachesNeitherItsAddressNorAFileBesideIt)
+{
+    testsupport::QuietListener sender;
+    ASSERT_TRUE(sender.ok());
+    const std::filesystem::path beside = file("beside.mov");
+    ASSERT_EQ(testsupport::makeMovWithSound(beside, 10), "");
+    struct Case {
+        const char* name;
+        std::string reference;
+    };
+    const Case cases[] = {
+        { "the sender's server", sender.httpBase() + "/opened.mov?reader=bob" },
+        { "a file beside it", "file://" + beside.string() },
+        { "a file beside it by name", "beside.mov" },
+        { "the helper's socket", "orbalt-fd://3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testsupport::writeReferenceMovie(file("clip.mov"), c.reference), "");
+        testsupport::FileWatch watch(beside);
+        ASSERT_TRUE(watch.ok());
+        auto player = openToTheEnd(file("clip.mov"));
+        EXPECT_EQ(recorder->ready, 0);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_THAT(recorder->lastFailure, ::testing::StartsWith("refused: "));
+        EXPECT_EQ(recorder->frames, 0);
+        // Dropping the player ends its helper: whatever it would have reached is reached by now.
+        player.reset();
+        EXPECT_EQ(sender.connections(), 0);
+        EXPECT_EQ(watch.touches(), 0);
+    }
+}
+
+// The file is handed to the helper open, whatever characters its name holds: an ordinary mp4 or
+// mp3 plays to its end as before.
 TEST_F(MediaPlayerTest, OrdinaryFilesPlayUnderAnyName)
 {
     ASSERT_EQ(testsupport::makeMp4Video(file("made.mp4"), 10), "");
