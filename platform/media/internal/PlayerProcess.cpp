@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -45,6 +46,23 @@ std::string missingSteps(std::uint8_t held)
         if ((held & bit) == 0)
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     return missing;
+}
+
+// The app's environment, with the helper's memory allocator told to keep a video's frames in
+// its heap on huge pages (see kMallocTunables).
+std::vector<std::string> helperEnvironment()
+{
+    std::vector<std::string> variables;
+    std::string tunables = PlayerProcess::kMallocTunables;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const std::string_view entry = *variable;
+        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0)
+            tunables = std::string(entry.substr(15)) + ":" + tunables;
+        else
+            variables.emplace_back(entry);
+    }
+    variables.push_back("GLIBC_TUNABLES=" + tunables);
+    return variables;
 }
 
 }  // namespace
@@ -113,6 +131,12 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> variables = helperEnvironment();
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
@@ -129,7 +153,7 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const int failed = ::posix_spawn(
-        &process->pid_, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+        &process->pid_, args[0].c_str(), &actions, &attributes, argv.data(), environment.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     ::close(child);

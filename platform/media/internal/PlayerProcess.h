@@ -43,6 +43,15 @@ public:
     // grows past this is killed within a quarter of a second.
     static constexpr long long kMaxResidentBytes = 2048LL * 1024 * 1024;
     static constexpr int kWatchMilliseconds = 250;
+    // How the helper's allocator is set (GLIBC_TUNABLES, after any the app was given): a fresh
+    // process meets each page of a video's frames and decoder buffers with a fault (some 5,000
+    // for a 720p video's first frame, each 20 to 30 µs in a virtual machine), where a process
+    // that decoded before reuses its heap. Frames up to 32 MB (a 2160p one in BGRA) come from
+    // the heap rather than a mapping of their own, the heap is not handed back while the
+    // helper lives, and it lies on transparent huge pages where the system allows them.
+    static constexpr const char* kMallocTunables = "glibc.malloc.hugetlb=1:"
+                                                   "glibc.malloc.mmap_threshold=33554432:"
+                                                   "glibc.malloc.trim_threshold=268435456";
 
     struct Options {
         std::filesystem::path helper;  // the executable
