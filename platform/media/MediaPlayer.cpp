@@ -171,6 +171,12 @@ pid_t internal::MediaPlayerTestApi::helperPid(const MediaPlayer& player)
     return player.process_ ? player.process_->pid() : -1;
 }
 
+std::unique_ptr<internal::PlayerProcess> internal::MediaPlayerTestApi::releaseHelper(
+    MediaPlayer& player)
+{
+    return std::move(player.process_);
+}
+
 std::optional<internal::PlayerProcess::Confinement> internal::MediaPlayerTestApi::helperConfinement(
     const MediaPlayer& player)
 {
