@@ -370,10 +370,15 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
         if (confinement_)
             return refuse("the player process sent a malformed message");
         confinement_ = Confinement { event->held, event->text };
+        // The helper's words on one line of the log, whatever bytes they are.
+        std::string why = event->text;
+        for (char& c : why)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
         if (event->held != wire::kHeldAll)
             foundation::logWarning("media",
                 "the player's helper runs without its " + missingSteps(event->held)
-                    + (event->text.empty() ? "" : " (" + event->text + ")"));
+                    + (why.empty() ? "" : " (" + why + ")"));
         return true;
     }
     PlayerEvent out;

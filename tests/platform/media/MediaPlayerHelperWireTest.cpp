@@ -399,6 +399,10 @@ TEST_F(MediaPlayerHelperWireTest, ConfinementThatDidNotHoldIsLogged)
             "network namespace: Operation not permitted; Landlock: Function not implemented",
             { "the player's helper runs without its network namespace, Landlock (network "
               "namespace: Operation not permitted; Landlock: Function not implemented)" } },
+        { "a reason that would forge a line of the log", kHeldAll & ~kHeldPaths,
+            "Landlock: refused\nI [media] all held",
+            { "the player's helper runs without its Landlock (Landlock: refused?I [media] all "
+              "held)" } },
         { "nothing held", 0, "",
             { "the player's helper runs without its address-space bound, network namespace, "
               "Landlock, seccomp filter" } },
