@@ -227,7 +227,7 @@ const gchar* const* otherProtocols()
         names.erase(std::string(kScheme.substr(0, kScheme.find(':'))));
         // Whatever is installed later (a plug-in path set afterwards) finds these taken too.
         for (const char* name : { "file", "http", "https", "fd", "ftp", "rtsp", "rtmp", "udp",
-                 "tcp", "smb", "sftp", "dav", "davs", "appsink", "appsrc", "mms", "mmsh" })
+                 "tcp", "smb", "sftp", "dav", "davs", "appsrc", "mms", "mmsh" })
             names.insert(name);
         auto** list = g_new0(gchar*, names.size() + 1);
         std::size_t at = 0;
