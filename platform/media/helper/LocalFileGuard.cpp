@@ -343,6 +343,11 @@ void LocalFileGuard::inspect(GstElement* element)
     }
 }
 
+void LocalFileGuard::refuseReference(GstElement* from, const std::string& location)
+{
+    refuse(from, "refused: the file names " + location + " to be read instead");
+}
+
 void LocalFileGuard::notePassedOver(const std::string& factory)
 {
     std::lock_guard lock(namesMutex_);

@@ -18,6 +18,8 @@
 //   nothing for it; and when a decoder that learnt the size from the picture itself asks where
 //   to put it, it is offered only an allocator that makes nothing. (A codec library that
 //   allocates its own buffers is beyond reach.)
+// - a file that names another to be read instead (a reference movie) is refused as soon as its
+//   demuxer says so;
 // - a video (or picture) stream that no element on the list reads fails the file: its sound
 //   does not play alone as if it were a song.
 // A refusal posts one error, "refused: …" (or why the video cannot play), on the playbin's bus. The
@@ -44,6 +46,10 @@ public:
 
     // Watches everything `playbin` adds from now on. Before its first state change.
     void attach(GstElement* playbin);
+    // A demuxer said the file is only a reference to `location` (a QuickTime reference movie's
+    // "redirect" message, which playbin follows): refused at once, whether or not playbin gets
+    // as far as following it. Any thread (the bus's sync handler).
+    void refuseReference(GstElement* from, const std::string& location);
 
     // Whether something was refused (any thread).
     [[nodiscard]] bool refused() const { return refused_.load(); }

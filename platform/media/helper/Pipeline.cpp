@@ -120,6 +120,17 @@ struct Pipeline::Glue {
         case GST_MESSAGE_DURATION_CHANGED:
             self->emit(Event::DurationChanged);
             break;
+        case GST_MESSAGE_ELEMENT:
+            // A reference movie: its demuxer says where the movie is instead, before it fails.
+            if (gst_message_has_name(message, "redirect")) {
+                const GstStructure* structure = gst_message_get_structure(message);
+                const char* location = gst_structure_get_string(structure, "new-location");
+                self->guard->refuseReference(GST_IS_ELEMENT(GST_MESSAGE_SRC(message))
+                        ? GST_ELEMENT(GST_MESSAGE_SRC(message))
+                        : self->playbin,
+                    location ? location : "another address");
+            }
+            break;
         case GST_MESSAGE_STATE_CHANGED:
             // An audio sink reaches PLAYING holding its first buffer: the sound starts.
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->audioSink)) {
