@@ -646,7 +646,10 @@ TEST_F(MediaPlayerTest, AHelperKilledOrStuckMidPlayFailsThePlayer)
         ASSERT_TRUE(waitFor([&] { return player->position() > 0.2; }));
         ASSERT_EQ(::kill(helper, c.signal), 0);
         if (c.signal == SIGSTOP) {
-            player->pause();
+            // A command it cannot answer: a seek, which is sent whether it still plays or
+            // reached the end meanwhile (it plays as fast as it decodes; pause at the end sends
+            // nothing).
+            ASSERT_TRUE(player->seek(0.1));
             // Real time for an answer that cannot come, then the virtual time-out.
             foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
             clock->runFor(media::MediaPlayer::kAnswerSeconds - 0.5);
