@@ -104,8 +104,17 @@ protected:
     {
         recorder = std::make_shared<Recorder>();
         auto player = media::MediaPlayer::create(path, recorder);
-        if (!foundation::RunLoop::main().runUntil(
-                [&] { return recorder->ready + recorder->failures > 0; }, 20))
+        auto& loop = foundation::RunLoop::main();
+        auto settled = [&] { return recorder->ready + recorder->failures > 0; };
+        // The file's own time starts once a helper has it: one started on a busy machine, under
+        // the sanitizers, may still be loading its plug-ins.
+        loop.runUntil(
+            [&] {
+                return settled()
+                    || media::internal::MediaPlayerTestApi::helperConfinement(*player).has_value();
+            },
+            kWaitSeconds);
+        if (!loop.runUntil(settled, 20))
             clock->runFor(media::MediaPlayer::kOpenSeconds);
         foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
         return player;
