@@ -93,8 +93,8 @@ int main(int argc, char** argv)
     media::helper::confineEarly(confinement, parent);
     std::string problem;
     // What the tap would otherwise wait for: the registry, the plug-ins' libraries (libav's alone
-    // take some 150 ms to load), a first run through playbin. The paths are confined before that
-    // run starts GStreamer's threads, which then start confined too.
+    // take some 150 ms to load), a first run through playbin and a first video decode. The paths
+    // are confined before that run starts GStreamer's threads, which then start confined too.
     const bool started = media::helper::initGStreamer(problem);
     if (started)
         media::helper::Pipeline::preload();

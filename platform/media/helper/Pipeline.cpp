@@ -10,6 +10,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -340,10 +341,18 @@ void Pipeline::preload()
 
 void Pipeline::warmUp()
 {
+    const std::string silence = silentMp3();
+    warmUpOn({ reinterpret_cast<const unsigned char*>(silence.data()), silence.size() });
+    for (auto clip : warmUpClips())
+        warmUpOn(clip);
+}
+
+// Opens `bytes` (in a memfd, read as a handed file is) up to its first frame or sound.
+void Pipeline::warmUpOn(std::span<const unsigned char> bytes)
+{
     const int fd = ::memfd_create("orbalt-warm-up", MFD_CLOEXEC);
     if (fd < 0)
         return;
-    const std::string bytes = silentMp3();
     if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
         std::mutex mutex;
         std::condition_variable opened;
@@ -356,7 +365,16 @@ void Pipeline::warmUp()
             done = true;
             opened.notify_all();
         };
-        callbacks.frame = [](GstSample*) {};
+        // The frame is read as the helper reads a frame it sends.
+        callbacks.frame = [](GstSample* sample) {
+            GstCaps* caps = gst_sample_get_caps(sample);
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstVideoInfo info;
+            GstVideoFrame frame;
+            if (caps && buffer && gst_video_info_from_caps(&info, caps)
+                && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+                gst_video_frame_unmap(&frame);
+        };
         Options options;
         options.fd = fd;
         options.silence = true;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ using GstSample = struct _GstSample;
 namespace media::helper {
 
 class LocalFileGuard;
+
+// The video clips warmUp() opens, built into the program (WarmUpClips.cpp, made by CMake).
+std::span<const std::span<const unsigned char>> warmUpClips();
 
 class Pipeline {
 public:
@@ -77,9 +81,11 @@ public:
     // makes their classes and pad templates ready, ahead of the first file. After
     // initGStreamer(); starts no thread.
     static void preload();
-    // Opens a second of silence made here (no stranger's bytes): what a first file pays for
-    // once in a process (decodebin's first run, the parsers', the sinks') is paid now. Leaves
-    // GStreamer's threads running.
+    // Opens a second of silence made here and the built-in clips (warmUpClips(); no stranger's
+    // bytes), each to its first frame: what a first file pays for once in a process
+    // (decodebin's first run, the parsers', the sinks'; a video decoder's tables, the compiled
+    // conversion to BGRA, the heap grown to a 720p frame) is paid now. Leaves GStreamer's
+    // threads running.
     static void warmUp();
 
     // What the guard saw (for the tests): see LocalFileGuard.
@@ -90,6 +96,7 @@ public:
 
 private:
     Pipeline() = default;
+    static void warmUpOn(std::span<const unsigned char> bytes);
 
     std::unique_ptr<Glue> glue_;
     bool ended_ = false;

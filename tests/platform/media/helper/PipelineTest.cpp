@@ -216,6 +216,32 @@ TEST_F(PipelineTest, EachKindMakesOnlyThePlayersElements)
     }
 }
 
+// The clips the spare helper warms up on decode to a frame through the player's own elements
+// with the decoders a tap would use: a clip that failed would leave the first video decode to
+// the tap, without a word.
+TEST_F(PipelineTest, TheWarmUpClipsDecodeThroughThePlayersElements)
+{
+    const char* const decoders[] = { "avdec_h264", "avdec_mpeg4" };
+    const auto clips = media::helper::warmUpClips();
+    ASSERT_EQ(clips.size(), std::size(decoders));
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        SCOPED_TRACE(decoders[i]);
+        const auto path = file("warm-up-" + std::to_string(i));
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(clips[i].data()),
+                static_cast<std::streamsize>(clips[i].size()));
+        }
+        const RunResult run = runToTheEnd(path);
+        EXPECT_TRUE(run.ended) << run.error;
+        EXPECT_GE(run.frames, 1);
+        EXPECT_TRUE(contains(run.made, decoders[i]));
+        EXPECT_TRUE(contains(run.made, "videoconvert"));
+        for (const std::string& made : run.made)
+            EXPECT_TRUE(isAllowed(made)) << made << " is not one of the player's elements";
+    }
+}
+
 // A picture, a raw stream and a tracker module under a video's name: typefinding knows them, but
 // their decoders are passed over and never made, and the file fails.
 TEST_F(PipelineTest, ForeignFilesReachNoDecoderOfTheirOwn)
