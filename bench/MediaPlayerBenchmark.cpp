@@ -7,8 +7,9 @@
 //   (this program again), and the helper's beside it; and the longest main-thread stall while it
 //   plays.
 // Each figure is the median of the runs, with the CPU each way spent on a tap (this process and
-// the helper together), which is what a busy machine makes the user wait for; the goal is a
-// helper within 1.2 times the in-process time or 50 ms more.
+// the helper together, and the helper's part) and the page faults it took, which is what a busy
+// machine makes the user wait for; the goal is a helper within 1.2 times the in-process time or
+// 50 ms more.
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StallMeter.h"
@@ -18,9 +19,11 @@
 #include "tests/support/MediaFiles.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,9 +125,29 @@ double processCpu(pid_t pid)
     return total;
 }
 
+// Minor page faults of `pid` so far, all its threads together (0 when unknown).
+long pageFaults(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The 10th field, counted after the command name's closing parenthesis (the 2nd).
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int i = 3; i < 10 && fields >> field; ++i) { }
+    long faults = 0;
+    fields >> faults;
+    return faults;
+}
+
 struct Tap {
     double seconds = -1;  // to the first frame or sound on the main thread; negative: none
     double cpu = 0;  // CPU seconds spent on it, in this process and the helper's
+    double helperCpu = 0;  // of which in the helper's process
+    long faults = 0;  // minor page faults meanwhile, in this process and the helper's
 };
 
 Tap withHelper(const std::filesystem::path& file, bool sound)
@@ -131,6 +155,8 @@ Tap withHelper(const std::filesystem::path& file, bool sound)
     auto firsts = std::make_shared<Firsts>();
     const pid_t spare = media::internal::MediaPlayerTestApi::spareHelperPid();
     const double helperBefore = spare > 0 ? processCpu(spare) : 0;
+    const long helperFaultsBefore = spare > 0 ? pageFaults(spare) : 0;
+    const long faultsBefore = pageFaults(::getpid());
     const double before = ownCpu();
     const auto start = std::chrono::steady_clock::now();
     auto player = media::MediaPlayer::create(file, firsts);
@@ -141,7 +167,10 @@ Tap withHelper(const std::filesystem::path& file, bool sound)
     Tap tap;
     tap.seconds = came && !firsts->failed ? seconds(start) : -1;
     const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
-    tap.cpu = ownCpu() - before + (helper == spare ? processCpu(helper) - helperBefore : 0);
+    tap.helperCpu = helper == spare ? processCpu(helper) - helperBefore : 0;
+    tap.cpu = ownCpu() - before + tap.helperCpu;
+    tap.faults = pageFaults(::getpid()) - faultsBefore
+        + (helper == spare ? pageFaults(helper) - helperFaultsBefore : 0);
     return tap;
 }
 
@@ -171,7 +200,9 @@ public:
             });
         };
         media::helper::Pipeline::Options options;
-        options.path = file.string();
+        // Through a descriptor, as the helper reads it.
+        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        options.fd = fd_;
         options.silence = true;
         std::string problem;
         pipeline_ = media::helper::Pipeline::create(options, std::move(callbacks), problem);
@@ -182,6 +213,15 @@ public:
         pipeline_->openOutput();
         pipeline_->start();
     }
+
+    ~InProcess()
+    {
+        pipeline_.reset();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    InProcess(const InProcess&) = delete;
+    InProcess& operator=(const InProcess&) = delete;
 
     // Pumps the main loop until the first frame (or sound); false when none came.
     bool waitForFirst(bool sound)
@@ -230,12 +270,14 @@ private:
         std::shared_ptr<ui::Image> frame;
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    int fd_ = -1;
     std::unique_ptr<media::helper::Pipeline> pipeline_;
     bool playing_ = false;
 };
 
 Tap inProcess(const std::filesystem::path& file, bool sound)
 {
+    const long faultsBefore = pageFaults(::getpid());
     const double before = ownCpu();
     const auto start = std::chrono::steady_clock::now();
     InProcess reference(file);
@@ -243,6 +285,7 @@ Tap inProcess(const std::filesystem::path& file, bool sound)
     Tap tap;
     tap.seconds = came ? seconds(start) : -1;
     tap.cpu = ownCpu() - before;
+    tap.faults = pageFaults(::getpid()) - faultsBefore;
     return tap;
 }
 
@@ -251,7 +294,8 @@ Tap inProcess(const std::filesystem::path& file, bool sound)
 void compare(benchmark::State& state, const std::filesystem::path& file, bool sound)
 {
     media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
-    std::vector<double> helper, local, helperCpu, localCpu;
+    std::vector<double> helper, local, helperCpu, localCpu, helperProcessCpu, helperFaults,
+        localFaults;
     for (auto _ : state) {
         for (int run = -1; run < kRuns; ++run) {
             // Taps apart by at least the time the helper started ahead needs to load its
@@ -267,7 +311,10 @@ void compare(benchmark::State& state, const std::filesystem::path& file, bool so
                 helper.push_back(a.seconds);
                 local.push_back(b.seconds);
                 helperCpu.push_back(a.cpu);
+                helperProcessCpu.push_back(a.helperCpu);
                 localCpu.push_back(b.cpu);
+                helperFaults.push_back(static_cast<double>(a.faults));
+                localFaults.push_back(static_cast<double>(b.faults));
             }
         }
         state.SetIterationTime(median(helper));
@@ -278,7 +325,12 @@ void compare(benchmark::State& state, const std::filesystem::path& file, bool so
     state.counters["extra_ms"] = (median(helper) - median(local)) * 1000;
     // The CPU each way spends on the tap: what a busy machine makes the user wait for.
     state.counters["helper_cpu_ms"] = median(helperCpu) * 1000;
+    // Of which the helper's own process (the rest is the app's reader and main thread).
+    state.counters["helper_process_cpu_ms"] = median(helperProcessCpu) * 1000;
     state.counters["inprocess_cpu_ms"] = median(localCpu) * 1000;
+    // Page faults each way: in a virtual machine each costs 20 to 30 µs of that CPU.
+    state.counters["helper_faults"] = median(helperFaults);
+    state.counters["inprocess_faults"] = median(localFaults);
 }
 
 void BM_TapToFirstFrame(benchmark::State& state)

@@ -2,7 +2,7 @@
 # files under a video's or a song's name), through its helper process; and what a lying or
 # broken helper sends back.
 #
-# fuzz_media_open: each input costs a helper process and up to two seconds, so the search is
+# fuzz_media_open: each input costs a helper process and up to four seconds, so the search is
 # slow; the corpus holds one small file of each kind the player meets, ordinary and hostile
 # (playlists, manifests, pictures past the bound, files that crash or swamp a library). GLib's
 # load-time constructors keep what they allocate without frame pointers to suppress it by: the

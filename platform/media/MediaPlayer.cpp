@@ -171,6 +171,18 @@ pid_t internal::MediaPlayerTestApi::helperPid(const MediaPlayer& player)
     return player.process_ ? player.process_->pid() : -1;
 }
 
+std::unique_ptr<internal::PlayerProcess> internal::MediaPlayerTestApi::releaseHelper(
+    MediaPlayer& player)
+{
+    return std::move(player.process_);
+}
+
+std::optional<internal::PlayerProcess::Confinement> internal::MediaPlayerTestApi::helperConfinement(
+    const MediaPlayer& player)
+{
+    return player.process_ ? player.process_->confinement() : std::nullopt;
+}
+
 std::shared_ptr<MediaPlayer> MediaPlayer::create(
     const std::filesystem::path& path, std::weak_ptr<MediaPlayerDelegate> delegate)
 {
@@ -349,6 +361,7 @@ void MediaPlayer::handle(PlayerEvent& received)
         break;
     case EventKind::FrameBuffer:
     case EventKind::Idle:
+    case EventKind::Confined:
         break;
     }
 }

@@ -146,6 +146,39 @@ std::string make3gpVideo(const std::filesystem::path& path, int frames)
         + into(path));
 }
 
+std::string makeHevcVideo(const std::filesystem::path& path, int frames,
+    const std::string& container, int width, int height)
+{
+    return runPipeline(bars(frames, width, height) + "x265enc ! h265parse ! mux. "
+        + tone(frames / 10.0) + "avenc_aac ! mux. " + (container == "mov" ? "qtmux" : "mp4mux")
+        + " name=mux" + into(path));
+}
+
+std::string makeProResMov(const std::filesystem::path& path, int frames)
+{
+    return runPipeline(bars(frames, 320, 240) + "avenc_prores ! mux. " + tone(frames / 10.0)
+        + "avenc_aac ! mux. qtmux name=mux" + into(path));
+}
+
+std::string makeDvAvi(const std::filesystem::path& path, int frames)
+{
+    return runPipeline("videotestsrc num-buffers=" + std::to_string(frames)
+        + " pattern=smpte ! video/x-raw,width=720,height=576,framerate=25/1,format=I420 ! "
+          "avenc_dvvideo ! avimux"
+        + into(path));
+}
+
+std::string makeAlacMov(const std::filesystem::path& path, double seconds)
+{
+    return runPipeline(tone(seconds) + "avenc_alac ! qtmux" + into(path));
+}
+
+std::string makeVp8Avi(const std::filesystem::path& path, int frames)
+{
+    return runPipeline(bars(frames, 320, 240) + "vp8enc ! mux. " + tone(frames / 10.0)
+        + "lamemp3enc ! mux. avimux name=mux" + into(path));
+}
+
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds)
 {
     return runPipeline(tone(seconds) + "avenc_aac ! aacparse ! mpegtsmux" + into(path));
@@ -292,6 +325,23 @@ std::string writeY4mFrame(const std::filesystem::path& path, int width, int heig
     return writeBytes(path,
         "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height)
             + " F10:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(luma + luma / 2, '\x80'));
+}
+
+std::string writeReferenceMovie(const std::filesystem::path& path, const std::string& uri)
+{
+    auto box = [](const char* type, const std::string& body) {
+        std::string out;
+        putBigEndian(out, static_cast<std::uint32_t>(8 + body.size()));
+        return out + std::string(type, 4) + body;
+    };
+    // A data reference of type "url ": version and flags, the type, the length, the address.
+    const std::string address = uri + '\0';
+    std::string reference = std::string(4, '\0') + "url ";
+    putBigEndian(reference, static_cast<std::uint32_t>(address.size()));
+    reference += address;
+    return writeBytes(path,
+        box("ftyp", std::string("qt  \0\0\x02\0qt  ", 12))
+            + box("moov", box("rmra", box("rmda", box("rdrf", reference)))));
 }
 
 std::string writeHlsPlaylist(const std::filesystem::path& path, const std::string& segmentUri)

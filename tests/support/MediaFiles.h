@@ -34,6 +34,19 @@ std::string makeMpegProgramStream(const std::filesystem::path& path, int frames)
 std::string makeRealMediaSound(const std::filesystem::path& path, double seconds);
 // H.263 video (176 × 144, 10 a second) with an AMR-NB tone in 3GPP: `frames` frames.
 std::string make3gpVideo(const std::filesystem::path& path, int frames);
+// H.265 (HEVC) video with an AAC tone, as phones record it: `frames` frames at 10 a second, in
+// MP4 (`container` "mp4") or QuickTime ("mov").
+std::string makeHevcVideo(const std::filesystem::path& path, int frames,
+    const std::string& container, int width = 320, int height = 240);
+// Apple ProRes 422 video with an AAC tone in QuickTime, as phones record in their professional
+// mode: `frames` frames at 10 a second.
+std::string makeProResMov(const std::filesystem::path& path, int frames);
+// DV video (PAL, 720 × 576, 25 a second) in AVI, as camcorders write it: `frames` frames.
+std::string makeDvAvi(const std::filesystem::path& path, int frames);
+// An Apple Lossless (ALAC) tone of about `seconds` in QuickTime.
+std::string makeAlacMov(const std::filesystem::path& path, double seconds);
+// VP8 video with an MP3 tone in AVI: a video stream that none of the player's decoders reads.
+std::string makeVp8Avi(const std::filesystem::path& path, int frames);
 // An AAC tone of about `seconds` in an MPEG transport stream (the segment of an HLS playlist).
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds);
 // One flat grey Motion JPEG picture of `width` × `height` (its header and at most 4 KB of data),
@@ -54,6 +67,9 @@ std::string writeTrackerModule(const std::filesystem::path& path);
 std::string writeBlackPng(const std::filesystem::path& path, int width, int height);
 // One grey frame of raw video in YUV4MPEG2 (a raw stream no decoder reads, `width` × `height`).
 std::string writeY4mFrame(const std::filesystem::path& path, int width, int height);
+// A QuickTime reference movie: no track of its own, only a reference to `uri` (absolute, or
+// relative to the movie), which a player that follows it opens instead.
+std::string writeReferenceMovie(const std::filesystem::path& path, const std::string& uri);
 // An HLS playlist of one segment at `segmentUri` (absolute, or relative to the playlist).
 std::string writeHlsPlaylist(const std::filesystem::path& path, const std::string& segmentUri);
 // A DASH manifest of one MP4 representation at `mediaUri`.

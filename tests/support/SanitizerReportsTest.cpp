@@ -86,6 +86,15 @@ TEST(SanitizerReportsTest, TheFirstFrameOutsideTheRuntimeDecides)
             "../platform/media/internal/PlayerWire.cpp:12:5: runtime error: load of value 7, "
             "which is not a valid value for type 'bool'\n",
             FaultOwner::Ours, "PlayerWire.cpp" },
+        { "a report cut short before its stack",
+            "==18==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000 (pc 0x7f11)\n"
+            "==18==The signal is caused by a READ memory access.\n",
+            FaultOwner::Unknown, "" },
+        { "a report cut short inside the runtime's frames",
+            "==19==ERROR: AddressSanitizer: heap-buffer-overflow on address 0x6020\n"
+            "    #0 0x55d1 in __asan_memcpy "
+            "/build/llvm/compiler-rt/lib/asan/asan_interceptors_memintrinsics.cpp:22:3\n",
+            FaultOwner::Unknown, "" },
         { "a report that names nothing",
             "==16==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000\n"
             "    #0 0x0  (<unknown module>)\n",

@@ -244,6 +244,17 @@ void confineSystemCalls(Confinement& confinement)
         { SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev) })
         if (status == 0)
             status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
+    // No new process, which the app's watches and its kill would not reach: no fork, no program
+    // run. Threads are clones that share the process (CLONE_THREAD); clone3 hides its flags from
+    // the filter, and glibc makes its threads with clone when clone3 is said not to exist.
+    for (const int call : { SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(execve), SCMP_SYS(execveat) })
+        if (status == 0)
+            status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
+    if (status == 0)
+        status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+            SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+    if (status == 0)
+        status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
     if (status == 0)
         status = ::seccomp_load(filter);
     ::seccomp_release(filter);

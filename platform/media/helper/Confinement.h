@@ -16,7 +16,8 @@
 //   readable by name: the file to play comes later as a descriptor the app opened.
 // - confineSystemCalls(), once the audio output is connected and before the file is read, on
 //   every thread: a seccomp filter (libseccomp) refuses new sockets of any kind, io_uring (which
-//   could make them) and access to other processes' memory (ptrace, process_vm_*).
+//   could make them), access to other processes' memory (ptrace, process_vm_*) and new
+//   processes (fork, a clone that is no thread, exec): whatever runs in the helper ends with it.
 // Each step that the kernel refuses is skipped and said in the report; the others still hold.
 #pragma once
 

@@ -1,6 +1,9 @@
-// A GstBaseSrc in bytes that answers its size and seeks from fstat and reads with pread, so it
-// works in pull mode like filesrc; a read past the end is the end of the stream. The descriptor
-// stays the caller's: it is neither opened nor closed here.
+// orbaltfdsrc: a GstBaseSrc in bytes that answers its size and seeks from fstat and reads with
+// pread, so it works in pull mode like filesrc; a read past the end is the end of the stream. The
+// descriptor stays the caller's: it is neither opened nor closed here, and one no Pipeline was
+// handed is not read. orbaltrefusedsrc: a GstBaseSrc whose start fails; its address handler
+// takes any address of its protocols, so that gst_element_make_from_uri, which tries handlers by
+// rank until one takes the address, never reaches a source that would read it.
 #include "platform/media/helper/DescriptorSource.h"
 
 #include <gst/base/gstbasesrc.h>
@@ -13,7 +16,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 namespace media::helper {
@@ -40,11 +45,36 @@ OrbaltFdSrc* self(gpointer object)
     return reinterpret_cast<OrbaltFdSrc*>(object);
 }
 
+std::mutex& allowedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Descriptor → how many pipelines hold it (under allowedMutex()).
+std::map<int, int>& allowed()
+{
+    static auto* held = new std::map<int, int>();
+    return *held;
+}
+
+bool isAllowed(int fd)
+{
+    std::lock_guard lock(allowedMutex());
+    return allowed().count(fd) == 1;
+}
+
 gboolean start(GstBaseSrc* source)
 {
     struct stat about { };
     OrbaltFdSrc* src = self(source);
-    if (src->fd < 0 || ::fstat(src->fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    if (!isAllowed(src->fd)) {
+        const std::string uri = descriptorUri(src->fd);
+        GST_ELEMENT_ERROR(source, RESOURCE, NOT_AUTHORIZED,
+            ("refused: %s is not the file", uri.c_str()), (nullptr));
+        return FALSE;
+    }
+    if (::fstat(src->fd, &about) != 0 || !S_ISREG(about.st_mode)) {
         GST_ELEMENT_ERROR(source, RESOURCE, OPEN_READ, ("the file cannot be read"), (nullptr));
         return FALSE;
     }
@@ -133,15 +163,18 @@ gboolean setUri(GstURIHandler* handler, const gchar* uri, GError** error)
 {
     std::string_view text = uri ? uri : "";
     int fd = -1;
-    const bool parsed = text.substr(0, kScheme.size()) == kScheme
-        && std::from_chars(text.data() + kScheme.size(), text.data() + text.size(), fd).ptr
-            == text.data() + text.size()
-        && fd >= 0;
-    if (!parsed) {
-        g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "not a descriptor address");
+    if (text.substr(0, kScheme.size()) != kScheme) {
+        g_set_error(
+            error, GST_URI_ERROR, GST_URI_ERROR_UNSUPPORTED_PROTOCOL, "not a descriptor address");
         return FALSE;
     }
-    self(handler)->fd = fd;
+    // An address of this scheme that names no number (a relative reference resolved against
+    // the file's) is taken too: no other handler gets it, and the start refuses it.
+    const bool parsed
+        = std::from_chars(text.data() + kScheme.size(), text.data() + text.size(), fd).ptr
+            == text.data() + text.size()
+        && fd >= 0;
+    self(handler)->fd = parsed ? fd : -1;
     return TRUE;
 }
 
@@ -154,15 +187,133 @@ void orbalt_fd_src_uri_handler_init(gpointer iface, gpointer)
     uri->set_uri = &setUri;
 }
 
+// orbaltrefusedsrc --------------------------------------------------------------------------
+
+struct OrbaltRefusedSrc {
+    GstBaseSrc parent;
+    gchar* uri;
+};
+struct OrbaltRefusedSrcClass {
+    GstBaseSrcClass parent_class;
+};
+
+void orbalt_refused_src_uri_handler_init(gpointer iface, gpointer);
+
+G_DEFINE_TYPE_WITH_CODE(OrbaltRefusedSrc, orbalt_refused_src, GST_TYPE_BASE_SRC,
+    G_IMPLEMENT_INTERFACE(GST_TYPE_URI_HANDLER, orbalt_refused_src_uri_handler_init))
+
+OrbaltRefusedSrc* refused(gpointer object)
+{
+    return reinterpret_cast<OrbaltRefusedSrc*>(object);
+}
+
+// The protocols of every installed source but ours, gathered before the element registers
+// (the registry reads them from the handler then). Never freed.
+const gchar* const* otherProtocols()
+{
+    static const gchar* const* protocols = [] {
+        std::set<std::string> names;
+        GList* sources
+            = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_NONE);
+        for (GList* item = sources; item; item = item->next) {
+            auto* factory = static_cast<GstElementFactory*>(item->data);
+            if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC)
+                continue;
+            for (const gchar* const* name = gst_element_factory_get_uri_protocols(factory);
+                 name && *name; ++name)
+                names.insert(*name);
+        }
+        gst_plugin_feature_list_free(sources);
+        names.erase(std::string(kScheme.substr(0, kScheme.find(':'))));
+        // Whatever is installed later (a plug-in path set afterwards) finds these taken too.
+        for (const char* name : { "file", "http", "https", "fd", "ftp", "rtsp", "rtmp", "udp",
+                 "tcp", "smb", "sftp", "dav", "davs", "appsrc", "mms", "mmsh" })
+            names.insert(name);
+        auto** list = g_new0(gchar*, names.size() + 1);
+        std::size_t at = 0;
+        for (const std::string& name : names)
+            list[at++] = g_strdup(name.c_str());
+        return const_cast<const gchar* const*>(list);
+    }();
+    return protocols;
+}
+
+gboolean refuseToStart(GstBaseSrc* source)
+{
+    const gchar* uri = refused(source)->uri;
+    GST_ELEMENT_ERROR(source, RESOURCE, NOT_AUTHORIZED,
+        ("refused: the file names %s to be read instead", uri ? uri : "another address"),
+        (nullptr));
+    return FALSE;
+}
+
+void finalizeRefused(GObject* object)
+{
+    g_free(refused(object)->uri);
+    G_OBJECT_CLASS(orbalt_refused_src_parent_class)->finalize(object);
+}
+
+void orbalt_refused_src_class_init(OrbaltRefusedSrcClass* klass)
+{
+    static GstStaticPadTemplate source
+        = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+    G_OBJECT_CLASS(klass)->finalize = &finalizeRefused;
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &source);
+    gst_element_class_set_static_metadata(element, "Refused address", "Source/File",
+        "Takes any address but the player's file and reads nothing", "Orbalt");
+    GST_BASE_SRC_CLASS(klass)->start = &refuseToStart;
+}
+
+void orbalt_refused_src_init(OrbaltRefusedSrc* src)
+{
+    src->uri = nullptr;
+}
+
+GstURIType refusedUriType(GType)
+{
+    return GST_URI_SRC;
+}
+
+const gchar* const* refusedUriProtocols(GType)
+{
+    return otherProtocols();
+}
+
+gchar* refusedGetUri(GstURIHandler* handler)
+{
+    return g_strdup(refused(handler)->uri);
+}
+
+gboolean refusedSetUri(GstURIHandler* handler, const gchar* uri, GError**)
+{
+    g_free(refused(handler)->uri);
+    refused(handler)->uri = g_strdup(uri);
+    return TRUE;
+}
+
+void orbalt_refused_src_uri_handler_init(gpointer iface, gpointer)
+{
+    auto* uri = static_cast<GstURIHandlerInterface*>(iface);
+    uri->get_type = &refusedUriType;
+    uri->get_protocols = &refusedUriProtocols;
+    uri->get_uri = &refusedGetUri;
+    uri->set_uri = &refusedSetUri;
+}
+
 }  // namespace
 
-bool registerDescriptorSource()
+bool registerSources()
 {
     static std::once_flag once;
     static bool registered = false;
     std::call_once(once, [] {
+        // Above every rank a plug-in gives (primary is 256), so it is tried first.
+        constexpr guint kAboveAll = G_MAXINT;
         registered = gst_element_register(
-            nullptr, kDescriptorSourceName, GST_RANK_PRIMARY, orbalt_fd_src_get_type());
+                         nullptr, kDescriptorSourceName, GST_RANK_PRIMARY, orbalt_fd_src_get_type())
+            && gst_element_register(
+                nullptr, kRefusedSourceName, kAboveAll, orbalt_refused_src_get_type());
     });
     return registered;
 }
@@ -170,6 +321,20 @@ bool registerDescriptorSource()
 std::string descriptorUri(int fd)
 {
     return std::string(kScheme) + std::to_string(fd);
+}
+
+void allowDescriptor(int fd)
+{
+    std::lock_guard lock(allowedMutex());
+    ++allowed()[fd];
+}
+
+void forgetDescriptor(int fd)
+{
+    std::lock_guard lock(allowedMutex());
+    auto held = allowed().find(fd);
+    if (held != allowed().end() && --held->second == 0)
+        allowed().erase(held);
 }
 
 }  // namespace media::helper

@@ -271,19 +271,17 @@ std::optional<internal::wire::Command> receive(int socket, int& file, bool& clos
         received = internal::wire::receivePacket(socket, packet, 0);
     while (received.size < 0 && errno == EINTR);
     const ssize_t size = received.size;
-    const std::vector<int>& fds = received.fds;
     closed = size <= 0;
     auto command = closed || received.cut
         ? std::nullopt
         : internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
     const bool opening = command && command->kind == CommandKind::Open;
-    if (opening && fds.size() == 1) {
-        file = fds[0];
+    if (opening && received.fds.size() == 1) {
+        file = received.fds[0].release();
         return command;
     }
-    for (int fd : fds)
-        ::close(fd);
-    return opening || !fds.empty() ? std::nullopt : command;
+    // Any other descriptor is closed with `received`.
+    return opening || !received.fds.empty() ? std::nullopt : command;
 }
 
 }  // namespace
@@ -321,8 +319,17 @@ int serve(const ServiceOptions& options)
     }
     // The sound server's connection is made before the helper loses the right to make one.
     pipeline->openOutput();
-    if (options.beforeReading)
-        options.beforeReading();
+    if (options.beforeReading) {
+        const Confinement confinement = options.beforeReading();
+        Event confined = eventOf(EventKind::Confined);
+        confined.held = static_cast<std::uint8_t>(
+            (confinement.addressSpace ? internal::wire::kHeldAddressSpace : 0)
+            | (confinement.network ? internal::wire::kHeldNetwork : 0)
+            | (confinement.paths ? internal::wire::kHeldPaths : 0)
+            | (confinement.systemCalls ? internal::wire::kHeldSystemCalls : 0));
+        confined.text = confinement.skipped;
+        channel.send(confined);
+    }
     pipeline->start();
 
     bool ready = false;

@@ -4,6 +4,7 @@
 // thread reads the socket and the pipeline's events; frames go out from the streaming thread.
 #pragma once
 
+#include "platform/media/helper/Confinement.h"
 #include "platform/media/helper/Pipeline.h"
 
 #include <functional>
@@ -13,8 +14,9 @@ namespace media::helper {
 struct ServiceOptions {
     int socket = -1;  // the app's SOCK_SEQPACKET socket
     int maxSide = 8192;
-    // Run once the audio output is open, before anything reads the file.
-    std::function<void()> beforeReading;
+    // Run once the audio output is open, before anything reads the file; what it says held is
+    // told to the app (Confined) before the file is read.
+    std::function<Confinement()> beforeReading;
 };
 
 // Waits for the app's Open, then serves until the app closes its end (0) or sends what the wire

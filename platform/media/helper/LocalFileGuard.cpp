@@ -1,5 +1,5 @@
 // The guard's rules are positive where they can be: an element decodebin may plug must name
-// only reading classes, and the only source is filesrc on the file. Elements are met through
+// only reading classes, and the only source is orbaltfdsrc on the file. Elements are met through
 // playbin's element-setup, which is emitted for everything added at any depth, in the thread
 // that adds it and before the element is started; a bin added whole is walked, as its children
 // are not reported. Each element is looked at once (a mark in its object data).
@@ -195,6 +195,18 @@ struct LocalFileGuard::Callbacks {
         return kAutoplugTry;
     }
 
+    // decodebin found nothing to plug for a stream (none on the list reads it) and drops it. A
+    // video without its pictures is no song: the file fails, as one no codec reads.
+    static void unknownType(GstElement* bin, GstPad*, GstCaps* caps, gpointer data)
+    {
+        const GstStructure* structure
+            = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+        const std::string_view kind = structure ? gst_structure_get_name(structure) : "";
+        if (kind.rfind("video/", 0) == 0 || kind.rfind("image/", 0) == 0)
+            static_cast<LocalFileGuard*>(data)->refuse(
+                bin, "no decoder of the player's reads the video (" + std::string(kind) + ")");
+    }
+
     // Caps events and allocation queries in and out of demuxers, parsers and decoders.
     static GstPadProbeReturn padProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     {
@@ -254,12 +266,6 @@ LocalFileGuard::LocalFileGuard(const std::string& fileUri, int maxSide)
     : fileUri_(fileUri)
     , maxSide_(maxSide)
 {
-    if (!gst_uri_has_protocol(fileUri.c_str(), "file"))
-        return;
-    if (gchar* path = gst_uri_get_location(fileUri.c_str())) {
-        filePath_ = path;
-        g_free(path);
-    }
 }
 
 void LocalFileGuard::attach(GstElement* playbin)
@@ -309,14 +315,10 @@ void LocalFileGuard::inspect(GstElement* element)
     const bool sourceElement = !GST_IS_BIN(element)
         && (hasWord(klass, "Source") || GST_OBJECT_FLAG_IS_SET(element, GST_ELEMENT_FLAG_SOURCE));
     if (source || sourceElement) {
-        gchar* location = nullptr;
-        if (name == "filesrc")
-            g_object_get(element, "location", &location, nullptr);
-        else if (GST_IS_URI_HANDLER(element))
-            location = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
-        const bool theFile = location
-            && ((name == "filesrc" && !filePath_.empty() && filePath_ == location)
-                || (name == kDescriptorSourceName && fileUri_ == location));
+        gchar* location = GST_IS_URI_HANDLER(element)
+            ? gst_uri_handler_get_uri(GST_URI_HANDLER(element))
+            : nullptr;
+        const bool theFile = location && name == kDescriptorSourceName && fileUri_ == location;
         const std::string where = location ? location : "another address";
         g_free(location);
         if (!theFile) {
@@ -331,12 +333,19 @@ void LocalFileGuard::inspect(GstElement* element)
             element, "refused: " + name + " (" + std::string(klass) + ") reads more than the file");
         return;
     }
-    if (name == "decodebin")
+    if (name == "decodebin") {
         g_signal_connect(element, "autoplug-select", G_CALLBACK(&Callbacks::autoplugSelect), this);
+        g_signal_connect(element, "unknown-type", G_CALLBACK(&Callbacks::unknownType), this);
+    }
     if (hasWord(klass, "Codec")) {
         gst_element_foreach_pad(element, &Callbacks::watchPad, this);
         g_signal_connect(element, "pad-added", G_CALLBACK(&Callbacks::padAdded), this);
     }
+}
+
+void LocalFileGuard::refuseReference(GstElement* from, const std::string& location)
+{
+    refuse(from, "refused: the file names " + location + " to be read instead");
 }
 
 void LocalFileGuard::notePassedOver(const std::string& factory)

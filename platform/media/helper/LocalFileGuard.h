@@ -8,18 +8,23 @@
 //   handles addresses, or of class Network, Adaptive, Source or Protocol, fails the file; any
 //   other (a sink, a hardware decoder, a chiptune emulator) is passed over, and decodebin tries
 //   the next or fails the file for want of a plug-in;
-// - the one source reads this file: filesrc on its path, or orbaltfdsrc on its descriptor
-//   (DescriptorSource.h); any other source added anywhere in the pipeline is kept from starting,
-//   and so is any element of class Network or Adaptive;
+// - the one source reads this file: orbaltfdsrc on its descriptor (DescriptorSource.h, where
+//   every other address makes a source that reads nothing); any other source added anywhere in
+//   the pipeline is refused and kept from starting, and so is any element of class Network or
+//   Adaptive;
 // - a picture wider or taller than the bound is refused from the caps that first state its
 //   size: at decodebin's choice of an element for it, before a decoder is made; on every caps
 //   event in and out of demuxers, parsers and decoders, so the elements after them allocate
 //   nothing for it; and when a decoder that learnt the size from the picture itself asks where
 //   to put it, it is offered only an allocator that makes nothing. (A codec library that
 //   allocates its own buffers is beyond reach.)
-// A refusal posts one error, "refused: …", on the playbin's bus. The callbacks run on
-// GStreamer's streaming threads; the guard must outlive the playbin's run (until it is set to
-// NULL).
+// - a file that names another to be read instead (a reference movie) is refused as soon as its
+//   demuxer says so;
+// - a video (or picture) stream that no element on the list reads fails the file: its sound
+//   does not play alone as if it were a song.
+// A refusal posts one error, "refused: …" (or why the video cannot play), on the playbin's bus. The
+// callbacks run on GStreamer's streaming threads; the guard must outlive the playbin's run (until
+// it is set to NULL).
 #pragma once
 
 #include <atomic>
@@ -33,14 +38,18 @@ namespace media::helper {
 
 class LocalFileGuard {
 public:
-    // `fileUri` is the address playbin opens (file: or orbalt-fd:); `maxSide` the picture bound
-    // in pixels.
+    // `fileUri` is the address playbin opens (orbalt-fd:); `maxSide` the picture bound in
+    // pixels.
     LocalFileGuard(const std::string& fileUri, int maxSide);
     LocalFileGuard(const LocalFileGuard&) = delete;
     LocalFileGuard& operator=(const LocalFileGuard&) = delete;
 
     // Watches everything `playbin` adds from now on. Before its first state change.
     void attach(GstElement* playbin);
+    // A demuxer said the file is only a reference to `location` (a QuickTime reference movie's
+    // "redirect" message, which playbin follows): refused at once, whether or not playbin gets
+    // as far as following it. Any thread (the bus's sync handler).
+    void refuseReference(GstElement* from, const std::string& location);
 
     // Whether something was refused (any thread).
     [[nodiscard]] bool refused() const { return refused_.load(); }
@@ -57,7 +66,6 @@ private:
     void notePassedOver(const std::string& factory);
 
     std::string fileUri_;
-    std::string filePath_;
     int maxSide_;
     GstElement* playbin_ = nullptr;
     std::atomic<bool> refused_ { false };

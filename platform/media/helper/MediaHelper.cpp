@@ -7,8 +7,8 @@
 // FD; it loads its plug-ins, confines itself (Confinement.h) and waits for the app to hand over
 // the file's descriptor; it then serves the wire until the app closes its end or kills it.
 // ORBALT_MEDIA_HELPER_REPORTS names a folder for the sanitizers' reports (helper-PID.log), which
-// the fuzzing reads to tell a library's fault from ours; ORBALT_LOG=debug prints what confinement
-// held.
+// the fuzzing reads to tell a library's fault from ours. What confinement held is told to the
+// app, which logs the steps that did not.
 #include "platform/media/helper/Confinement.h"
 #include "platform/media/helper/HelperService.h"
 #include "platform/media/helper/Pipeline.h"
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@
 #include <string_view>
 
 extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
+extern "C" void __sanitizer_symbolize_pc(void* pc, const char* format, char* out, std::size_t size)
+    __attribute__((weak));
 
 // The helper ends by _exit or is killed: the leak check would only list GStreamer's caches. A
 // library's abort shows its stack, which the fuzzing reads.
@@ -49,6 +52,17 @@ void reportSanitizersToFolder()
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0)
         __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+}
+
+// The sanitizers name a report's frames through a symbolizer program they start at their first
+// use; confined, the helper may start no process, so a sanitized helper starts it now (confined
+// to the paths as the helper is), and a report names whose code it was.
+void startSymbolizer()
+{
+    if (!__sanitizer_symbolize_pc)
+        return;
+    char frame[256];
+    __sanitizer_symbolize_pc(reinterpret_cast<void*>(&startSymbolizer), "%f", frame, sizeof frame);
 }
 
 }  // namespace
@@ -79,24 +93,18 @@ int main(int argc, char** argv)
     media::helper::confineEarly(confinement, parent);
     std::string problem;
     // What the tap would otherwise wait for: the registry, the plug-ins' libraries (libav's alone
-    // take some 150 ms to load), a first run through playbin. The paths are confined before that
-    // run starts GStreamer's threads, which then start confined too.
+    // take some 150 ms to load), a first run through playbin and a first video decode. The paths
+    // are confined before that run starts GStreamer's threads, which then start confined too.
     const bool started = media::helper::initGStreamer(problem);
     if (started)
         media::helper::Pipeline::preload();
     media::helper::confinePaths(confinement);
+    startSymbolizer();
     if (started)
         media::helper::Pipeline::warmUp();
     options.beforeReading = [&] {
         media::helper::confineSystemCalls(confinement);
-        const char* level = std::getenv("ORBALT_LOG");
-        if (level && (std::string_view(level) == "debug" || std::string_view(level) == "verbose"))
-            std::fprintf(stderr,
-                "media helper: address space %s, network %s, paths %s, system calls %s%s%s\n",
-                confinement.addressSpace ? "bounded" : "open",
-                confinement.network ? "isolated" : "open", confinement.paths ? "confined" : "open",
-                confinement.systemCalls ? "filtered" : "open",
-                confinement.skipped.empty() ? "" : "; skipped: ", confinement.skipped.c_str());
+        return confinement;
     };
     const int code = media::helper::serve(options);
     std::fflush(stderr);

@@ -10,6 +10,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -52,8 +53,8 @@ bool initGStreamer(std::string& problem)
             initProblem = error ? error->message : "GStreamer did not start";
             if (error)
                 g_error_free(error);
-        } else if (!registerDescriptorSource()) {
-            initProblem = "the descriptor source did not register";
+        } else if (!registerSources()) {
+            initProblem = "the player's sources did not register";
         }
     });
     problem = initProblem;
@@ -65,6 +66,7 @@ struct Pipeline::Glue {
     std::unique_ptr<LocalFileGuard> guard;
     GstElement* playbin = nullptr;
     GstElement* audioSink = nullptr;
+    int file = -1;  // allowed to orbaltfdsrc while the playbin lives
     Callbacks callbacks;
     std::atomic<bool> soundStarted { false };  // the bus handler runs on any thread
 
@@ -84,6 +86,8 @@ struct Pipeline::Glue {
             gst_element_set_state(audioSink, GST_STATE_NULL);
             gst_object_unref(audioSink);
         }
+        if (file >= 0)
+            forgetDescriptor(file);
     }
 
     void emit(Event event, const std::string& text = {})
@@ -116,6 +120,17 @@ struct Pipeline::Glue {
             break;
         case GST_MESSAGE_DURATION_CHANGED:
             self->emit(Event::DurationChanged);
+            break;
+        case GST_MESSAGE_ELEMENT:
+            // A reference movie: its demuxer says where the movie is instead, before it fails.
+            if (gst_message_has_name(message, "redirect")) {
+                const GstStructure* structure = gst_message_get_structure(message);
+                const char* location = gst_structure_get_string(structure, "new-location");
+                self->guard->refuseReference(GST_IS_ELEMENT(GST_MESSAGE_SRC(message))
+                        ? GST_ELEMENT(GST_MESSAGE_SRC(message))
+                        : self->playbin,
+                    location ? location : "another address");
+            }
             break;
         case GST_MESSAGE_STATE_CHANGED:
             // An audio sink reaches PLAYING holding its first buffer: the sound starts.
@@ -157,15 +172,11 @@ std::unique_ptr<Pipeline> Pipeline::create(
 {
     if (!initGStreamer(problem))
         return nullptr;
-    GError* error = nullptr;
-    gchar* uri = options.fd >= 0 ? g_strdup(descriptorUri(options.fd).c_str())
-                                 : gst_filename_to_uri(options.path.c_str(), &error);
-    if (!uri) {
-        problem = error ? error->message : "no file address";
-        if (error)
-            g_error_free(error);
+    if (options.fd < 0) {
+        problem = "no file to read";
         return nullptr;
     }
+    gchar* uri = g_strdup(descriptorUri(options.fd).c_str());
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
     GstElement* audioSink
@@ -184,6 +195,8 @@ std::unique_ptr<Pipeline> Pipeline::create(
     glue.callbacks = std::move(callbacks);
     glue.playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
     glue.audioSink = GST_ELEMENT(gst_object_ref_sink(audioSink));
+    glue.file = options.fd;
+    allowDescriptor(glue.file);
     glue.guard = std::make_unique<LocalFileGuard>(uri, options.maxSide);
     glue.guard->attach(playbin);
 
@@ -304,10 +317,10 @@ void Pipeline::preload()
     for (auto list : { firstReaderElements(), streamElements() })
         for (std::string_view name : list)
             make(name);
-    for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink", "filesrc",
-             "typefind", "multiqueue", "queue", "appsink", "fakesink", "autoaudiosink",
-             "videoconvert", "videoscale", "audioconvert", "audioresample", "volume", "deinterlace",
-             "videobalance", "streamsynchronizer", "input-selector" })
+    for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink",
+             kDescriptorSourceName, "typefind", "multiqueue", "queue", "appsink", "fakesink",
+             "autoaudiosink", "videoconvert", "videoscale", "audioconvert", "audioresample",
+             "volume", "deinterlace", "videobalance", "streamsynchronizer", "input-selector" })
         make(name);
     if (GstPlugin* typefinders = gst_plugin_load_by_name("typefindfunctions"))
         gst_object_unref(typefinders);
@@ -328,10 +341,18 @@ void Pipeline::preload()
 
 void Pipeline::warmUp()
 {
+    const std::string silence = silentMp3();
+    warmUpOn({ reinterpret_cast<const unsigned char*>(silence.data()), silence.size() });
+    for (auto clip : warmUpClips())
+        warmUpOn(clip);
+}
+
+// Opens `bytes` (in a memfd, read as a handed file is) up to its first frame or sound.
+void Pipeline::warmUpOn(std::span<const unsigned char> bytes)
+{
     const int fd = ::memfd_create("orbalt-warm-up", MFD_CLOEXEC);
     if (fd < 0)
         return;
-    const std::string bytes = silentMp3();
     if (::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
         std::mutex mutex;
         std::condition_variable opened;
@@ -344,7 +365,16 @@ void Pipeline::warmUp()
             done = true;
             opened.notify_all();
         };
-        callbacks.frame = [](GstSample*) {};
+        // The frame is read as the helper reads a frame it sends.
+        callbacks.frame = [](GstSample* sample) {
+            GstCaps* caps = gst_sample_get_caps(sample);
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstVideoInfo info;
+            GstVideoFrame frame;
+            if (caps && buffer && gst_video_info_from_caps(&info, caps)
+                && gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+                gst_video_frame_unmap(&frame);
+        };
         Options options;
         options.fd = fd;
         options.silence = true;

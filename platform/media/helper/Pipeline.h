@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ using GstSample = struct _GstSample;
 namespace media::helper {
 
 class LocalFileGuard;
+
+// The video clips warmUp() opens, built into the program (WarmUpClips.cpp, made by CMake).
+std::span<const std::span<const unsigned char>> warmUpClips();
 
 class Pipeline {
 public:
@@ -36,10 +40,10 @@ public:
         std::function<void(GstSample*)> frame;
     };
     struct Options {
-        // The file: a descriptor the process holds (read through orbaltfdsrc), else a path
-        // (read through filesrc).
+        // The file: a descriptor the process holds, read through orbaltfdsrc (the caller's to
+        // close once the pipeline is gone). No path: no source but that one reads anything here
+        // (DescriptorSource.h).
         int fd = -1;
-        std::string path;
         int maxSide = 8192;
         bool silence = false;  // a fake sink, timed, instead of the default output
         bool syncToClock = true;  // off: as fast as it decodes
@@ -77,9 +81,11 @@ public:
     // makes their classes and pad templates ready, ahead of the first file. After
     // initGStreamer(); starts no thread.
     static void preload();
-    // Opens a second of silence made here (no stranger's bytes): what a first file pays for
-    // once in a process (decodebin's first run, the parsers', the sinks') is paid now. Leaves
-    // GStreamer's threads running.
+    // Opens a second of silence made here and the built-in clips (warmUpClips(); no stranger's
+    // bytes), each to its first frame: what a first file pays for once in a process
+    // (decodebin's first run, the parsers', the sinks'; a video decoder's tables, the compiled
+    // conversion to BGRA, the heap grown to a 720p frame) is paid now. Leaves GStreamer's
+    // threads running.
     static void warmUp();
 
     // What the guard saw (for the tests): see LocalFileGuard.
@@ -90,6 +96,7 @@ public:
 
 private:
     Pipeline() = default;
+    static void warmUpOn(std::span<const unsigned char> bytes);
 
     std::unique_ptr<Glue> glue_;
     bool ended_ = false;

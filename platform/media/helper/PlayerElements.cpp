@@ -21,6 +21,7 @@ constexpr std::string_view kFirstReaders[] = {
 constexpr std::string_view kStreamElements[] = {
     // Parsers.
     "h264parse",
+    "h265parse",
     "h263parse",
     "mpeg4videoparse",
     "mpegvideoparse",
@@ -28,9 +29,11 @@ constexpr std::string_view kStreamElements[] = {
     "mpegaudioparse",
     "amrparse",
     "ac3parse",
-    // Video decoders: H.264, MPEG-4 part 2 and its Microsoft forms, MPEG-1 and -2, H.263 (3gp),
-    // Windows Media, RealVideo, Theora, Motion JPEG (camera MOV and AVI files).
+    // Video decoders: H.264, H.265 (HEVC, most phone cameras' default), MPEG-4 part 2 and its
+    // Microsoft forms, MPEG-1 and -2, H.263 (3gp), Windows Media, RealVideo, Theora, Motion JPEG
+    // (camera MOV and AVI files), ProRes (phones' professional mode), DV (camcorders).
     "avdec_h264",
+    "avdec_h265",
     "avdec_mpeg4",
     "avdec_msmpeg4",
     "avdec_msmpeg4v2",
@@ -49,9 +52,11 @@ constexpr std::string_view kStreamElements[] = {
     "theoradec",
     "jpegdec",
     "avdec_mjpeg",
+    "avdec_prores",
+    "avdec_dvvideo",
     // Sound decoders: AAC, MPEG audio layers 1 to 3, AMR (3gp), Windows Media Audio, RealAudio
-    // (Cook, the 14.4 and 28.8 codecs, Sipro, ATRAC3, and AC-3 as "dnet"), Vorbis, and the
-    // A-law, µ-law and ADPCM tracks of AVI and QuickTime files.
+    // (Cook, the 14.4 and 28.8 codecs, Sipro, ATRAC3, and AC-3 as "dnet"), Vorbis, Apple
+    // Lossless, and the A-law, µ-law and ADPCM tracks of AVI and QuickTime files.
     "avdec_aac",
     "avdec_aac_latm",
     "mpg123audiodec",
@@ -74,6 +79,7 @@ constexpr std::string_view kStreamElements[] = {
     "a52dec",
     "avdec_ac3",
     "vorbisdec",
+    "avdec_alac",
     "alawdec",
     "mulawdec",
     "avdec_adpcm_ima_wav",

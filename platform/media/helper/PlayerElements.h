@@ -1,8 +1,10 @@
 // The elements the player lets decodebin plug, by factory name: the demuxers, parsers and
 // decoders of the kinds the player plays (mp3, mp4, 3gp, mov, wma, rm, rmvb, avi, mpg, mpeg, and
-// the Ogg, AAC and Motion JPEG they carry or stand beside). Debian's plug-in sets hold some 530
-// more that typefinding can reach (chiptune and tracker emulators, image and game formats,
-// subtitle renderers), each a parser of strangers' bytes the player never needs.
+// the Ogg, AAC and Motion JPEG they carry or stand beside), for the streams phones, cameras and
+// common tools write in them. Debian's plug-in sets hold some 530 more that typefinding can
+// reach (chiptune and tracker emulators, image and game formats, subtitle renderers), each a
+// parser of strangers' bytes the player never needs. A video stream that none of these reads
+// fails the file (LocalFileGuard), rather than leaving its sound to play alone.
 //
 // Where an element is plugged matters too. Right after the type finder (or a tag demuxer) only a
 // container's demuxer or a plain sound stream's parser fits; a decoder there would read the file

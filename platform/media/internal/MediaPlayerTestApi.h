@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace media::internal {
@@ -29,6 +30,12 @@ public:
 
     // The helper's pid, or -1 when the player has none (failed, or a stand-in).
     [[nodiscard]] static pid_t helperPid(const MediaPlayer& player);
+    // Takes the player's helper from it, alive (null when it has none): what it still sends
+    // finds no player, and it ends when the caller drops it. Main thread.
+    [[nodiscard]] static std::unique_ptr<PlayerProcess> releaseHelper(MediaPlayer& player);
+    // What the player's helper said of its confinement; none before it did or without a helper.
+    [[nodiscard]] static std::optional<PlayerProcess::Confinement> helperConfinement(
+        const MediaPlayer& player);
 };
 
 }  // namespace media::internal

@@ -5,6 +5,8 @@
 // signalled once reaped (and possibly reused).
 #include "platform/media/internal/PlayerProcess.h"
 
+#include "platform/foundation/Log.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -30,6 +33,36 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// "network namespace, Landlock": the steps missing from `held`.
+std::string missingSteps(std::uint8_t held)
+{
+    std::string missing;
+    for (const auto& [bit, name] : { std::pair { wire::kHeldAddressSpace, "address-space bound" },
+             std::pair { wire::kHeldNetwork, "network namespace" },
+             std::pair { wire::kHeldPaths, "Landlock" },
+             std::pair { wire::kHeldSystemCalls, "seccomp filter" } })
+        if ((held & bit) == 0)
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+    return missing;
+}
+
+// The app's environment, with the helper's memory allocator told to keep a video's frames in
+// its heap on huge pages (see kMallocTunables).
+std::vector<std::string> helperEnvironment()
+{
+    std::vector<std::string> variables;
+    std::string tunables = PlayerProcess::kMallocTunables;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const std::string_view entry = *variable;
+        if (entry.rfind("GLIBC_TUNABLES=", 0) == 0)
+            tunables = std::string(entry.substr(15)) + ":" + tunables;
+        else
+            variables.emplace_back(entry);
+    }
+    variables.push_back("GLIBC_TUNABLES=" + tunables);
+    return variables;
 }
 
 }  // namespace
@@ -98,6 +131,12 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> variables = helperEnvironment();
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
@@ -114,7 +153,7 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const int failed = ::posix_spawn(
-        &process->pid_, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+        &process->pid_, args[0].c_str(), &actions, &attributes, argv.data(), environment.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     ::close(child);
@@ -246,6 +285,12 @@ bool PlayerProcess::hasEnded()
     return true;
 }
 
+std::optional<PlayerProcess::Confinement> PlayerProcess::confinement() const
+{
+    std::lock_guard lock(confinementMutex_);
+    return confinement_;
+}
+
 bool PlayerProcess::overMemoryBound() const
 {
     if (pid_ <= 0)
@@ -294,29 +339,24 @@ void PlayerProcess::read()
 bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
 {
     std::uint8_t buffer[wire::kMaxPacketBytes + 1];
-    auto received = wire::receivePacket(socket_, buffer, MSG_DONTWAIT);
+    // Its descriptors are closed once, when it goes, whatever is decided here.
+    const auto received = wire::receivePacket(socket_, buffer, MSG_DONTWAIT);
     const ssize_t got = received.size;
     if (got < 0)
         return errno == EINTR || errno == EAGAIN;
-    const std::vector<int>& fds = received.fds;
     auto refuse = [&](const char* why) {
-        for (int fd : fds)
-            ::close(fd);
         reason = why;
         return false;
     };
-    if (got == 0) {
-        for (int fd : fds)
-            ::close(fd);
+    if (got == 0)
         return false;
-    }
     if (received.cut)
         return refuse("the player process sent a packet past the bound");
     auto event = wire::decodeEvent({ buffer, static_cast<std::size_t>(got) }, maxSide_);
     if (!event)
         return refuse("the player process sent a malformed message");
     const bool isBuffer = event->kind == wire::EventKind::FrameBuffer;
-    if (fds.size() != (isBuffer ? 1u : 0u))
+    if (received.fds.size() != (isBuffer ? 1u : 0u))
         return refuse("the player process sent a descriptor out of place");
     if (event->kind == wire::EventKind::Idle) {
         // Said once, before the file: a helper that says it again is not one of ours.
@@ -325,10 +365,27 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
         idle_ = true;
         return true;
     }
+    if (event->kind == wire::EventKind::Confined) {
+        std::lock_guard lock(confinementMutex_);
+        if (confinement_)
+            return refuse("the player process sent a malformed message");
+        confinement_ = Confinement { event->held, event->text };
+        // The helper's words on one line of the log, whatever bytes they are.
+        std::string why = event->text;
+        for (char& c : why)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        if (event->held != wire::kHeldAll)
+            foundation::logWarning("media",
+                "the player's helper runs without its " + missingSteps(event->held)
+                    + (why.empty() ? "" : " (" + why + ")"));
+        return true;
+    }
     PlayerEvent out;
     out.event = std::move(*event);
     if (isBuffer) {
-        if (!frames.adopt(fds[0], out.event.width, out.event.height, out.event.stride))
+        if (!frames.adopt(
+                received.fds[0].get(), out.event.width, out.event.height, out.event.stride))
             return refuse("the player process shared a frame buffer the app cannot trust");
         return true;
     }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,15 @@ public:
     // grows past this is killed within a quarter of a second.
     static constexpr long long kMaxResidentBytes = 2048LL * 1024 * 1024;
     static constexpr int kWatchMilliseconds = 250;
+    // How the helper's allocator is set (GLIBC_TUNABLES, after any the app was given): a fresh
+    // process meets each page of a video's frames and decoder buffers with a fault (some 5,000
+    // for a 720p video's first frame, each 20 to 30 µs in a virtual machine), where a process
+    // that decoded before reuses its heap. Frames up to 32 MB (a 2160p one in BGRA) come from
+    // the heap rather than a mapping of their own, the heap is not handed back while the
+    // helper lives, and it lies on transparent huge pages where the system allows them.
+    static constexpr const char* kMallocTunables = "glibc.malloc.hugetlb=1:"
+                                                   "glibc.malloc.mmap_threshold=33554432:"
+                                                   "glibc.malloc.trim_threshold=268435456";
 
     struct Options {
         std::filesystem::path helper;  // the executable
@@ -76,6 +86,15 @@ public:
     // Kills the helper now (its Gone event follows, with `reason`).
     void kill(const std::string& reason);
 
+    // What the helper said of its confinement before it read the file: the steps that held
+    // (wire::kHeld*) and why the others were skipped; none before it said so. Any thread. A
+    // helper that did not hold every step is logged as a warning, naming the steps.
+    struct Confinement {
+        std::uint8_t held = 0;
+        std::string skipped;
+    };
+    [[nodiscard]] std::optional<Confinement> confinement() const;
+
     [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] long long maxResidentBytes() const { return maxResidentBytes_; }
 
@@ -108,6 +127,8 @@ private:
     bool reaped_ = false;
     bool idle_ = false;
     std::string killReason_;  // under processMutex_
+    mutable std::mutex confinementMutex_;
+    std::optional<Confinement> confinement_;  // under confinementMutex_
     std::atomic<bool> stopping_ { false };
 };
 

@@ -3,6 +3,7 @@
 #include "platform/media/internal/PlayerWire.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -80,6 +81,7 @@ std::optional<std::size_t> fixedBodyBytes(EventKind kind)
     case EventKind::Idle:
         return 0;
     case EventKind::Error:
+    case EventKind::Confined:
         return std::nullopt;
     }
     return std::nullopt;
@@ -119,6 +121,9 @@ std::vector<std::uint8_t> encode(const Event& event)
     case EventKind::Error:
         out.text(event.text);
         break;
+    case EventKind::Confined:
+        out.put(event.held).text(event.text);
+        break;
     }
     return out.take();
 }
@@ -131,7 +136,7 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
     if (!in.get(kind) || !in.get(event.answered))
         return std::nullopt;
     if (kind < static_cast<std::uint8_t>(EventKind::Ready)
-        || kind > static_cast<std::uint8_t>(EventKind::Idle))
+        || kind > static_cast<std::uint8_t>(EventKind::Confined))
         return std::nullopt;
     event.kind = static_cast<EventKind>(kind);
     if (const auto body = fixedBodyBytes(event.kind); body && in.left() != *body)
@@ -169,6 +174,11 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
         break;
     case EventKind::Error:
         if (in.left() > kMaxTextBytes)
+            return std::nullopt;
+        event.text.assign(reinterpret_cast<const char*>(in.here()), in.left());
+        break;
+    case EventKind::Confined:
+        if (!in.get(event.held) || (event.held & ~kHeldAll) != 0 || in.left() > kMaxTextBytes)
             return std::nullopt;
         event.text.assign(reinterpret_cast<const char*>(in.here()), in.left());
         break;
@@ -211,6 +221,13 @@ std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet)
     if (in.left() != 0)
         return std::nullopt;
     return command;
+}
+
+void Descriptor::reset()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 bool sendPacket(
@@ -257,7 +274,7 @@ Received receivePacket(int socket, std::span<std::uint8_t> buffer, int flags)
             for (std::size_t i = 0; i < count; ++i) {
                 int fd = -1;
                 std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                received.fds.push_back(fd);
+                received.fds.emplace_back(fd);
             }
         }
     received.cut = (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -38,7 +39,17 @@ enum class EventKind : std::uint8_t {
     End = 7,  // the end; seconds = the duration as measured (0 unknown)
     Error = 8,  // text = why it cannot play
     Idle = 9,  // started, plug-ins loaded: waits for Open (sent once, before anything else)
+    Confined = 10,  // held = the confinement steps that held (kHeld*), text = why the others
+                    // were skipped; once, after Open and before the file is read
 };
+
+// The helper's confinement steps (platform/media/helper/Confinement.h), as Confined says them.
+inline constexpr std::uint8_t kHeldAddressSpace = 1 << 0;
+inline constexpr std::uint8_t kHeldNetwork = 1 << 1;
+inline constexpr std::uint8_t kHeldPaths = 1 << 2;
+inline constexpr std::uint8_t kHeldSystemCalls = 1 << 3;
+inline constexpr std::uint8_t kHeldAll
+    = kHeldAddressSpace | kHeldNetwork | kHeldPaths | kHeldSystemCalls;
 
 struct Event {
     EventKind kind = EventKind::Position;
@@ -49,6 +60,7 @@ struct Event {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;
+    std::uint8_t held = 0;
     std::string text;
 };
 
@@ -87,12 +99,47 @@ struct Command {
 bool sendPacket(
     int socket, std::span<const std::uint8_t> bytes, std::span<const int> fds = {}, int flags = 0);
 
+// A descriptor that came with a packet, closed once: when it goes, unless released first. The
+// number is another thread's to reuse the moment it is closed, so nothing else closes it.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    [[nodiscard]] int get() const { return fd_; }
+    // The caller's from now on.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
 // One packet from `socket` into `buffer`, which has room for kMaxPacketBytes + 1 so that a longer
-// one shows as cut, with every descriptor that came with it (the caller's to close).
+// one shows as cut, with every descriptor that came with it (closed with the Received unless
+// released).
 struct Received {
     ssize_t size = -1;  // -1 on an error (errno set), 0 once the other end closed
     bool cut = false;  // the packet or its descriptors did not fit
-    std::vector<int> fds;
+    std::vector<Descriptor> fds;
 };
 [[nodiscard]] Received receivePacket(int socket, std::span<std::uint8_t> buffer, int flags);
 

@@ -41,7 +41,6 @@ bool SharedFrames::adopt(int fd, std::int32_t width, std::int32_t height, std::i
     void* map = large && needed > 0
         ? ::mmap(nullptr, needed, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0)
         : MAP_FAILED;
-    ::close(fd);
     if (map == MAP_FAILED)
         return false;
     map_ = map;

@@ -21,9 +21,9 @@ public:
     SharedFrames(const SharedFrames&) = delete;
     SharedFrames& operator=(const SharedFrames&) = delete;
 
-    // Takes `fd` (closed in every case) as the buffer for frames of `width` × `height` in rows of
-    // `stride` bytes, whose shape the wire checked. False, and no buffer, when it is not one the
-    // reader can trust.
+    // Maps `fd` as the buffer for frames of `width` × `height` in rows of `stride` bytes, whose
+    // shape the wire checked; the descriptor stays the caller's to close (the mapping does not
+    // need it). False, and no buffer, when it is not one the reader can trust.
     [[nodiscard]] bool adopt(int fd, std::int32_t width, std::int32_t height, std::int32_t stride);
     // A copy of the frame in the buffer (scale 1, opaque), or null when there is no buffer.
     [[nodiscard]] std::shared_ptr<ui::Image> copyFrame() const;

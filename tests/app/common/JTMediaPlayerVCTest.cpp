@@ -179,8 +179,14 @@ TEST_F(JTMediaPlayerVCTest, WhatCannotPlaySaysSo)
     ASSERT_TRUE(whole.ok());
     const foundation::Data cut(whole.value().begin(),
         whole.value().begin() + static_cast<std::ptrdiff_t>(whole.value().size() * 2 / 3));
+    // A video whose pictures no decoder of the player's reads, beside a sound it does read.
+    auto unread = folder / "made.avi";
+    ASSERT_EQ(testsupport::makeVp8Avi(unread, 20), "");
+    auto unreadBytes = foundation::FileManager::defaultManager().contents(unread);
+    ASSERT_TRUE(unreadBytes.ok());
     for (const Case& c : { Case { "clip.mp4", { 0, 0, 0, 0x18, 'f', 't', 'y', 'p' } },
-             Case { "cut.mov", cut }, Case { "song.wma", { 'n', 'o', 't', ' ', 'w', 'm', 'a' } },
+             Case { "cut.mov", cut }, Case { "video.avi", unreadBytes.value() },
+             Case { "song.wma", { 'n', 'o', 't', ' ', 'w', 'm', 'a' } },
              Case { "noise.wav", { 'n', 'o', 't', ' ', 'w', 'a', 'v' } },
              Case { "memo.amr", { 'n', 'o', 't', ' ', 'a', 'm', 'r' } } }) {
         SCOPED_TRACE(c.name);
@@ -237,36 +243,52 @@ TEST_F(JTMediaPlayerVCTest, APlaylistUnderAMediaNameSaysSoAndFetchesNothing)
     }
 }
 
+// MPEG-4 in AVI, and HEVC as phones record it in MP4 and in QuickTime.
 TEST_F(JTMediaPlayerVCTest, AVideoDrawsItsFramesIntoThePictureView)
 {
-    auto player
-        = openMade("bars.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30, 320, 240); });
-    ASSERT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
-    ASSERT_TRUE(player->mediaPlayer());
-    EXPECT_FALSE(player->audioPlayer());
-    EXPECT_FALSE(player->pictureView()->isHidden());
-    EXPECT_TRUE(player->fileNameLabel()->isHidden());
-    EXPECT_TRUE(player->messageLabel()->isHidden());
-    EXPECT_EQ(player->playButton()->titleForState(ui::ControlState::Normal), "暂停");
-    EXPECT_EQ(player->timeLabel()->text(), "00:00 / 00:03");
-    ASSERT_TRUE(waitFor([&] { return player->pictureView()->image() != nullptr; }));
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        { "bars.avi", [](auto& p) { return testsupport::makeAviVideo(p, 30, 320, 240); } },
+        { "手机录像.mp4", [](auto& p) { return testsupport::makeHevcVideo(p, 30, "mp4"); } },
+        { "IMG_0001.MOV", [](auto& p) { return testsupport::makeHevcVideo(p, 30, "mov"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto player = openMade(c.name, c.make);
+        ASSERT_EQ(player->state(), JTMediaPlayerVC::State::Playing);
+        ASSERT_TRUE(player->mediaPlayer());
+        EXPECT_FALSE(player->audioPlayer());
+        EXPECT_TRUE(player->mediaPlayer()->hasVideo());
+        EXPECT_FALSE(player->pictureView()->isHidden());
+        EXPECT_TRUE(player->fileNameLabel()->isHidden());
+        EXPECT_TRUE(player->messageLabel()->isHidden());
+        EXPECT_EQ(player->playButton()->titleForState(ui::ControlState::Normal), "暂停");
+        EXPECT_EQ(player->timeLabel()->text(), "00:00 / 00:03");
+        ASSERT_TRUE(waitFor([&] { return player->pictureView()->image() != nullptr; }));
 
-    // The 4:3 picture fills the view's width and sits in its middle: sample each colour bar.
-    auto shot = ui::Renderer::renderImage(*player->pictureView(), 1.0);
-    ASSERT_TRUE(shot);
-    const ui::Size size = player->pictureView()->bounds().size;
-    const double scale = size.width / 320;
-    const double top = (size.height - 240 * scale) / 2;
-    EXPECT_EQ(shot->pixelColor(static_cast<int>(size.width / 2), static_cast<int>(top / 2)),
-        ui::Color::black());
-    for (int bar = 0; bar < 7; ++bar) {
-        SCOPED_TRACE(bar);
-        const ui::Color c = shot->pixelColor(
-            static_cast<int>((bar + 0.5) * size.width / 7), static_cast<int>(top + 60 * scale));
-        const auto& want = testsupport::kSmpteBars[bar];
-        EXPECT_NEAR(c.red * 255, want.r, 24);
-        EXPECT_NEAR(c.green * 255, want.g, 24);
-        EXPECT_NEAR(c.blue * 255, want.b, 24);
+        // The 4:3 picture fills the view's width and sits in its middle: sample each colour bar.
+        auto shot = ui::Renderer::renderImage(*player->pictureView(), 1.0);
+        ASSERT_TRUE(shot);
+        const ui::Size size = player->pictureView()->bounds().size;
+        const double scale = size.width / 320;
+        const double top = (size.height - 240 * scale) / 2;
+        EXPECT_EQ(shot->pixelColor(static_cast<int>(size.width / 2), static_cast<int>(top / 2)),
+            ui::Color::black());
+        for (int bar = 0; bar < 7; ++bar) {
+            SCOPED_TRACE(bar);
+            const ui::Color colour = shot->pixelColor(
+                static_cast<int>((bar + 0.5) * size.width / 7), static_cast<int>(top + 60 * scale));
+            const auto& want = testsupport::kSmpteBars[bar];
+            EXPECT_NEAR(colour.red * 255, want.r, 24);
+            EXPECT_NEAR(colour.green * 255, want.g, 24);
+            EXPECT_NEAR(colour.blue * 255, want.b, 24);
+        }
+        player->closeButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        clock->runFor(1);
+        EXPECT_FALSE(root->presentedViewController());
     }
 }
 

@@ -3,9 +3,11 @@
 // helper says reaches the delegate as it was said; anything the wire refuses (a frame past the
 // bound, a buffer that could fault under the reader, a descriptor out of place, a time that is
 // no number, a packet too long, a flood) fails the player once, shows no frame and closes the
-// socket, and a position sent before the helper carried out the latest seek is not shown.
+// socket, and a position sent before the helper carried out the latest seek is not shown. Each
+// descriptor the helper hands over is closed once, whatever becomes of it.
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
@@ -19,10 +21,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -334,6 +341,20 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
                 return true;
             },
             "the player process sent more than the player takes" },
+        { "confinement steps it does not know",
+            [](StandIn& s) {
+                Event confined = event(EventKind::Confined);
+                confined.held = 0x10;
+                return s.send(confined);
+            },
+            malformed },
+        { "its confinement said twice",
+            [](StandIn& s) {
+                Event confined = event(EventKind::Confined);
+                confined.held = media::internal::wire::kHeldAll;
+                return s.send(confined) && s.send(confined);
+            },
+            malformed },
         { "a ready with neither sound nor picture",
             [](StandIn& s) { return s.send(event(EventKind::Ready, 1)); },
             "the file holds no sound or picture" },
@@ -353,6 +374,127 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
         EXPECT_EQ(player->state(), media::PlaybackState::Failed);
         EXPECT_TRUE(standIn->closedByPlayer());
     }
+}
+
+// What the helper says of its confinement is kept, and the steps that did not hold are logged at
+// the default level, named; a helper confined in part still plays.
+TEST_F(MediaPlayerHelperWireTest, ConfinementThatDidNotHoldIsLogged)
+{
+    using media::internal::wire::kHeldAll;
+    using media::internal::wire::kHeldNetwork;
+    using media::internal::wire::kHeldPaths;
+    struct Case {
+        const char* name;
+        std::uint8_t held;
+        std::string skipped;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        { "all held", kHeldAll, "", {} },
+        { "no network namespace", kHeldAll & ~kHeldNetwork,
+            "network namespace: Operation not permitted",
+            { "the player's helper runs without its network namespace (network namespace: "
+              "Operation not permitted)" } },
+        { "neither namespace nor Landlock", kHeldAll & ~kHeldNetwork & ~kHeldPaths,
+            "network namespace: Operation not permitted; Landlock: Function not implemented",
+            { "the player's helper runs without its network namespace, Landlock (network "
+              "namespace: Operation not permitted; Landlock: Function not implemented)" } },
+        { "a reason that would forge a line of the log", kHeldAll & ~kHeldPaths,
+            "Landlock: refused\nI [media] all held",
+            { "the player's helper runs without its Landlock (Landlock: refused?I [media] all "
+              "held)" } },
+        { "nothing held", 0, "",
+            { "the player's helper runs without its address-space bound, network namespace, "
+              "Landlock, seccomp filter" } },
+    };
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    foundation::setLogSink(
+        [&](foundation::LogLevel level, std::string_view tag, std::string_view message) {
+            std::lock_guard lock(mutex);
+            if (level >= foundation::LogLevel::Warning && tag == "media")
+                warnings.emplace_back(message);
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        {
+            std::lock_guard lock(mutex);
+            warnings.clear();
+        }
+        auto player = create();
+        Event confined = event(EventKind::Confined);
+        confined.held = c.held;
+        confined.text = c.skipped;
+        ASSERT_TRUE(standIn->send(confined));
+        Event ready = event(EventKind::Ready, 2);
+        ready.hasAudio = true;
+        ASSERT_TRUE(standIn->send(ready));
+        ASSERT_TRUE(waitFor([&] { return recorder->ready + recorder->failures > 0; }));
+        settle();
+        EXPECT_EQ(recorder->ready, 1);
+        EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+        const auto said = media::internal::MediaPlayerTestApi::helperConfinement(*player);
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->held, c.held);
+        EXPECT_EQ(said->skipped, c.skipped);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    foundation::setLogSink(nullptr);
+}
+
+// A thread of the app that opens files all along (a database, a socket) while helpers hand over
+// buffers the player refuses: each refused descriptor is closed once, and none of that thread's
+// is closed under it. (A second close of a refused buffer's number closed whatever the thread
+// had opened under that number meanwhile.)
+TEST_F(MediaPlayerHelperWireTest, ARefusedBufferClosesNoDescriptorOfAnotherThread)
+{
+    struct stat null { };
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> opened { 0 };
+    std::atomic<int> lost { 0 };
+    std::thread opener([&] {
+        while (!stop) {
+            int fds[8];
+            for (int& fd : fds)
+                fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            for (int fd : fds) {
+                struct stat about { };
+                const bool ours = fd >= 0 && ::fstat(fd, &about) == 0 && S_ISCHR(about.st_mode)
+                    && about.st_rdev == null.st_rdev;
+                if (fd >= 0)
+                    ++opened;
+                if (ours)
+                    ::close(fd);
+                else if (fd >= 0)
+                    ++lost;  // closed by someone else, or the number is another's by now
+            }
+        }
+    });
+    constexpr int kRounds = 400;
+    int failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        // A buffer it could cut short under the reader: refused.
+        const int fd = memfdOf(256, 0, false);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(standIn->send(frameBuffer(8, 8, 32), { fd }));
+        ::close(fd);
+        ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        failed += recorder->failures;
+        EXPECT_EQ(
+            recorder->lastFailure, "the player process shared a frame buffer the app cannot trust");
+    }
+    stop = true;
+    opener.join();
+    EXPECT_EQ(failed, kRounds);
+    EXPECT_GT(opened.load(), kRounds);
+    EXPECT_EQ(lost.load(), 0);
 }
 
 }  // namespace

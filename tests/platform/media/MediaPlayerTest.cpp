@@ -7,9 +7,11 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
+#include "tests/support/FileWatch.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/QuietListener.h"
 #include "tests/support/TempHome.h"
@@ -22,12 +24,28 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEDIA_PLAYER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEDIA_PLAYER_TEST_SANITIZED 1
+#endif
+#endif
 
 namespace {
 
 constexpr double kWaitSeconds = 30;
+// The helper bounds no address space under the sanitizers, whose shadow memory needs terabytes.
+#ifdef MEDIA_PLAYER_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class Recorder : public media::MediaPlayerDelegate {
 public:
@@ -86,8 +104,17 @@ protected:
     {
         recorder = std::make_shared<Recorder>();
         auto player = media::MediaPlayer::create(path, recorder);
-        if (!foundation::RunLoop::main().runUntil(
-                [&] { return recorder->ready + recorder->failures > 0; }, 20))
+        auto& loop = foundation::RunLoop::main();
+        auto settled = [&] { return recorder->ready + recorder->failures > 0; };
+        // The file's own time starts once a helper has it: one started on a busy machine, under
+        // the sanitizers, may still be loading its plug-ins.
+        loop.runUntil(
+            [&] {
+                return settled()
+                    || media::internal::MediaPlayerTestApi::helperConfinement(*player).has_value();
+            },
+            kWaitSeconds);
+        if (!loop.runUntil(settled, 20))
             clock->runFor(media::MediaPlayer::kOpenSeconds);
         foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
         return player;
@@ -123,6 +150,17 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
         { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 1.5); }, 1.5, false,
             true, false },
         { "clip.3gp", [](auto& p) { return testsupport::make3gpVideo(p, 20); }, 2.0, true, true },
+        // What phones record: HEVC (most cameras' default) in MP4 and in QuickTime, ProRes.
+        { "phone.mp4", [](auto& p) { return testsupport::makeHevcVideo(p, 20, "mp4"); }, 2.0, true,
+            true },
+        { "phone.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 20, "mov"); }, 2.0, true,
+            true },
+        { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 20); }, 2.0, true,
+            true },
+        { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 25); }, 1.0, true,
+            false },
+        { "lossless.mov", [](auto& p) { return testsupport::makeAlacMov(p, 1.5); }, 1.5, false,
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,25 +200,91 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
     }
 }
 
+// The helper says, before it reads the file, that every confinement step held on this machine
+// (the address space is not bounded under the sanitizers, and the log says so), and the app logs
+// no other warning.
+TEST_F(MediaPlayerTest, TheHelperIsConfinedBeforeItReadsTheFile)
+{
+    using media::internal::wire::kHeldAddressSpace;
+    using media::internal::wire::kHeldAll;
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+    foundation::setLogSink(
+        [&](foundation::LogLevel level, std::string_view tag, std::string_view message) {
+            std::lock_guard lock(mutex);
+            if (level >= foundation::LogLevel::Warning && tag == "media")
+                warnings.emplace_back(message);
+        });
+    ASSERT_EQ(testsupport::makeMp3Sound(file("tone.mp3"), 0.5), "");
+    auto player = open(file("tone.mp3"));
+    foundation::setLogSink(nullptr);
+    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+    const auto said = media::internal::MediaPlayerTestApi::helperConfinement(*player);
+    ASSERT_TRUE(said);
+    EXPECT_EQ(said->held, kSanitized ? kHeldAll & ~kHeldAddressSpace : kHeldAll) << said->skipped;
+    EXPECT_EQ(said->skipped, kSanitized ? "address space: not bounded under the sanitizers" : "");
+    const std::vector<std::string> expected = kSanitized
+        ? std::vector<std::string> { "the player's helper runs without its address-space bound "
+                                     "(address space: not bounded under the sanitizers)" }
+        : std::vector<std::string> {};
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(warnings, expected);
+}
+
+// The first frame of each kind of video shows the bars where the encoder drew them: MPEG-4 in
+// AVI, HEVC as phones record it in MP4 and QuickTime, ProRes, DV.
 TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
 {
-    ASSERT_EQ(testsupport::makeAviVideo(file("bars.avi"), 10, 320, 240), "");
-    auto player = open(file("bars.avi"));
-    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
-    auto frame = player->latestFrame();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->pixelWidth(), 320);
-    EXPECT_EQ(frame->pixelHeight(), 240);
-    for (int bar = 0; bar < 7; ++bar) {
-        SCOPED_TRACE(bar);
-        const int x = static_cast<int>((bar + 0.5) * 320 / 7);
-        const ui::Color c = frame->pixelColor(x, 60);
-        const auto& want = testsupport::kSmpteBars[bar];
-        EXPECT_NEAR(c.red * 255, want.r, 24);
-        EXPECT_NEAR(c.green * 255, want.g, 24);
-        EXPECT_NEAR(c.blue * 255, want.b, 24);
-        EXPECT_DOUBLE_EQ(c.alpha, 1.0);
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> make;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        { "bars.avi", [](auto& p) { return testsupport::makeAviVideo(p, 10, 320, 240); }, 320,
+            240 },
+        { "bars.mp4", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mp4"); }, 320, 240 },
+        { "bars.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mov"); }, 320, 240 },
+        { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 10); }, 320, 240 },
+        { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 10); }, 720, 576 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        ASSERT_EQ(c.make(file(c.name)), "");
+        auto player = open(file(c.name));
+        ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+        EXPECT_TRUE(player->hasVideo());
+        auto frame = player->latestFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pixelWidth(), c.width);
+        EXPECT_EQ(frame->pixelHeight(), c.height);
+        for (int bar = 0; bar < 7; ++bar) {
+            SCOPED_TRACE(bar);
+            const int x = static_cast<int>((bar + 0.5) * c.width / 7);
+            const ui::Color colour = frame->pixelColor(x, c.height / 4);
+            const auto& want = testsupport::kSmpteBars[bar];
+            EXPECT_NEAR(colour.red * 255, want.r, 24);
+            EXPECT_NEAR(colour.green * 255, want.g, 24);
+            EXPECT_NEAR(colour.blue * 255, want.b, 24);
+            EXPECT_DOUBLE_EQ(colour.alpha, 1.0);
+        }
     }
+}
+
+// A video whose pictures none of the player's decoders reads fails with that reason: it does not
+// play its sound alone as if it were a song, without a word.
+TEST_F(MediaPlayerTest, AVideoNoDecoderReadsFailsInsteadOfPlayingAsSound)
+{
+    ASSERT_EQ(testsupport::makeVp8Avi(file("clip.avi"), 20), "");
+    auto player = openToTheEnd(file("clip.avi"));
+    EXPECT_EQ(recorder->ready, 0);
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "no decoder of the player's reads the video (video/x-vp8)");
+    EXPECT_EQ(recorder->frames, 0);
+    EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+    EXPECT_FALSE(player->hasAudio());
 }
 
 TEST_F(MediaPlayerTest, PlaysToTheEndOnceAndAgainFromTheStart)
@@ -328,8 +432,44 @@ TEST_F(MediaPlayerTest, APlaylistOrManifestReachesNoOtherAddress)
     }
 }
 
-// The file's own source is told apart from any other by its path, whatever characters the name
-// holds: an ordinary mp4 or mp3 plays to its end as before.
+// A QuickTime reference movie names another movie to open instead: the sender's server, or a
+// file beside it by address, by name, or as a descriptor of the helper's. Through the confined
+// helper it fails as refused, and neither the address nor the file is reached.
+TEST_F(MediaPlayerTest, AReferenceMovieReachesNeitherItsAddressNorAFileBesideIt)
+{
+    testsupport::QuietListener sender;
+    ASSERT_TRUE(sender.ok());
+    const std::filesystem::path beside = file("beside.mov");
+    ASSERT_EQ(testsupport::makeMovWithSound(beside, 10), "");
+    struct Case {
+        const char* name;
+        std::string reference;
+    };
+    const Case cases[] = {
+        { "the sender's server", sender.httpBase() + "/opened.mov?reader=bob" },
+        { "a file beside it", "file://" + beside.string() },
+        { "a file beside it by name", "beside.mov" },
+        { "the helper's socket", "orbalt-fd://3" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testsupport::writeReferenceMovie(file("clip.mov"), c.reference), "");
+        testsupport::FileWatch watch(beside);
+        ASSERT_TRUE(watch.ok());
+        auto player = openToTheEnd(file("clip.mov"));
+        EXPECT_EQ(recorder->ready, 0);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_THAT(recorder->lastFailure, ::testing::StartsWith("refused: "));
+        EXPECT_EQ(recorder->frames, 0);
+        // Dropping the player ends its helper: whatever it would have reached is reached by now.
+        player.reset();
+        EXPECT_EQ(sender.connections(), 0);
+        EXPECT_EQ(watch.touches(), 0);
+    }
+}
+
+// The file is handed to the helper open, whatever characters its name holds: an ordinary mp4 or
+// mp3 plays to its end as before.
 TEST_F(MediaPlayerTest, OrdinaryFilesPlayUnderAnyName)
 {
     ASSERT_EQ(testsupport::makeMp4Video(file("made.mp4"), 10), "");
@@ -515,7 +655,10 @@ TEST_F(MediaPlayerTest, AHelperKilledOrStuckMidPlayFailsThePlayer)
         ASSERT_TRUE(waitFor([&] { return player->position() > 0.2; }));
         ASSERT_EQ(::kill(helper, c.signal), 0);
         if (c.signal == SIGSTOP) {
-            player->pause();
+            // A command it cannot answer: a seek, which is sent whether it still plays or
+            // reached the end meanwhile (it plays as fast as it decodes; pause at the end sends
+            // nothing).
+            ASSERT_TRUE(player->seek(0.1));
             // Real time for an answer that cannot come, then the virtual time-out.
             foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
             clock->runFor(media::MediaPlayer::kAnswerSeconds - 0.5);

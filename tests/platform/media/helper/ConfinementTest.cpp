@@ -1,9 +1,10 @@
 // The helper's confinement, applied in a child process of the test (a death test re-runs this
 // binary, so the child starts with one thread, as the helper does): once confined it reads the
 // file it was handed (through the descriptor, not even by its name) and the system's libraries,
-// and nothing else of the user's; it opens no socket,
-// reaches no address even through a socket it had, and touches no other process. Where this
-// kernel refuses a step, the child says which, and the other steps still hold.
+// and nothing else of the user's; it opens no socket, reaches no address even through a socket it
+// had, touches no other process and starts none (no fork, no spawn, no program run; threads
+// still start). Where this kernel refuses a step, the child says which, and the other steps
+// still hold.
 #include "platform/media/helper/Confinement.h"
 
 #include "tests/support/LoopbackSocket.h"
@@ -15,14 +16,20 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+
+extern char** environ;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CONFINEMENT_TEST_SANITIZED 1
@@ -124,13 +131,33 @@ protected:
     iovec local { &byte, 1 };
     iovec remote { reinterpret_cast<void*>(&byte), 1 };
     const bool readsParent = ::process_vm_readv(::getppid(), &local, 1, &remote, 1, 0) >= 0;
+    // What a decoder taken over would start to outlive the helper: a fork, a spawned program, the
+    // helper replaced by another program (which would print nothing of what follows).
+    const pid_t forked = ::fork();
+    if (forked == 0)
+        std::_Exit(0);
+    if (forked > 0)
+        ::waitpid(forked, nullptr, 0);
+    char program[] = "/bin/true";
+    char* arguments[] = { program, nullptr };
+    pid_t spawned = -1;
+    const bool spawns = ::posix_spawn(&spawned, program, nullptr, nullptr, arguments, environ) == 0;
+    if (spawns)
+        ::waitpid(spawned, nullptr, 0);
+    std::atomic<bool> threadRan { false };
+    std::thread([&] { threadRan = true; }).join();
     std::fprintf(stderr,
         "held: space=%d network=%d paths=%d calls=%d skipped=[%s]\n"
         "reachedBefore=%d newSocketRefused=%d earlyReached=%d readsFile=%d "
-        "readsFileByName=%d readsSecret=%d readsLibraries=%d writes=%d readsParent=%d\n",
+        "readsFileByName=%d readsSecret=%d readsLibraries=%d writes=%d readsParent=%d\n"
+        "forks=%d spawns=%d startsAThread=%d\n",
         confinement.addressSpace, confinement.network, confinement.paths, confinement.systemCalls,
         confinement.skipped.c_str(), reachedBefore, newSocketRefused, earlyReached, readsFile,
-        readsFileByName, readsSecret, readsLibraries, writes, readsParent);
+        readsFileByName, readsSecret, readsLibraries, writes, readsParent, forked >= 0, spawns,
+        threadRan.load());
+    // Said once it returns: the program run would say nothing.
+    ::execve(program, arguments, environ);
+    std::fprintf(stderr, "runsAProgram=0\n");
     std::_Exit(0);
 }
 
@@ -140,7 +167,8 @@ TEST_F(ConfinementTest, TheConfinedHelperReadsItsFileAndReachesNothingElse)
         std::string("held: ") + kSpaceHeld
             + " network=1 paths=1 calls=1 .*\n"
               "reachedBefore=1 newSocketRefused=1 earlyReached=0 readsFile=1 readsFileByName=0 "
-              "readsSecret=0 readsLibraries=1 writes=0 readsParent=0");
+              "readsSecret=0 readsLibraries=1 writes=0 readsParent=0\n"
+              "forks=0 spawns=0 startsAThread=1\nrunsAProgram=0");
 }
 
 // Without Landlock and seccomp, the namespace alone still keeps the network out of reach.

@@ -5,12 +5,19 @@
 // a library are opened through the helper process, in tests/platform/media.)
 #include "platform/media/helper/Pipeline.h"
 
+#include "platform/media/helper/DescriptorSource.h"
 #include "platform/media/helper/PlayerElements.h"
+#include "tests/support/FileWatch.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/QuietListener.h"
 #include "tests/support/TempHome.h"
 
+#include <gmock/gmock.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -34,10 +41,12 @@ const std::set<std::string> kPlumbingPlugins = { "coreelements", "staticelements
 
 std::string pluginOf(const std::string& factory);
 
-// On the player's lists, from a plumbing plug-in, or one of playsink's own bins (made by type,
-// without a factory).
+// On the player's lists, the file's own source, from a plumbing plug-in, or one of playsink's
+// own bins (made by type, without a factory).
 bool isAllowed(const std::string& made)
 {
+    if (made == media::helper::kDescriptorSourceName)
+        return true;
     if (media::helper::isPlayerElement(made, ElementPlace::FirstReader)
         || media::helper::isPlayerElement(made, ElementPlace::Stream))
         return true;
@@ -66,10 +75,13 @@ struct RunResult {
     std::vector<std::string> passedOver;
 };
 
-// Opens `path`, plays it as fast as it decodes once it is open, and waits (real time) for the
-// end or an error.
+// Opens `path` as the helper does (through a descriptor), plays it as fast as it decodes once
+// it is open, and waits (real time) for the end or an error.
 RunResult runToTheEnd(const std::filesystem::path& path)
 {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return RunResult { .error = "cannot open " + path.string() };
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Pipeline::Event> events;
@@ -87,12 +99,13 @@ RunResult runToTheEnd(const std::filesystem::path& path)
         ++run.frames;
     };
     Pipeline::Options options;
-    options.path = path.string();
+    options.fd = fd;
     options.silence = true;
     options.syncToClock = false;
     std::string problem;
     auto pipeline = Pipeline::create(options, std::move(callbacks), problem);
     if (!pipeline) {
+        ::close(fd);
         run.error = problem;
         return run;
     }
@@ -116,7 +129,9 @@ RunResult runToTheEnd(const std::filesystem::path& path)
     }
     run.made = pipeline->elementsMade();
     run.passedOver = pipeline->elementsPassedOver();
+    // Stops and joins GStreamer's threads: whatever they would have read is read by now.
     pipeline.reset();
+    ::close(fd);
     return run;
 }
 
@@ -146,6 +161,8 @@ TEST_F(PipelineTest, ThePlayersElementsAreWhereTheyMayBe)
     };
     for (const Case& c : { Case { "qtdemux", true, false }, Case { "rmdemux", true, false },
              Case { "mpegaudioparse", true, true }, Case { "avdec_h264", false, true },
+             Case { "h265parse", false, true }, Case { "avdec_h265", false, true },
+             Case { "avdec_vp8", false, false }, Case { "vp8dec", false, false },
              Case { "jpegdec", false, true }, Case { "avdec_cook", false, true },
              Case { "gmedec", false, false }, Case { "pngdec", false, false },
              Case { "openmptdec", false, false }, Case { "y4mdec", false, false },
@@ -179,6 +196,13 @@ TEST_F(PipelineTest, EachKindMakesOnlyThePlayersElements)
             "mpegpsdemux" },
         { "tone.rm", [](auto& p) { return testsupport::makeRealMediaSound(p, 0.5); }, "rmdemux" },
         { "clip.ogg", [](auto& p) { return testsupport::makeOggVideo(p, 10); }, "oggdemux" },
+        { "phone.mp4", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mp4"); },
+            "qtdemux" },
+        { "phone.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mov"); },
+            "qtdemux" },
+        { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 10); }, "qtdemux" },
+        { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 10); }, "avidemux" },
+        { "lossless.mov", [](auto& p) { return testsupport::makeAlacMov(p, 0.5); }, "qtdemux" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +213,32 @@ TEST_F(PipelineTest, EachKindMakesOnlyThePlayersElements)
         for (const std::string& made : run.made)
             EXPECT_TRUE(isAllowed(made))
                 << made << " (" << pluginOf(made) << ") is not one of the player's elements";
+    }
+}
+
+// The clips the spare helper warms up on decode to a frame through the player's own elements
+// with the decoders a tap would use: a clip that failed would leave the first video decode to
+// the tap, without a word.
+TEST_F(PipelineTest, TheWarmUpClipsDecodeThroughThePlayersElements)
+{
+    const char* const decoders[] = { "avdec_h264", "avdec_mpeg4" };
+    const auto clips = media::helper::warmUpClips();
+    ASSERT_EQ(clips.size(), std::size(decoders));
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        SCOPED_TRACE(decoders[i]);
+        const auto path = file("warm-up-" + std::to_string(i));
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(clips[i].data()),
+                static_cast<std::streamsize>(clips[i].size()));
+        }
+        const RunResult run = runToTheEnd(path);
+        EXPECT_TRUE(run.ended) << run.error;
+        EXPECT_GE(run.frames, 1);
+        EXPECT_TRUE(contains(run.made, decoders[i]));
+        EXPECT_TRUE(contains(run.made, "videoconvert"));
+        for (const std::string& made : run.made)
+            EXPECT_TRUE(isAllowed(made)) << made << " is not one of the player's elements";
     }
 }
 
@@ -222,6 +272,44 @@ TEST_F(PipelineTest, ForeignFilesReachNoDecoderOfTheirOwn)
         for (const std::string& made : run.made)
             EXPECT_TRUE(isAllowed(made)) << made << " was made";
     }
+}
+
+// A QuickTime reference movie names another movie to open instead: the sender's server, which
+// would learn when it was opened, or a file beside it, by address, by name, or by a descriptor
+// the process holds. The pipeline (here without the helper's confinement) fails it, and neither
+// the address nor the file is reached, by a connection, an open or a read.
+TEST_F(PipelineTest, AReferenceMovieReachesNeitherItsAddressNorAFileBesideIt)
+{
+    testsupport::QuietListener sender;
+    ASSERT_TRUE(sender.ok());
+    const std::filesystem::path beside = file("beside.mov");
+    ASSERT_EQ(testsupport::makeMovWithSound(beside, 10), "");
+    const int held = ::open(beside.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct Case {
+        const char* name;
+        std::string reference;
+    };
+    const Case cases[] = {
+        { "the sender's server", sender.httpBase() + "/opened.mov?reader=bob" },
+        { "a file beside it", "file://" + beside.string() },
+        { "a file beside it by name", "beside.mov" },
+        { "a descriptor the process holds", "orbalt-fd://" + std::to_string(held) },
+        { "a descriptor by another source", "fd://" + std::to_string(held) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testsupport::writeReferenceMovie(file("clip.mov"), c.reference), "");
+        testsupport::FileWatch watch(beside);
+        ASSERT_TRUE(watch.ok());
+        const RunResult run = runToTheEnd(file("clip.mov"));
+        EXPECT_FALSE(run.ready);
+        EXPECT_EQ(run.frames, 0);
+        EXPECT_THAT(run.error, ::testing::StartsWith("refused: "));
+        EXPECT_EQ(sender.connections(), 0);
+        EXPECT_EQ(watch.touches(), 0);
+    }
+    ::close(held);
 }
 
 long statusKiB(std::string_view field)
