@@ -42,6 +42,12 @@ inline Answer toAnswer(const httplib::Result& result)
     return a;
 }
 
+// How long a test's own request may wait for the stand-in's answer. The HTTP library's default
+// of 5 s is no bound on a hung server but a race with the server's work: recognising a photo
+// took longer than that on a loaded machine, and the answer on its way was dropped. A server
+// that never answers is still caught, by this bound or by the test's own time limit.
+inline constexpr time_t kAnswerSeconds = 120;
+
 // A client that speaks like the app: the app's Accept and User-Agent, form bodies, and the
 // bearer token when one is set. Each request has a connection of its own: the stand-in closes a
 // kept-alive connection after 2 s idle, and this HTTP library sends the next request on it
@@ -52,6 +58,8 @@ public:
         : http_("127.0.0.1", port)
     {
         http_.set_tcp_nodelay(true);
+        http_.set_read_timeout(kAnswerSeconds, 0);
+        http_.set_write_timeout(kAnswerSeconds, 0);
     }
 
     std::string token;
@@ -100,6 +108,8 @@ inline Answer grantPassword(int port, const std::string& phone, const std::strin
 {
     httplib::Client http("127.0.0.1", port);
     http.set_tcp_nodelay(true);
+    http.set_read_timeout(kAnswerSeconds, 0);
+    http.set_write_timeout(kAnswerSeconds, 0);
     http.set_basic_auth(std::string(kClientCredential, 36).c_str(), "");
     return toAnswer(http.Post("/login_sc/oauth/token",
         httplib::Headers { { "Accept", "application/json" }, { "User-Agent", kUserAgent } },

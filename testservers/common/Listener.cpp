@@ -91,7 +91,7 @@ bool Listener::start(std::string* error)
     return true;
 }
 
-void Listener::stop()
+void Listener::stopAccepting()
 {
     if (stopping_.exchange(true))
         return;
@@ -101,6 +101,18 @@ void Listener::stop()
     }
     if (acceptThread_.joinable())
         acceptThread_.join();
+    // Closed at once, not after the connections: one still queued is reset, and one tried later
+    // is refused, instead of waiting in the queue of a server that no longer serves.
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+void Listener::stop()
+{
+    if (stopped_.exchange(true))
+        return;
+    stopAccepting();
     std::vector<Worker> workers;
     {
         std::lock_guard lock(workersMutex_);
@@ -113,11 +125,9 @@ void Listener::stop()
             c->shutdown();
     for (auto& w : workers)
         w.thread.join();
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
     if (wakeFd_ >= 0)
         ::close(wakeFd_);
-    listenFd_ = wakeFd_ = -1;
+    wakeFd_ = -1;
 }
 
 std::size_t Listener::connectionCount() const

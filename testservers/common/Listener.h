@@ -59,6 +59,10 @@ public:
     // Binds when bind() was not called, and starts accepting. False with `error` filled on
     // failure. Once only.
     [[nodiscard]] bool start(std::string* error);
+    // Stops accepting and closes the listening socket: a connection tried from then on is
+    // refused, as by a server that is gone, while those already accepted go on. Idempotent; safe
+    // before start().
+    void stopAccepting();
     // Stops accepting, shuts every connection down and joins their threads. Idempotent; safe
     // before start().
     void stop();
@@ -91,6 +95,7 @@ private:
     int wakeFd_ = -1;  // an eventfd that stop() signals
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_ { false };
+    std::atomic<bool> stopped_ { false };
     std::atomic<std::uint64_t> acceptFailures_ { 0 };
     std::thread acceptThread_;
     mutable std::mutex workersMutex_;

@@ -636,6 +636,10 @@ void PlatformServer::stop()
         std::lock_guard lock(impl_->state.holdMutex);
         impl_->state.stopping = true;
     }
+    // Refused from here on, before the held ones are hung up: a client retries a request whose
+    // kept-alive connection closed unanswered, and the retry must not find this server still
+    // accepting.
+    impl_->http->stopAccepting();
     releaseHeldRequests();
     impl_->http->stopServing();
     impl_->http.reset();

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -252,6 +253,133 @@ TEST_F(ListenerTest, AConnectionDroppedForWantOfItsOwnDescriptorPausesTheLoopToo
     EXPECT_EQ(readGreeting(second), "hello") << "served once descriptors are free";
     EXPECT_EQ(listener.acceptFailures(), 1u);
     ::close(second);
+}
+
+// Served until the test lets it end; stop() cannot cut it short, as a handler busy with its
+// answer would not notice a shutdown either.
+class Lingerer : public Listener::Connection {
+public:
+    Lingerer(int fd, std::shared_future<void> end)
+        : fd_(fd)
+        , end_(std::move(end))
+    {
+    }
+    ~Lingerer() override { ::close(fd_); }
+    void run() override
+    {
+        end_.wait();
+        [[maybe_unused]] auto n = ::send(fd_, "bye", 3, MSG_NOSIGNAL);
+    }
+    void shutdown() override { }
+
+private:
+    int fd_;
+    std::shared_future<void> end_;
+};
+
+// A socket connected to `port` (-1 with errno set when refused), reads bounded by the guard.
+int connectedTo(std::uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval guard { 10, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    // connect() too: once a full queue drops the handshake, it would wait minutes.
+    timeval connecting { 1, 0 };
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connecting, sizeof connecting);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return -1;
+}
+
+// Lets the lingering connections end; once only.
+class EndOfService {
+public:
+    [[nodiscard]] std::shared_future<void> future() const { return future_; }
+    void now()
+    {
+        if (!ended_.exchange(true))
+            promise_.set_value();
+    }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+    std::atomic<bool> ended_ { false };
+};
+
+// Whether a connection to `port` is refused now (one that is not is closed again).
+bool refused(std::uint16_t port)
+{
+    int fd = connectedTo(port);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0 && errno == ECONNREFUSED;
+}
+
+// While stop() waits for the connections it serves, a new one is refused at once, as by a
+// server that is gone: queued, a client's retry would wait, or be served by the next owner of
+// the port.
+TEST(ListenerStopTest, RefusesNewConnectionsWhileTheServedOnesEnd)
+{
+    EndOfService end;
+    Listener listener(
+        {}, [ended = end.future()](int fd) { return std::make_shared<Lingerer>(fd, ended); });
+    // Gone before the listener: a failed assertion cannot leave stop() waiting for ever.
+    const std::shared_ptr<void> endFirst(nullptr, [&end](void*) { end.now(); });
+    std::string error;
+    ASSERT_TRUE(listener.start(&error)) << error;
+    const std::uint16_t port = listener.port();
+    const int served = connectedTo(port);
+    ASSERT_GE(served, 0);
+    ASSERT_TRUE(waitUntil([&] { return listener.connectionCount() == 1; }));
+
+    auto stopped = std::async(std::launch::async, [&] { listener.stop(); });
+    // Tried every few milliseconds: each try that is not refused queues one more connection.
+    EXPECT_TRUE(waitUntil([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return refused(port);
+    })) << "a new connection was queued";
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "stop() did not wait for the connection it serves";
+    end.now();
+    char answer[3] = {};
+    EXPECT_EQ(::recv(served, answer, sizeof answer, MSG_WAITALL), 3) << "served to its end";
+    EXPECT_EQ(std::string(answer, 3), "bye");
+    EXPECT_EQ(stopped.wait_for(kGuard), std::future_status::ready);
+    ::close(served);
+}
+
+// stopAccepting() alone refuses new connections and leaves the served ones be.
+TEST(ListenerStopTest, StopAcceptingLeavesTheServedConnectionsBe)
+{
+    EndOfService end;
+    Listener listener(
+        {}, [ended = end.future()](int fd) { return std::make_shared<Lingerer>(fd, ended); });
+    // Gone before the listener: a failed assertion cannot leave stop() waiting for ever.
+    const std::shared_ptr<void> endFirst(nullptr, [&end](void*) { end.now(); });
+    std::string error;
+    ASSERT_TRUE(listener.start(&error)) << error;
+    const std::uint16_t port = listener.port();
+    const int served = connectedTo(port);
+    ASSERT_GE(served, 0);
+    ASSERT_TRUE(waitUntil([&] { return listener.connectionCount() == 1; }));
+
+    listener.stopAccepting();
+    EXPECT_TRUE(refused(port));
+    EXPECT_EQ(listener.connectionCount(), 1u);
+    end.now();
+    char answer[3] = {};
+    EXPECT_EQ(::recv(served, answer, sizeof answer, MSG_WAITALL), 3);
+    listener.stop();
+    EXPECT_EQ(listener.connectionCount(), 0u);
+    ::close(served);
 }
 
 }  // namespace

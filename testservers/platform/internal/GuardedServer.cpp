@@ -481,6 +481,13 @@ void GuardedServer::hangUpCurrent()
         connection->hangUp();
 }
 
+void GuardedServer::stopAccepting()
+{
+    stopping_ = true;
+    if (listener_)
+        listener_->stopAccepting();
+}
+
 void GuardedServer::stopServing()
 {
     // Set first: a connection between two requests answers its next one as the last.

@@ -67,6 +67,9 @@ public:
     // Serves on threads of its own until stopServing(). Call once, after bind(). False with
     // `error` set.
     [[nodiscard]] bool start(std::string* error);
+    // Stops accepting at once (a connection tried from then on is refused); the connections
+    // already accepted go on until stopServing(). Safe to call twice and before start().
+    void stopAccepting();
     // Stops accepting, ends every connection, and returns once no connection thread is left.
     // Safe to call twice and before start().
     void stopServing();

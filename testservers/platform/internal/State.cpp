@@ -104,9 +104,13 @@ bool waitWhileHeld(State& state, const std::string& key)
 {
     std::unique_lock hold(state.holdMutex);
     auto held = state.holds.find(key);
-    if (held == state.holds.end() || held->second <= 0)
+    const bool holding = held != state.holds.end() && held->second > 0;
+    // Once stop() began nothing is answered, held or not: a client that retries a request hung
+    // up below, on a connection it kept alive, must meet a dead server, not one still serving.
+    if (!holding && !state.stopping)
         return true;
-    --held->second;
+    if (holding)
+        --held->second;
     // One that comes after stop() let go of the others would wait for a release that never
     // comes, and keep the stop from ending.
     if (!state.stopping) {

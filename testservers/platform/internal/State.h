@@ -213,8 +213,8 @@ using CorpHandler = std::function<Reply(Request&, int64_t corpId)>;
 [[nodiscard]] Handler memberOf(State& state, std::string placeholder, CorpHandler handler);
 
 // Keeps a request of `key` ("METHOD path") unanswered while a test holds that key, until the
-// next release. False when the server stopped meanwhile: the connection was hung up, as a dead
-// server's would be, and the caller changes and answers nothing.
+// next release. False when the server stopped meanwhile, or had begun to stop: the connection
+// was hung up, as a dead server's would be, and the caller changes and answers nothing.
 [[nodiscard]] bool waitWhileHeld(State& state, const std::string& key);
 
 // Helpers shared by the route families.

@@ -246,7 +246,8 @@ TEST_F(PXRecommendHomeVCTest, StandInKilledDuringTheSendingGivesTheButtonBack)
     ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
     EXPECT_FALSE(page->joinButton()->isEnabled());
     killServer();
-    ASSERT_TRUE(wait([&] { return toast() == PXRecommendHomeVC::kSendFailedText; }));
+    ASSERT_TRUE(wait([&] { return toast() == PXRecommendHomeVC::kSendFailedText; }))
+        << "toast: " << toast();
     EXPECT_TRUE(page->joinButton()->isEnabled());
     EXPECT_FALSE(page->isSending());
 }
