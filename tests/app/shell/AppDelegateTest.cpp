@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/EIM_XMPP/NRIMPushNotification.h"
+#include "app/UI/contacts/FormatUtility.h"
 #include "app/UI/contacts/PXContactManager.h"
 #include "app/UI/contacts/PXLocalContactStore.h"
 #include "app/api/JTPlatformAPI.h"
@@ -71,11 +72,13 @@ protected:
         device::AddressBook::resetShared();
     }
 
+    // Ends once the launch's background work has: a launch whose work does not end within the
+    // settling's limit fails here, not later as a wrong count.
     void launch()
     {
         app = AppDelegate::create();
         ASSERT_TRUE(app->didFinishLaunching(window));
-        clock->runUntilIdle();
+        ASSERT_TRUE(clock->runUntilIdle()) << "the launch's background work did not end";
     }
 
     testsupport::TempHome home_;
@@ -149,6 +152,10 @@ TEST_F(AppDelegateTest, LaunchReadsThePhoneBookIntoMemory)
     ASSERT_TRUE(book->addPerson(wang).ok());
     ASSERT_TRUE(book->addPerson(zhao).ok());
     ASSERT_TRUE(book->save().ok());
+    // The first Han-Latin transliterator of a process compiles ICU's rules: a quarter of a
+    // second of work that a loaded machine stretches past any real-time limit. Done here, on
+    // the test's thread, the launch's reading waited on below costs what two people cost.
+    EXPECT_EQ(FormatUtility::pinyinWithChineseString("王芳"), "wangfang");
 
     launch();  // drains the main queue and waits for the background queues
     auto manager = PXContactManager::shareManager();

@@ -491,6 +491,10 @@ TEST_F(EngineGroupTest, TheUsersOwnRenamesEachSettleOnlyTheirGroup)
     }));
     sendText(*wang, "barrier", "之后");
     ASSERT_TRUE(waitUntil([&] { return unreadOf("10003_1001") >= 1; }));
+    // The peer's text can overtake the answers to the room look-ups each rename starts: the
+    // round trip on the user's own stream lets them in before the clock passes their time
+    // limit, and the 31 seconds then show that no rename settles a second time.
+    ASSERT_TRUE(receiveSettled());
     clock_->runFor(31);
     ASSERT_TRUE(receiveSettled());
     center.removeObservation(watch);
