@@ -3,11 +3,11 @@
 // bytes without "\", else "acct-" + the address's SHA-256 in hex.
 //
 // Tables (schema version in PRAGMA user_version, brought up to date by the ordered migrations
-// of JTMailCore2Database.cpp; layouts change only by adding tables and columns, so a file of a
-// later layout that has every table and column below is used as it is and keeps its version;
-// one of an unknown layout is rebuilt with its kept drafts and Sent copies carried over, or,
-// when those cannot be read, left aside as <dir>.db.v<version> for a build that can). The
-// file is in write-ahead-log mode: bodies are stored off the main thread while it reads.
+// of JTMailCore2DatabaseLayout.cpp; layouts change only by adding tables and columns, so a file of
+// a later layout that has every table and column below is used as it is and keeps its version; one
+// of an unknown layout is rebuilt with its kept drafts and Sent copies carried over, or, when those
+// cannot be read, left aside as <dir>.db.v<version> for a build that can). The file is in
+// write-ahead-log mode: bodies are stored off the main thread while it reads.
 //   folderTable      (1) folderId (integer key), path (unique), shortPath, flags, delimiter,
 //                    uidValidity, position (in the server's last list; -1 when not listed)
 //   mail_<folderId>  (1) UID, messageHeaderData, messageParserData, plainText, htmlText
