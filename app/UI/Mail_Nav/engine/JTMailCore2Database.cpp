@@ -513,67 +513,6 @@ void JTMailCore2Database::deleteMessages(
     }
 }
 
-// Flag changes the server has not taken ----------------------------------------------------
-
-std::optional<std::int64_t> JTMailCore2Database::keepFlagChange(const FlagChange& change)
-{
-    // What the user made reaches the disk at once.
-    const WriteScope wrote(*this, true);
-    auto id = folderID(change.folder, true);
-    if (!id)
-        return std::nullopt;
-    JTDatabaseUse use(db_->database());
-    if (!use.ok())
-        return std::nullopt;
-    JTDatabase& db = db_->database();
-    if (!exec(db,
-            "INSERT INTO flagChangesTable (folderId, UID, uidValidity, kind, flags) VALUES (?, "
-            "?, ?, ?, ?)",
-            { Value(static_cast<long long>(*id)), Value(change.uid), Value(change.uidValidity),
-                Value(static_cast<int>(change.kind)), Value(change.flags) }))
-        return std::nullopt;
-    auto rows = db.executeQuery("SELECT last_insert_rowid()");
-    if (!rows.next())
-        return std::nullopt;
-    return rows.longLongIntForColumnIndex(0);
-}
-
-void JTMailCore2Database::removeFlagChange(std::int64_t id)
-{
-    const WriteScope wrote(*this);
-    if (deleted_ || !db_)
-        return;
-    JTDatabaseUse use(db_->database());
-    (void)exec(db_->database(), "DELETE FROM flagChangesTable WHERE id = ?",
-        { Value(static_cast<long long>(id)) });
-}
-
-std::vector<JTMailCore2Database::FlagChange> JTMailCore2Database::flagChanges()
-{
-    std::vector<FlagChange> out;
-    if (deleted_ || !db_)
-        return out;
-    JTDatabaseUse use(db_->database());
-    if (!use.ok())
-        return out;
-    auto rows = db_->database().executeQuery(
-        "SELECT c.id, f.path, c.UID, c.uidValidity, c.kind, c.flags FROM flagChangesTable c "
-        "JOIN folderTable f ON f.folderId = c.folderId ORDER BY c.id");
-    while (rows.next()) {
-        FlagChange change;
-        change.id = rows.longLongIntForColumnIndex(0);
-        change.folder = rows.stringForColumnIndex(1);
-        change.uid = static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(2));
-        change.uidValidity = static_cast<std::uint32_t>(rows.longLongIntForColumnIndex(3));
-        const long long kind = rows.longLongIntForColumnIndex(4);
-        change.kind = kind == 1 ? mail::StoreFlagsKind::Remove
-            : kind == 2         ? mail::StoreFlagsKind::Set
-                                : mail::StoreFlagsKind::Add;
-        change.flags = static_cast<int>(rows.longLongIntForColumnIndex(5));
-        out.push_back(std::move(change));
-    }
-    return out;
-}
 // Attachments ------------------------------------------------------------------------------
 
 std::string JTMailCore2Database::attachmentFolder(

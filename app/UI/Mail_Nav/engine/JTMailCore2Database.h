@@ -115,8 +115,12 @@ public:
     // Removes the rows, memory entries and attachment files of these UIDs.
     void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
 
-    // Flag changes the server has not taken (made while the account had no connection, or whose
-    // STORE lost it), oldest first; they go with their folder's headers.
+    // Flag changes the server has not answered, oldest first: each is kept before its STORE is
+    // sent and leaves once the server answered it, so one made without a connection, whose STORE
+    // lost it, or cut short by the app's end waits for the account's next connection. They go
+    // with their folder's headers. A mail has at most one adding and one removing row (no bit in
+    // both), or one setting row: a newer change takes its bits from the older rows, so sending
+    // what is kept never undoes a later change.
     struct FlagChange {
         std::int64_t id = 0;
         std::string folder;
@@ -125,8 +129,14 @@ public:
         mail::StoreFlagsKind kind = mail::StoreFlagsKind::Add;
         int flags = 0;
     };
-    // Keeps `change` (its id is ignored); the new id, or nullopt when it could not be written.
+    // Keeps `change` (its id is ignored) merged with the mail's rows of the same UIDVALIDITY;
+    // the id of the row that carries it now (0 when it left none: nothing added or removed), or
+    // nullopt when it could not be written.
     [[nodiscard]] std::optional<std::int64_t> keepFlagChange(const FlagChange& change);
+    // The server answered `sent`, a STORE of the row `sent.id` with `sent`'s kind and flags: the
+    // row loses those flags and goes when none is left. A row a newer change made another kind
+    // meanwhile, or a setting row it changed, stays.
+    void settleFlagChange(const FlagChange& sent);
     void removeFlagChange(std::int64_t id);
     [[nodiscard]] std::vector<FlagChange> flagChanges();
 

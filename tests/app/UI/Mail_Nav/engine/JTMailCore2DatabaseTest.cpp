@@ -532,6 +532,118 @@ TEST_F(JTMailCore2DatabaseTest, FlagsAreReadAndChangedWithoutTheHeader)
     EXPECT_EQ(store_->localFlags("INBOX", 1), message(1).flags);
 }
 
+// Kept flag changes merge by mail: a newer change takes its bits from the older rows, a row a
+// STORE is under way for keeps its id while it can, and an answer takes from a row only what
+// that STORE carried.
+TEST_F(JTMailCore2DatabaseTest, FlagChangesMergeByMailAndSettleByWhatWasSent)
+{
+    using Kind = mail::StoreFlagsKind;
+    constexpr int seen = mail::MessageFlagSeen;
+    constexpr int flagged = mail::MessageFlagFlagged;
+    struct Step {
+        bool settle;  // else keep
+        int change;  // keep: the change's index; settle: the index of the kept change answered
+        Kind kind = Kind::Add;
+        int flags = 0;
+        std::uint32_t validity = 7;
+    };
+    struct Row {
+        Kind kind;
+        int flags;
+        std::uint32_t validity = 7;
+        bool operator==(const Row&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Row> rows;  // oldest first
+    };
+    const std::vector<Case> cases = {
+        { "a second flag joins the row",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Add, flagged } },
+            { { Kind::Add, seen | flagged } } },
+        { "the answer takes only its own flag",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Add, flagged }, { true, 0 } },
+            { { Kind::Add, flagged } } },
+        { "unread replaces read",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, seen } },
+            { { Kind::Remove, seen } } },
+        { "the replaced read's answer changes nothing",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, seen }, { true, 0 } },
+            { { Kind::Remove, seen } } },
+        { "adding and removing other flags",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, flagged } },
+            { { Kind::Add, seen }, { Kind::Remove, flagged } } },
+        { "a set takes everything",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, flagged },
+                { false, 2, Kind::Set, flagged } },
+            { { Kind::Set, flagged } } },
+        { "a set changed since its send stays",
+            { { false, 0, Kind::Set, flagged }, { false, 1, Kind::Add, seen }, { true, 0 },
+                { true, 1 } },
+            { { Kind::Set, seen | flagged } } },
+        { "a set answered as sent goes", { { false, 0, Kind::Set, flagged }, { true, 0 } }, {} },
+        { "another validity is another mail",
+            { { false, 0, Kind::Add, seen, 7 }, { false, 1, Kind::Remove, seen, 8 } },
+            { { Kind::Add, seen, 7 }, { Kind::Remove, seen, 8 } } },
+    };
+    store_->insertMessages("INBOX", { message(1) });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<JTMailCore2Database::FlagChange> kept;
+        for (const Step& step : c.steps) {
+            if (step.settle) {
+                store_->settleFlagChange(kept.at(static_cast<std::size_t>(step.change)));
+                continue;
+            }
+            JTMailCore2Database::FlagChange change;
+            change.folder = "INBOX";
+            change.uid = 1;
+            change.uidValidity = step.validity;
+            change.kind = step.kind;
+            change.flags = step.flags;
+            auto id = store_->keepFlagChange(change);
+            ASSERT_TRUE(id);
+            change.id = *id;
+            kept.push_back(change);
+        }
+        std::vector<Row> rows;
+        for (const auto& change : store_->flagChanges())
+            rows.push_back({ change.kind, change.flags, change.uidValidity });
+        EXPECT_EQ(rows, c.rows);
+        for (const auto& change : store_->flagChanges())
+            store_->removeFlagChange(change.id);
+    }
+}
+
+// Rows an earlier build kept, one per change, are folded into the mail's rows by its next
+// change.
+TEST_F(JTMailCore2DatabaseTest, FlagChangesOfAnEarlierBuildFoldIntoTheNext)
+{
+    store_->insertMessages("INBOX", { message(1) });
+    const std::string dbPath = store_->databasePath();
+    for (const char* row : { "0, 1", "1, 1", "0, 4", "0, 1" }) {
+        ASSERT_TRUE(storagetest::rawExec(dbPath,
+            std::string("INSERT INTO flagChangesTable (folderId, UID, uidValidity, kind, flags) "
+                        "SELECT folderId, 1, 7, ")
+                + row + " FROM folderTable WHERE path = 'INBOX'"));
+    }
+    JTMailCore2Database::FlagChange change;
+    change.folder = "INBOX";
+    change.uid = 1;
+    change.uidValidity = 7;
+    change.kind = mail::StoreFlagsKind::Remove;
+    change.flags = mail::MessageFlagAnswered;
+    ASSERT_TRUE(store_->keepFlagChange(change));
+    const auto rows = store_->flagChanges();
+    // The newest row of each kind stays; adding and removing rows share no flag.
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].kind, mail::StoreFlagsKind::Remove);
+    EXPECT_EQ(rows[0].flags, mail::MessageFlagAnswered);
+    EXPECT_EQ(rows[1].kind, mail::StoreFlagsKind::Add);
+    EXPECT_EQ(rows[1].flags, mail::MessageFlagSeen | mail::MessageFlagFlagged);
+}
+
 TEST_F(JTMailCore2DatabaseTest, KeptMessagesRoundTripUntilRemoved)
 {
     JTMailKeptMessage draft;
