@@ -44,7 +44,8 @@ constexpr std::size_t kBodyPieceBytes = 64 * 1024;
 constexpr unsigned kWritesPerCheckpoint = 32;
 
 // A body of the cache, between an open and a close: its column, else its pieces once all are
-// written (the row of seq -1 says how many).
+// written (the row of seq -1 says how many) under the folder's current UIDVALIDITY (pieces a
+// build that knows none left behind when it dropped the folder's messages are another's).
 std::optional<std::string> readBody(
     JTDatabase& db, BodyKind kind, std::int64_t folderID, std::uint32_t uid)
 {
@@ -66,8 +67,9 @@ std::optional<std::string> readBody(
     long long pieces = -1;
     {
         auto rows = db.executeQueryWithArgumentsInArray(
-            "SELECT total FROM bodyPiecesTable WHERE folderId = ? AND UID = ? AND kind = ? AND "
-            "seq = -1",
+            "SELECT p.total FROM bodyPiecesTable p JOIN folderTable f ON f.folderId = p.folderId "
+            "WHERE p.folderId = ? AND p.UID = ? AND p.kind = ? AND p.seq = -1 AND p.uidValidity "
+            "IS f.uidValidity",
             key);
         if (!rows.next())
             return std::nullopt;
@@ -290,10 +292,11 @@ bool JTMailCore2Database::writeBody(BodyWriter& writer, BodyKind kind, std::int6
     if (ok) {
         ok = step([&](JTDatabase& db) {
             return exec(db,
-                "INSERT INTO bodyPiecesTable (folderId, UID, kind, seq, total) VALUES (?, ?, ?, "
-                "-1, "
-                "?)",
-                { folder, Value(uid), kindValue, Value(static_cast<long long>(pieces)) });
+                       "INSERT INTO bodyPiecesTable (folderId, UID, kind, seq, total, uidValidity) "
+                       "SELECT ?, ?, ?, -1, ?, uidValidity FROM folderTable WHERE folderId = ?",
+                       { folder, Value(uid), kindValue, Value(static_cast<long long>(pieces)),
+                           folder })
+                && db.changes() == 1;
         });
     }
     if (!ok && writer.drops.load() == generation) {

@@ -359,6 +359,14 @@ TEST_F(JTMailCore2DatabaseTest, ALaterLayoutKeepsWhatTheUserKept)
             { "DROP TABLE flagsTable",
                 "CREATE TABLE flagsTable (folderId INTEGER, UID INTEGER, state TEXT)" },
             false, 1, false },
+        { "changed the flag changes table",
+            { "DROP TABLE flagChangesTable",
+                "CREATE TABLE flagChangesTable (id INTEGER PRIMARY KEY, change TEXT)" },
+            false, 1, false },
+        { "changed the body pieces table",
+            { "DROP TABLE bodyPiecesTable",
+                "CREATE TABLE bodyPiecesTable (bodyId INTEGER, seq INTEGER, data BLOB)" },
+            false, 1, false },
         { "changed the kept table",
             { "CREATE TABLE keptNew (id INTEGER PRIMARY KEY, payload BLOB)",
                 "INSERT INTO keptNew SELECT id, messageData FROM keptTable", "DROP TABLE keptTable",
@@ -809,6 +817,74 @@ TEST_F(JTMailCore2DatabaseTest, ABodyStoredOffTheMainThreadReadsBackWhole)
     EXPECT_FALSE(store_->body(BodyKind::Message, "INBOX", 9));
     EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 9"),
         std::vector<std::string> { "0" });
+}
+
+// A body stored in pieces whose message the UID no longer names is never read as the body of
+// the message it names now: a build that knows no pieces leaves them behind when it drops the
+// folder for a new UIDVALIDITY, and a build that did not key them by it left pieces of unknown
+// messages.
+TEST_F(JTMailCore2DatabaseTest, StalePiecesAreNeverAnotherMessagesBody)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> afterwards;  // what the other build did to the file
+        bool readsTheBody;
+    };
+    const std::vector<Case> cases = {
+        { "nothing", {}, true },
+        { "dropped the folder for a new UIDVALIDITY",
+            { "DELETE FROM mail_1", "DELETE FROM flagsTable",
+                "UPDATE folderTable SET uidValidity = 8 WHERE path = 'INBOX'" },
+            false },
+        { "wrote pieces without their validity",
+            { "CREATE TABLE pieces AS SELECT folderId, UID, kind, seq, data, total FROM "
+              "bodyPiecesTable",
+                "DROP TABLE bodyPiecesTable",
+                "CREATE TABLE bodyPiecesTable (folderId INTEGER NOT NULL, UID INTEGER NOT NULL, "
+                "kind INTEGER NOT NULL, seq INTEGER NOT NULL, data BLOB, total INTEGER, PRIMARY "
+                "KEY (folderId, UID, kind, seq))",
+                "INSERT INTO bodyPiecesTable SELECT * FROM pieces", "DROP TABLE pieces" },
+            false },
+    };
+    const std::string old(300 * 1024, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->deleteDatabase();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        ASSERT_FALSE(store_->updateUidValidity("INBOX", 7));
+        store_->insertMessages("INBOX", { message(1, 7, "the old message") });
+        bool written = false;
+        store_->storeBody(BodyKind::Html, "INBOX", 1, std::make_shared<const std::string>(old),
+            [&] { written = true; });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        const std::string dbPath = store_->databasePath();
+        store_.reset();
+        for (const std::string& sql : c.afterwards)
+            ASSERT_TRUE(storagetest::rawExec(dbPath, sql)) << sql;
+
+        // The folder's UID 1 as the store has it now: the old message, or a new one of the new
+        // validity whose body is not cached.
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        if (!c.readsTheBody)
+            store_->insertMessages("INBOX", { message(1, 8, "the new message") });
+        EXPECT_EQ(store_->body(BodyKind::Html, "INBOX", 1),
+            c.readsTheBody ? std::optional(old) : std::nullopt);
+        auto place = store_->bodyPlace(BodyKind::Html, "INBOX", 1);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(store_->bodyReader().body(BodyKind::Html, place->folderID, 1),
+            c.readsTheBody ? std::optional(old) : std::nullopt);
+        // A body stored now is read back.
+        const std::string fresh(200 * 1024, 'n');
+        written = false;
+        store_->storeBody(BodyKind::Html, "INBOX", 1, std::make_shared<const std::string>(fresh),
+            [&] { written = true; });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        auto reopened = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->body(BodyKind::Html, "INBOX", 1), fresh);
+    }
 }
 
 TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)
