@@ -39,8 +39,9 @@
 // Main thread only (the engine's). Every call finishes its disk work before it returns, but
 // storeBody(); in WAL mode the main thread's commits do not wait for the disk and it never
 // checkpoints: a writer connection of the store's own, which keeps the file open on a queue of
-// its own, writes large bodies and runs the checkpoints after every write. No call reports
-// failure other than by an absent or empty answer.
+// its own, writes large bodies and runs the checkpoints after every write. A kept draft or Sent
+// copy is the exception: keepMessage() and updateKeptMessage() return once it is on the disk.
+// No call reports failure other than by an absent or empty answer.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
@@ -210,10 +211,12 @@ public:
         const std::optional<std::string>& data);
 
     // Kept drafts and Sent copies ----------------------------------------------------------
-    // Keeps `message` (its id is ignored); the new id, or nullopt when it could not be written.
+    // Keeps `message` (its id is ignored), on the disk when it returns (the log synced); the
+    // new id, or nullopt when it could not be written.
     [[nodiscard]] std::optional<std::int64_t> keepMessage(const JTMailKeptMessage& message);
     // Replaces the kept message of `message.id` (data, folder, flags, what it replaces) and
-    // clears its failed mark; false when there is no such row or it could not be written.
+    // clears its failed mark, on the disk when it returns; false when there is no such row or
+    // it could not be written.
     bool updateKeptMessage(const JTMailKeptMessage& message);
     void setKeptFailed(std::int64_t id, bool failed);
     void removeKeptMessage(std::int64_t id);

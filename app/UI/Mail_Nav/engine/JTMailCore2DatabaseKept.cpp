@@ -1,5 +1,7 @@
-// Kept drafts and Sent copies: the only rows of the cache that the server lacks. Written on the
-// main thread, each reaching the disk at once; read there or through a reader of any thread.
+// What the server lacks: kept drafts and Sent copies, and flag changes it has not answered.
+// Written on the main thread; a draft or a Sent copy is on the disk when its call returns, a
+// flag change with the writer's next checkpoint. Kept messages are read there or through a
+// reader of any thread.
 #include "app/UI/Mail_Nav/engine/JTMailCore2Database.h"
 
 #include "app/UI/Mail_Nav/engine/internal/MailCacheShared.h"
@@ -10,6 +12,7 @@
 #include <array>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,39 @@ using mailcache::keptFromRow;
 using mailcache::kKeptColumns;
 using mailcache::optionalText;
 using mailcache::replacesData;
+
+namespace {
+
+// A draft or a Sent copy is on the disk before the user is told it is kept on this machine. The
+// store's connection otherwise commits without waiting for the disk (write-ahead log,
+// synchronous NORMAL: a power cut before the writer's next checkpoint takes the commit back),
+// so the statements of this scope's life commit with synchronous FULL, which syncs the log.
+class DurableCommits {
+public:
+    explicit DurableCommits(JTDatabase& db)
+        : db_(db)
+    {
+        auto rows = db.executeQuery("PRAGMA synchronous");
+        before_ = rows.next() ? rows.longLongIntForColumnIndex(0) : kFull;
+        rows.close();
+        if (before_ < kFull)
+            (void)exec(db, "PRAGMA synchronous = FULL");
+    }
+    ~DurableCommits()
+    {
+        if (before_ < kFull)
+            (void)exec(db_, "PRAGMA synchronous = " + std::to_string(before_));
+    }
+    DurableCommits(const DurableCommits&) = delete;
+    DurableCommits& operator=(const DurableCommits&) = delete;
+
+private:
+    static constexpr long long kFull = 2;
+    JTDatabase& db_;
+    long long before_ = kFull;
+};
+
+}  // namespace
 
 std::optional<std::int64_t> JTMailCore2Database::keepMessage(const JTMailKeptMessage& m)
 {
@@ -30,6 +66,7 @@ std::optional<std::int64_t> JTMailCore2Database::keepMessage(const JTMailKeptMes
     if (!use.ok())
         return std::nullopt;
     JTDatabase& db = db_->database();
+    const DurableCommits durable(db);
     if (!exec(db,
             "INSERT INTO keptTable (kind, folder, flags, messageData, replacesFolder, "
             "replacesData, keptAt, failed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -54,6 +91,7 @@ bool JTMailCore2Database::updateKeptMessage(const JTMailKeptMessage& m)
     if (!use.ok())
         return false;
     JTDatabase& db = db_->database();
+    const DurableCommits durable(db);
     return exec(db,
                "UPDATE keptTable SET kind = ?, folder = ?, flags = ?, messageData = ?, "
                "replacesFolder = ?, replacesData = ?, keptAt = ?, failed = 0 WHERE id = ?",
