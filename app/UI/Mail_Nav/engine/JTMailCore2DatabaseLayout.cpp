@@ -201,7 +201,7 @@ StepFault faultAt(RebuildStep step)
 }
 
 // Makes a file's bytes, or the names in a folder, durable.
-bool sync(const fs::path& path, bool folder)
+bool syncToDisk(const fs::path& path, bool folder)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (fd < 0)
@@ -419,7 +419,7 @@ bool JTMailCore2Database::rebuild(int version)
         return false;
     }
     db_.reset();  // its journal goes with its last commit
-    if (!sync(fresh, false))
+    if (!syncToDisk(fresh, false))
         return giveUp();
 
     // What could not be carried stays in the old file, under a name of its own.
@@ -446,7 +446,7 @@ bool JTMailCore2Database::rebuild(int version)
         (void)files.removeItem(attachments);
         return giveUp();
     }
-    (void)sync(directory_, true);
+    (void)syncToDisk(directory_, true);
     foundation::logInfo(kLogTag,
         std::to_string(carry.kept.size() + carry.flagChanges.size() - notCarried)
             + " kept rows carried into the rebuilt mail cache");
@@ -539,11 +539,11 @@ bool JTMailCore2Database::setAside(int version)
         const std::string part = aside + kPartSuffix;
         std::error_code error;
         fs::remove(part, error);
-        if (!fs::copy_file(databasePath_, part, error) || !sync(part, false)
+        if (!fs::copy_file(databasePath_, part, error) || !syncToDisk(part, false)
             || ::rename(part.c_str(), aside.c_str()) != 0) {
             fs::remove(part, error);
             return false;
         }
     }
-    return sync(directory_, true);
+    return syncToDisk(directory_, true);
 }

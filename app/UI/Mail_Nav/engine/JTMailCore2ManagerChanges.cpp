@@ -281,6 +281,10 @@ void JTMailCore2Manager::undoFlagChange(const std::string& userName,
             live->flags = undone(live->flags);
     }
     if (JTMailCore2Database* store = database(userName)) {
+        // Cached under another UIDVALIDITY since, the UID names another message.
+        const auto validity = store->uidValidity(kept.folder);
+        if (kept.uidValidity != 0 && validity && *validity != kept.uidValidity)
+            return;
         if (auto cached = store->localFlags(kept.folder, kept.uid))
             (void)store->setLocalFlags(kept.folder, kept.uid, undone(*cached));
     }
