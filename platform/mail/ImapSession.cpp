@@ -259,9 +259,16 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
 void ImapSession::storeFlags(const std::string& folder, std::uint32_t uid, StoreFlagsKind kind,
     int flags, Completion<void> done)
 {
+    storeFlags(folder, uid, 0, kind, flags, std::move(done));
+}
+
+void ImapSession::storeFlags(const std::string& folder, std::uint32_t uid,
+    std::uint32_t uidValidity, StoreFlagsKind kind, int flags, Completion<void> done)
+{
     impl_->run<void>(impl_->lane, Work::Write, std::move(done),
-        [folder, uid, kind, flags](
-            internal::ImapConnection& c) { return c.store(folder, uid, kind, flags); });
+        [folder, uid, uidValidity, kind, flags](internal::ImapConnection& c) {
+            return c.store(folder, uid, uidValidity, kind, flags);
+        });
 }
 
 void ImapSession::copyMessage(const std::string& folder, std::uint32_t uid,

@@ -552,11 +552,24 @@ foundation::Result<Part> ImapConnection::fetchStructure(
     }
 }
 
-foundation::Result<void> ImapConnection::store(
-    const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags)
+foundation::Result<void> ImapConnection::store(const std::string& folder, std::uint32_t uid,
+    std::uint32_t uidValidity, StoreFlagsKind kind, int flags)
 {
     if (auto ok = ensureSelected(folder); !ok)
         return ok.error();
+    // The selection's current value: the server may announce a new one while it is selected.
+    auto selected = [this] {
+        return imap_->imap_selection_info ? imap_->imap_selection_info->sel_uidvalidity
+                                          : selectedInfo_.uidValidity;
+    };
+    if (uidValidity != 0 && selected() != 0 && selected() != uidValidity) {
+        // A folder rebuilt while this connection had it selected is seen only by a new SELECT.
+        if (auto ok = select(folder); !ok)
+            return ok.error();
+        if (selected() != 0 && selected() != uidValidity)
+            return makeError(
+                ErrorCode::Store, "the folder's UIDVALIDITY is no longer the message's");
+    }
     SetPtr set(mailimap_set_new_single(uid));
     mailimap_flag_list* list = flagListFor(flags);
     mailimap_store_att_flags* att = kind == StoreFlagsKind::Add

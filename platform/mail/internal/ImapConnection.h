@@ -43,8 +43,9 @@ public:
         std::uint32_t uid, const std::string& section, std::uint64_t offset, std::uint32_t length);
     [[nodiscard]] foundation::Result<Part> fetchStructure(
         const std::string& folder, std::uint32_t uid);
-    [[nodiscard]] foundation::Result<void> store(
-        const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags);
+    // Refused without a word to the server when `uidValidity` (0: any) is not the folder's.
+    [[nodiscard]] foundation::Result<void> store(const std::string& folder, std::uint32_t uid,
+        std::uint32_t uidValidity, StoreFlagsKind kind, int flags);
     [[nodiscard]] foundation::Result<void> copy(
         const std::string& folder, std::uint32_t uid, const std::string& toFolder);
     [[nodiscard]] foundation::Result<void> expungeOne(const std::string& folder, std::uint32_t uid);

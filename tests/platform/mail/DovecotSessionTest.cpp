@@ -281,6 +281,59 @@ TEST_F(DovecotSessionTest, FlagsBothWays)
     EXPECT_EQ(messages.value()[0].flags, MessageFlagSeen | MessageFlagDraft);
 }
 
+// A STORE made for a UID of one UIDVALIDITY reaches no message of another: the folder rebuilt
+// on the server (here while the session has it selected) names other messages by those UIDs.
+TEST_F(DovecotSessionTest, AStoreForAnotherValidityChangesNothing)
+{
+    const std::string folder = freshFolder("Validity");
+    const std::string path = encodeModifiedUtf7(folder);
+    const auto first = dovecot_->saveMessage("alice", folder, message("first"));
+    ASSERT_TRUE(first);
+    const auto before = dovecot_->uidValidity("alice", folder);
+    ASSERT_TRUE(before);
+    ImapSession session(settingsFor("alice"));
+    auto stored = call<void>([&](auto done) {
+        session.storeFlags(
+            path, *first, *before, StoreFlagsKind::Add, MessageFlagFlagged, std::move(done));
+    });
+    ASSERT_TRUE(stored.ok()) << stored.error().message;
+    EXPECT_EQ(dovecot_->flags("alice", folder, *first), std::vector<std::string> { "\\Flagged" });
+
+    ASSERT_TRUE(dovecot_->recreateFolder("alice", folder));
+    const auto second = dovecot_->saveMessage("alice", folder, message("second"));
+    ASSERT_EQ(second, first);  // the same UID, another message
+    const auto after = dovecot_->uidValidity("alice", folder);
+    ASSERT_TRUE(after);
+    ASSERT_NE(*after, *before);
+
+    struct Case {
+        const char* name;
+        bool newSession;  // else the one that selected the folder before it was rebuilt
+        std::uint32_t validity;
+        bool stores;
+    };
+    const Case cases[] = {
+        { "the folder's, on the old selection", false, *after, true },
+        { "the old validity", true, *before, false },
+        { "any", true, 0, true },
+    };
+    ImapSession fresh(settingsFor("alice"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImapSession& on = c.newSession ? fresh : session;
+        ASSERT_TRUE(dovecot_->replaceFlags("alice", folder, *second, ""));
+        auto result = call<void>([&](auto done) {
+            on.storeFlags(
+                path, *second, c.validity, StoreFlagsKind::Add, MessageFlagSeen, std::move(done));
+        });
+        EXPECT_EQ(result.ok(), c.stores) << (result.ok() ? "" : result.error().message);
+        if (!c.stores)
+            EXPECT_EQ(result.error().code, static_cast<int>(ErrorCode::Store));
+        EXPECT_EQ(dovecot_->flags("alice", folder, *second),
+            c.stores ? std::vector<std::string> { "\\Seen" } : std::vector<std::string> {});
+    }
+}
+
 TEST_F(DovecotSessionTest, DeletingRemovesExactlyOneMessageOnBothInstances)
 {
     for (const auto variant :

@@ -43,8 +43,10 @@ public:
         const std::string& partID, mail::Encoding encoding, mail::ProgressHandler progress,
         mail::Completion<std::string> done)
         = 0;
-    virtual void storeFlags(const std::string& folder, std::uint32_t uid, mail::StoreFlagsKind kind,
-        int flags, mail::Completion<void> done)
+    // Refused unsent (ErrorCode::Store) when `uidValidity` (0: any) is not the folder's as the
+    // STORE's SELECT reports it.
+    virtual void storeFlags(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
+        mail::StoreFlagsKind kind, int flags, mail::Completion<void> done)
         = 0;
     virtual void copyMessage(const std::string& folder, std::uint32_t uid,
         const std::string& toFolder, mail::Completion<void> done)

@@ -3,28 +3,35 @@
 // bytes without "\", else "acct-" + the address's SHA-256 in hex.
 //
 // Tables (schema version in PRAGMA user_version, brought up to date by the ordered migrations
-// of JTMailCore2Database.cpp; layouts change only by adding tables and columns, so a file of a
-// later layout that has every table and column below is used as it is and keeps its version;
-// one of an unknown layout is rebuilt with its kept drafts and Sent copies carried over, or,
-// when those cannot be read, left aside as <dir>.db.v<version> for a build that can). The
-// file is in write-ahead-log mode: bodies are stored off the main thread while it reads.
+// of JTMailCore2DatabaseLayout.cpp; layouts change only by adding tables and columns, so a file
+// of a later layout that has every table and column below is used as it is and keeps its
+// version). A file of an unknown layout is rebuilt: a new file is built beside it with the rows
+// of keptTable and flagChangesTable and renamed over it, so a kill or a fault at any moment
+// leaves one of the two whole under the store's name; when some of those rows cannot be read or
+// written, the old file also stays as <dir>.db.v<version>[.n] for a build that can. The file is
+// in write-ahead-log mode: bodies are stored off the main thread while it reads.
 //   folderTable      (1) folderId (integer key), path (unique), shortPath, flags, delimiter,
 //                    uidValidity, position (in the server's last list; -1 when not listed)
 //   mail_<folderId>  (1) UID, messageHeaderData, messageParserData, plainText, htmlText
 //   attachmentTable  (1) (folderId, uidValidity, UID, partID) -> attachmentName
 //   keptTable        (2) drafts and Sent copies the server has not taken (JTMailKeptMessage):
 //                    id, kind, folder, flags, messageData, replacesFolder, replacesData,
-//                    keptAt, failed. The only table holding what the server lacks.
+//                    keptAt, failed.
 //   flagsTable       (3) (folderId, UID) -> flags: a cached header's latest flags, read and
 //                    changed without decoding its archive; they win over the archive's.
 //   flagChangesTable (3, added without a new version: older builds of version 3 ignore it,
 //                    where a new version would have them rebuild the file) id, folderId, UID,
 //                    uidValidity, kind, flags: flag changes the user made that the server has
-//                    not taken yet, in the order made.
-//   bodyPiecesTable  (3, added as flagChangesTable) (folderId, UID, kind, seq) -> data: a body
-//                    past 256 KB, stored off the main thread a piece per transaction, its
-//                    mail_<folderId> column left empty; the row of seq -1 holds the count
-//                    (total) and is written last. Older builds find no body and fetch it.
+//                    not answered yet (see keepFlagChange).
+//   bodyPiecesTable  (3, added as flagChangesTable) (folderId, UID, kind, seq) -> data, total,
+//                    uidValidity: a large body stored off the main thread a piece per
+//                    transaction, its mail_<folderId> column left empty; the row of seq -1
+//                    holds the count (total) and the folder's UIDVALIDITY when it was stored, and
+//                    is written last. Read only under the folder's UIDVALIDITY of now (a build
+//                    that knows no pieces leaves them when it drops a folder); uidValidity was
+//                    added later, and pieces from before it were dropped then. Older builds find
+//                    no body and fetch it.
+// keptTable and flagChangesTable are the only tables holding what the server lacks.
 // Folder paths never go into SQL text; every value is bound. Attachment files are
 // attachment/<folderId>-<uidvalidity>-<uid>/<partID>-<name> with the name made one safe
 // component. Bodies are also kept in memory (LRU, 16 MB).
@@ -32,8 +39,9 @@
 // Main thread only (the engine's). Every call finishes its disk work before it returns, but
 // storeBody(); in WAL mode the main thread's commits do not wait for the disk and it never
 // checkpoints: a writer connection of the store's own, which keeps the file open on a queue of
-// its own, writes large bodies and runs the checkpoints after every write. No call reports
-// failure other than by an absent or empty answer.
+// its own, writes large bodies and runs the checkpoints after every write. A kept draft or Sent
+// copy is the exception: keepMessage() and updateKeptMessage() return once it is on the disk.
+// No call reports failure other than by an absent or empty answer.
 #pragma once
 
 #include "app/UI/Mail_Nav/engine/JTMailKeptMessage.h"
@@ -75,7 +83,8 @@ public:
     static bool deleteAccountFolder(const std::string& mailCacheDir, std::string_view userName);
 
     // Opens (creating or rebuilding) the store of `userName` under `mailCacheDir`; nullptr
-    // when the folder or the database cannot be made.
+    // when the folder or the database cannot be made, or a rebuild failed (the old file stays
+    // whole for the next open).
     [[nodiscard]] static std::unique_ptr<JTMailCore2Database> open(
         const std::string& mailCacheDir, const std::string& userName);
     ~JTMailCore2Database();
@@ -115,8 +124,12 @@ public:
     // Removes the rows, memory entries and attachment files of these UIDs.
     void deleteMessages(const std::string& folderPath, const std::vector<std::uint32_t>& uids);
 
-    // Flag changes the server has not taken (made while the account had no connection, or whose
-    // STORE lost it), oldest first; they go with their folder's headers.
+    // Flag changes the server has not answered, oldest first: each is kept before its STORE is
+    // sent and leaves once the server answered it, so one made without a connection, whose STORE
+    // lost it, or cut short by the app's end waits for the account's next connection. They go
+    // with their folder's headers. A mail has at most one adding and one removing row (no bit in
+    // both), or one setting row: a newer change takes its bits from the older rows, so sending
+    // what is kept never undoes a later change.
     struct FlagChange {
         std::int64_t id = 0;
         std::string folder;
@@ -125,8 +138,14 @@ public:
         mail::StoreFlagsKind kind = mail::StoreFlagsKind::Add;
         int flags = 0;
     };
-    // Keeps `change` (its id is ignored); the new id, or nullopt when it could not be written.
+    // Keeps `change` (its id is ignored) merged with the mail's rows of the same UIDVALIDITY;
+    // the id of the row that carries it now (0 when it left none: nothing added or removed), or
+    // nullopt when it could not be written.
     [[nodiscard]] std::optional<std::int64_t> keepFlagChange(const FlagChange& change);
+    // The server answered `sent`, a STORE of the row `sent.id` with `sent`'s kind and flags: the
+    // row loses those flags and goes when none is left. A row a newer change made another kind
+    // meanwhile, or a setting row it changed, stays.
+    void settleFlagChange(const FlagChange& sent);
     void removeFlagChange(std::int64_t id);
     [[nodiscard]] std::vector<FlagChange> flagChanges();
 
@@ -192,10 +211,12 @@ public:
         const std::optional<std::string>& data);
 
     // Kept drafts and Sent copies ----------------------------------------------------------
-    // Keeps `message` (its id is ignored); the new id, or nullopt when it could not be written.
+    // Keeps `message` (its id is ignored), on the disk when it returns (the log synced); the
+    // new id, or nullopt when it could not be written.
     [[nodiscard]] std::optional<std::int64_t> keepMessage(const JTMailKeptMessage& message);
     // Replaces the kept message of `message.id` (data, folder, flags, what it replaces) and
-    // clears its failed mark; false when there is no such row or it could not be written.
+    // clears its failed mark, on the disk when it returns; false when there is no such row or
+    // it could not be written.
     bool updateKeptMessage(const JTMailKeptMessage& message);
     void setKeptFailed(std::int64_t id, bool failed);
     void removeKeptMessage(std::int64_t id);
@@ -222,6 +243,13 @@ public:
     };
     [[nodiscard]] KeptReader keptReader();
 
+    // Tests: a hook asked before each step of a rebuild (CarryRow: before each row). Fail makes
+    // the step fail as a fault would; Stop ends the rebuild there and leaves the files as a kill
+    // at that moment would. An empty hook removes it. Main thread.
+    enum class RebuildStep { ReadOld, Build, CarryRow, SetAside, MoveFiles, SwapIn, ClearFiles };
+    enum class StepFault { None, Fail, Stop };
+    static void setRebuildFaultForTesting(std::function<StepFault(RebuildStep)> hook);
+
     [[nodiscard]] const std::string& directory() const { return directory_; }
     [[nodiscard]] const std::string& databasePath() const { return databasePath_; }
     [[nodiscard]] const std::string& userName() const { return userName_; }
@@ -230,13 +258,24 @@ public:
 private:
     JTMailCore2Database(std::string userName, std::string directory, std::string databasePath,
         std::shared_ptr<JTDBHelper> db);
+    // Layout and rebuild (JTMailCore2DatabaseLayout.cpp) ----
     bool prepareSchema();
     // The tables added without a version of their own (see the file comment).
     bool prepareUnversionedTables();
     // Runs the migrations after `version`, each in its transaction; false when one failed.
     bool migrate(int version);
-    // Writes kept messages read from the file before it was rebuilt, ids and all.
-    bool carryKept(const std::vector<JTMailKeptMessage>& kept);
+    void removeRebuildLeftovers();
+    // Replaces a file of an unknown layout `version` by a new one with what the server lacks;
+    // false (the old file whole under its name) when that could not be done.
+    bool rebuild(int version);
+    enum class CarryResult { Carried, Failed, Stopped };
+    // Writes rows read from the file before it was rebuilt, ids and all, into the new one (one
+    // transaction); `notCarried` counts the rows that could not be written.
+    CarryResult carryRows(const std::vector<JTMailKeptMessage>& kept,
+        const std::vector<FlagChange>& flagChanges, std::size_t& notCarried);
+    // Links the old file (the store's name) under <db>.v<version>[.n] as well; false when it
+    // could be neither linked nor copied.
+    bool setAside(int version);
     // The folder's id; created (not listed) when `create` and missing.
     std::optional<std::int64_t> folderID(const std::string& folderPath, bool create);
     void dropFolderContents(std::int64_t folderID, bool dropTable);

@@ -240,9 +240,12 @@ public:
     // Optimistic: the message (changed in place) and the cache take the new flags and
     // kStoreFlagsSuccess is posted at once; a refusal puts the old flags back on the message
     // (if it still lives) and in the cache and posts kStoreFlagsFail. Flags exactly 8 or 16 are
-    // refused here (deletion has its own call). A change made while the account has its cache
-    // open and no connection, or whose STORE lost the connection, is kept in the cache and sent
-    // at the account's next connection (kept across runs).
+    // refused here (deletion has its own call). Every change is kept in the cache before it is
+    // sent, until the server answered it; one made while the account has its cache open and no
+    // connection, whose STORE lost the connection or was cut short by the app's end, is sent at
+    // the account's next connection (kept across runs), and a newer change of the same mail
+    // takes the bits it changes from the kept one. A kept change goes only while the folder's
+    // UIDVALIDITY, at the STORE's SELECT, is the one it was made under.
     void storeMessageFlags(const std::string& userName, const std::string& folder,
         const MessageRef& message, std::int64_t kind, std::int64_t flags);
     // Copy to `trashFolder` (when given), add `flags`, expunge exactly that UID; the cache row
@@ -414,23 +417,35 @@ private:
     [[nodiscard]] bool isKeptInFlight(const std::string& userName, std::int64_t id) const;
     void startAppend(const SessionsRef& s, const std::string& folder, std::string messageData,
         int flags, AppendCallback completion);
-    void startStore(const SessionsRef& s, const std::string& folder, const MessageRef& message,
-        mail::StoreFlagsKind kind, int flags);
+    // A flag change the user made: applied here, kept in the cache, and sent on `s` (none: no
+    // connection now).
+    void startStore(const std::string& userName, const SessionsRef& s, const std::string& folder,
+        const MessageRef& message, mail::StoreFlagsKind kind, int flags);
     // A flag change made here: on the message, in the cache and announced; nullopt (and a
     // failure notice) for a message of another UIDVALIDITY.
     struct LocalFlagChange {
         int before = 0;
-        std::uint64_t id = 0;  // in flagChanges_
         foundation::Dictionary payload;
     };
     std::optional<LocalFlagChange> applyFlagChange(const std::string& userName,
         const std::string& folder, const MessageRef& message, mail::StoreFlagsKind kind, int flags);
-    // Keeps a change the server has not taken for the account's next connection.
-    void keepFlagChange(const std::string& userName, const std::string& folder,
-        const mail::ImapMessage& message, mail::StoreFlagsKind kind, int flags,
-        std::uint64_t change);
-    // Sends the account's kept flag changes, oldest first (each once at a time).
+    // What a refusal of a change made in this run puts back.
+    struct FlagRestore {
+        int before = 0;
+        std::weak_ptr<mail::ImapMessage> message;
+        foundation::Dictionary payload;
+    };
+    // The STORE of `kept` (its row, or id 0 when none was written): a success or a refusal
+    // settles its row, a lost connection leaves it kept; a refusal undoes it (undoFlagChange).
+    void sendFlagChange(const SessionsRef& s, const JTMailCore2Database::FlagChange& kept,
+        std::optional<FlagRestore> restore);
+    void undoFlagChange(const std::string& userName, const JTMailCore2Database::FlagChange& kept,
+        const std::optional<FlagRestore>& restore);
+    // Sends the account's kept flag changes, oldest first (none whose STORE is under way).
     void sendKeptFlagChanges(const SessionsRef& s);
+    // A header page of `folder` takes the kept changes the server has not answered yet.
+    void layKeptFlagChanges(const std::string& userName, const std::string& folder,
+        std::vector<mail::ImapMessage>& messages);
     void afterSend(const SessionsRef& s, const AfterSend& after, std::string messageData);
     [[nodiscard]] bool isStale(
         const std::string& userName, const std::string& folder, const mail::ImapMessage& message);
@@ -480,10 +495,8 @@ private:
     std::shared_ptr<mailbody::MailBodyWorker> bodyWorker_;
     // Flag changes a header page answered before them must not take back.
     mailflags::MailFlagChanges flagChanges_;
-    // Kept flag changes (account, row id in the cache): their id in flagChanges_, and those
-    // being sent now.
-    std::map<std::pair<std::string, std::int64_t>, std::uint64_t> keptFlagChanges_;
-    std::set<std::pair<std::string, std::int64_t>> flagChangesSending_;
+    // Kept flag changes (account, row id in the cache) with STOREs under way, and how many.
+    std::map<std::pair<std::string, std::int64_t>, int> flagChangesSending_;
     std::map<BodyKey, BodyFetch> bodyFetches_;
 
     // Leaving (JTMailCore2ManagerLeaving.cpp)

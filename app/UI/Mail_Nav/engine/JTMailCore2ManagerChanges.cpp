@@ -1,8 +1,9 @@
 // Sending, appending, flags and deletion. Writes are never repeated here: a failure is
-// reported, and the user decides whether to try again. Flag changes are the exception: one
-// made without a connection, or whose STORE lost it, is the user's all the same and waits in
-// the cache for the account's next connection (a STORE made twice changes nothing more). A deletion
-// removes only the message it names and leaves the cache row until the server has removed it. Every
+// reported, and the user decides whether to try again. Flag changes are the exception: each is
+// kept in the cache before its STORE goes and leaves it when the server answered, so one made
+// without a connection, whose STORE lost it, or cut short by the app's end is sent at the
+// account's next connection (a STORE made twice changes nothing more). A deletion removes
+// only the message it names and leaves the cache row until the server has removed it. Every
 // write and every step it chains runs on the clients it started on and is counted there
 // (writeCompletion), so closing the account lets it end, with its completion and notification,
 // instead of dropping it.
@@ -15,6 +16,7 @@
 #include "platform/mail/MailError.h"
 
 #include <cassert>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -73,8 +75,9 @@ void JTMailCore2Manager::afterSend(
     if (!after.source)
         return;
     if (after.flagSource != 0)
-        startStore(s, after.sourceFolder, std::make_shared<mail::ImapMessage>(*after.source),
-            mail::StoreFlagsKind::Add, after.flagSource);
+        startStore(s->userName, s, after.sourceFolder,
+            std::make_shared<mail::ImapMessage>(*after.source), mail::StoreFlagsKind::Add,
+            after.flagSource);
     if (after.removeSource) {
         report(mailntf::kDeleteMessageSuccess, foundation::Value(s->userName),
             { { mailntf::kUserInfoKey, boxed(*after.source) },
@@ -138,22 +141,12 @@ void JTMailCore2Manager::storeMessageFlags(const std::string& userName, const st
     }
     if (tornDown_ || !message || kindValue < 0 || kindValue > 2)
         return;
-    const auto kind = static_cast<mail::StoreFlagsKind>(kindValue);
-    const int flags = static_cast<int>(flagsValue);
     auto it = sessions_.find(userName);
-    if (it != sessions_.end() && it->second->imap) {
-        startStore(it->second, folder, message, kind, flags);
-        return;
-    }
     // No connection (the account's cache opened ahead of its check, or the check failed): the
-    // change is the user's all the same. Made here, it waits in the cache for the account's
-    // next connection.
-    if (!database(userName))
-        return;
-    auto change = applyFlagChange(userName, folder, message, kind, flags);
-    if (!change)
-        return;
-    keepFlagChange(userName, folder, *message, kind, flags, change->id);
+    // change is the user's all the same and waits in the cache for the next one.
+    const SessionsRef s = it != sessions_.end() && it->second->imap ? it->second : nullptr;
+    startStore(userName, s, folder, message, static_cast<mail::StoreFlagsKind>(kindValue),
+        static_cast<int>(flagsValue));
 }
 
 std::optional<JTMailCore2Manager::LocalFlagChange> JTMailCore2Manager::applyFlagChange(
@@ -180,73 +173,121 @@ std::optional<JTMailCore2Manager::LocalFlagChange> JTMailCore2Manager::applyFlag
         (void)store->setLocalFlags(folder, uid, mailflags::applied(*cached, kind, flags));
     else
         store->insertMessages(folder, { *message });
-    change.id = flagChanges_.changed({ userName, folder }, *message, kind, flags);
     post(mailntf::kStoreFlagsSuccess, foundation::Value(userName), change.payload);
     return change;
 }
 
-void JTMailCore2Manager::keepFlagChange(const std::string& userName, const std::string& folder,
-    const mail::ImapMessage& message, mail::StoreFlagsKind kind, int flags, std::uint64_t change)
+void JTMailCore2Manager::startStore(const std::string& userName, const SessionsRef& s,
+    const std::string& folder, const MessageRef& message, mail::StoreFlagsKind kind, int flags)
 {
-    JTMailCore2Database* store = database(userName);
-    if (!store)
+    auto change = applyFlagChange(userName, folder, message, kind, flags);
+    if (!change)
         return;
     JTMailCore2Database::FlagChange kept;
     kept.folder = folder;
-    kept.uid = message.uid;
-    kept.uidValidity = message.uidValidity;
+    kept.uid = message->uid;
+    kept.uidValidity = message->uidValidity;
     kept.kind = kind;
     kept.flags = flags;
-    auto id = store->keepFlagChange(kept);
-    if (!id) {
-        foundation::logError(kLogTag, "a flag change could not be kept for the next connection");
+    // Kept before it is sent: a STORE the link loses, or one the app's end cuts short, is sent
+    // again at the account's next connection.
+    if (JTMailCore2Database* store = database(userName)) {
+        if (auto id = store->keepFlagChange(kept))
+            kept.id = *id;
+        else
+            foundation::logError(kLogTag, "a flag change could not be kept until it is sent");
+    }
+    if (!s || !s->imap) {
+        foundation::logInfo(kLogTag, "a flag change waits for the account's next connection");
         return;
     }
-    // Pages keep laying it over what they bring until the server took it.
-    keptFlagChanges_[{ userName, *id }] = change;
-    foundation::logInfo(kLogTag, "a flag change waits for the account's next connection");
+    FlagRestore restore;
+    restore.before = change->before;
+    restore.message = message;
+    restore.payload = change->payload;
+    sendFlagChange(s, kept, std::move(restore));
 }
 
-void JTMailCore2Manager::startStore(const SessionsRef& s, const std::string& folder,
-    const MessageRef& message, mail::StoreFlagsKind kind, int flags)
+void JTMailCore2Manager::sendFlagChange(const SessionsRef& s,
+    const JTMailCore2Database::FlagChange& kept, std::optional<FlagRestore> restore)
 {
-    auto change = applyFlagChange(s->userName, folder, message, kind, flags);
-    if (!change)
-        return;
-    // Bits the store touched: on a refusal exactly those go back, so a later change of other
-    // bits survives.
-    const int touched = kind == mail::StoreFlagsKind::Set ? ~0 : flags;
-    const std::uint32_t uid = message->uid;
-    std::weak_ptr<mail::ImapMessage> weakMessage = message;
-    s->imap->storeFlags(folder, uid, kind, flags,
+    const mailflags::MailFlagChanges::Key key { s->userName, kept.folder };
+    mail::ImapMessage sent;
+    sent.uid = kept.uid;
+    sent.uidValidity = kept.uidValidity;
+    const std::uint64_t change = flagChanges_.changed(key, sent, kept.kind, kept.flags);
+    const std::pair<std::string, std::int64_t> row { s->userName, kept.id };
+    if (kept.id != 0)
+        ++flagChangesSending_[row];
+    s->imap->storeFlags(kept.folder, kept.uid, kept.uidValidity, kept.kind, kept.flags,
         writeCompletion<void>(s,
-            [folder, kind, flags, message = *message, touched, weakMessage, change = *change](
+            [key, change, row, kept, restore = std::move(restore)](
                 JTMailCore2Manager& self, const SessionsRef& s, foundation::Result<void> result) {
-                const mailflags::MailFlagChanges::Key key { s->userName, folder };
+                if (auto it = self.flagChangesSending_.find(row);
+                    it != self.flagChangesSending_.end() && --it->second == 0)
+                    self.flagChangesSending_.erase(it);
+                JTMailCore2Database* store = self.database(s->userName);
+                if (!result.ok()
+                    && result.error().code == static_cast<int>(mail::ErrorCode::Connection)) {
+                    // Not refused, only not delivered: its row stays for the next connection,
+                    // and lays it over the pages from now on.
+                    self.flagChanges_.refused(key, change);
+                    return;
+                }
+                if (store)
+                    store->settleFlagChange(kept);
                 if (result.ok()) {
-                    self.flagChanges_.confirmed(key, change.id);
+                    self.flagChanges_.confirmed(key, change);
                     return;
                 }
-                if (result.error().code == static_cast<int>(mail::ErrorCode::Connection)
-                    && self.database(s->userName)) {
-                    // Not refused, only not delivered: sent again at the next connection (a
-                    // STORE made twice changes nothing more).
-                    self.keepFlagChange(s->userName, folder, message, kind, flags, change.id);
-                    return;
-                }
-                self.flagChanges_.refused(key, change.id);
+                // Refused (or the folder's UIDVALIDITY is no longer the message's): the change
+                // goes back where it was made.
+                self.flagChanges_.refused(key, change);
                 foundation::logError(
                     kLogTag, "flags of " + s->userName + " refused: " + result.error().message);
-                auto restore
-                    = [&](int current) { return (current & ~touched) | (change.before & touched); };
-                if (auto live = weakMessage.lock())
-                    live->flags = restore(live->flags);
-                if (JTMailCore2Database* store = self.database(s->userName)) {
-                    if (auto cached = store->localFlags(folder, message.uid))
-                        (void)store->setLocalFlags(folder, message.uid, restore(*cached));
-                }
-                report(mailntf::kStoreFlagsFail, foundation::Value(s->userName), change.payload);
+                self.undoFlagChange(s->userName, kept, restore);
+                report(mailntf::kStoreFlagsFail, foundation::Value(s->userName),
+                    restore ? restore->payload
+                            : foundation::Dictionary {
+                                { mailntf::kUserInfoKey, foundation::Value(kept.uid) },
+                                { mailntf::kMailFlagsKey,
+                                    foundation::Value(static_cast<long long>(kept.flags)) },
+                                { mailntf::kFolderKey, foundation::Value(kept.folder) } });
             }));
+}
+
+void JTMailCore2Manager::undoFlagChange(const std::string& userName,
+    const JTMailCore2Database::FlagChange& kept, const std::optional<FlagRestore>& restore)
+{
+    // Exactly the bits the change touched go back, so a later change of other bits survives.
+    // A change kept from an earlier run knows no flags from before it: what it added goes, what
+    // it removed comes back, and a setting one stays.
+    const int touched = kept.kind == mail::StoreFlagsKind::Set ? ~0 : kept.flags;
+    auto undone = [&](int current) {
+        if (restore)
+            return (current & ~touched) | (restore->before & touched);
+        switch (kept.kind) {
+        case mail::StoreFlagsKind::Add:
+            return current & ~kept.flags;
+        case mail::StoreFlagsKind::Remove:
+            return current | kept.flags;
+        case mail::StoreFlagsKind::Set:
+            break;
+        }
+        return current;
+    };
+    if (restore) {
+        if (auto live = restore->message.lock())
+            live->flags = undone(live->flags);
+    }
+    if (JTMailCore2Database* store = database(userName)) {
+        // Cached under another UIDVALIDITY since, the UID names another message.
+        const auto validity = store->uidValidity(kept.folder);
+        if (kept.uidValidity != 0 && validity && *validity != kept.uidValidity)
+            return;
+        if (auto cached = store->localFlags(kept.folder, kept.uid))
+            (void)store->setLocalFlags(kept.folder, kept.uid, undone(*cached));
+    }
 }
 
 void JTMailCore2Manager::sendKeptFlagChanges(const SessionsRef& s)
@@ -255,66 +296,39 @@ void JTMailCore2Manager::sendKeptFlagChanges(const SessionsRef& s)
     if (!store || !s->imap)
         return;
     for (const JTMailCore2Database::FlagChange& kept : store->flagChanges()) {
-        const std::pair<std::string, std::int64_t> id { s->userName, kept.id };
-        if (flagChangesSending_.contains(id))
+        if (flagChangesSending_.contains({ s->userName, kept.id }))
             continue;
-        const mailflags::MailFlagChanges::Key key { s->userName, kept.folder };
-        // Kept in an earlier run, it is laid over pages from now on too.
-        std::uint64_t change = 0;
-        if (auto known = keptFlagChanges_.find(id); known != keptFlagChanges_.end()) {
-            change = known->second;
-        } else {
-            mail::ImapMessage message;
-            message.uid = kept.uid;
-            message.uidValidity = kept.uidValidity;
-            change = flagChanges_.changed(key, message, kept.kind, kept.flags);
-            keptFlagChanges_[id] = change;
-        }
         const auto validity = store->uidValidity(kept.folder);
         if (kept.uidValidity != 0 && validity && *validity != kept.uidValidity) {
             // The folder's UIDs name other messages now.
             store->removeFlagChange(kept.id);
-            keptFlagChanges_.erase(id);
-            flagChanges_.refused(key, change);
             continue;
         }
-        flagChangesSending_.insert(id);
-        s->imap->storeFlags(kept.folder, kept.uid, kept.kind, kept.flags,
-            writeCompletion<void>(s,
-                [id, key, change, kept](JTMailCore2Manager& self, const SessionsRef& s,
-                    foundation::Result<void> result) {
-                    self.flagChangesSending_.erase(id);
-                    JTMailCore2Database* store = self.database(s->userName);
-                    if (!result.ok()
-                        && result.error().code == static_cast<int>(mail::ErrorCode::Connection))
-                        return;  // kept for the next connection
-                    if (store)
-                        store->removeFlagChange(kept.id);
-                    self.keptFlagChanges_.erase(id);
-                    if (result.ok()) {
-                        self.flagChanges_.confirmed(key, change);
-                        return;
-                    }
-                    // Refused: the change goes back in the cache, as a refusal at once does.
-                    self.flagChanges_.refused(key, change);
-                    foundation::logError(kLogTag,
-                        "a kept flag change of " + s->userName
-                            + " refused: " + result.error().message);
-                    const int touched = kept.kind == mail::StoreFlagsKind::Set ? 0 : kept.flags;
-                    if (store && kept.kind != mail::StoreFlagsKind::Set) {
-                        if (auto cached = store->localFlags(kept.folder, kept.uid)) {
-                            const int undone = kept.kind == mail::StoreFlagsKind::Add
-                                ? *cached & ~touched
-                                : *cached | touched;
-                            (void)store->setLocalFlags(kept.folder, kept.uid, undone);
-                        }
-                    }
-                    report(mailntf::kStoreFlagsFail, foundation::Value(s->userName),
-                        { { mailntf::kUserInfoKey, foundation::Value(kept.uid) },
-                            { mailntf::kMailFlagsKey,
-                                foundation::Value(static_cast<long long>(kept.flags)) },
-                            { mailntf::kFolderKey, foundation::Value(kept.folder) } });
-                }));
+        // Sent with its UIDVALIDITY, which the server's SELECT must still show.
+        sendFlagChange(s, kept, std::nullopt);
+    }
+}
+
+void JTMailCore2Manager::layKeptFlagChanges(const std::string& userName, const std::string& folder,
+    std::vector<mail::ImapMessage>& messages)
+{
+    JTMailCore2Database* store = database(userName);
+    if (!store || messages.empty())
+        return;
+    std::vector<JTMailCore2Database::FlagChange> kept = store->flagChanges();
+    std::erase_if(kept, [&](const auto& change) { return change.folder != folder; });
+    if (kept.empty())
+        return;
+    std::unordered_map<std::uint32_t, mail::ImapMessage*> byUid;
+    for (mail::ImapMessage& m : messages)
+        byUid[m.uid] = &m;
+    for (const JTMailCore2Database::FlagChange& change : kept) {
+        auto it = byUid.find(change.uid);
+        if (it == byUid.end())
+            continue;
+        mail::ImapMessage& m = *it->second;
+        if (change.uidValidity == 0 || m.uidValidity == 0 || m.uidValidity == change.uidValidity)
+            m.flags = mailflags::applied(m.flags, change.kind, change.flags);
     }
 }
 
@@ -365,7 +379,8 @@ void JTMailCore2Manager::deleteStep(const SessionsRef& s, const std::string& fol
                 }));
         return;
     }
-    s->imap->storeFlags(folder, uid, mail::StoreFlagsKind::Add, flags,
+    // Under the message's UIDVALIDITY only: \Deleted on another message would expunge it.
+    s->imap->storeFlags(folder, uid, message.uidValidity, mail::StoreFlagsKind::Add, flags,
         writeCompletion<void>(s,
             [folder, message, fail](
                 JTMailCore2Manager& self, const SessionsRef& s, foundation::Result<void> result) {

@@ -164,8 +164,10 @@ void JTMailCore2Manager::fetchPage(const std::string& userName, const std::strin
             }
             // Moved, not copied: a whole folder's headers pass through here.
             std::vector<mail::ImapMessage> messages = std::move(result).value();
-            // Changes of ours the server may not have made when it answered stay.
+            // Changes of ours the server may not have made when it answered stay: those it was
+            // sent, then those it has not answered yet.
             self.flagChanges_.pageEnded(key, page, &messages);
+            self.layKeptFlagChanges(userName, folder, messages);
             if (!messages.empty() && messages.front().uidValidity != 0)
                 (void)store->updateUidValidity(folder, messages.front().uidValidity);
             // A message flagged \Deleted is on its way out (ours may stay so on a server

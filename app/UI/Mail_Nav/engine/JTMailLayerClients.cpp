@@ -52,10 +52,10 @@ public:
         session_.fetchMessageAttachment(
             folder, uid, partID, encoding, std::move(progress), std::move(done));
     }
-    void storeFlags(const std::string& folder, std::uint32_t uid, mail::StoreFlagsKind kind,
-        int flags, mail::Completion<void> done) override
+    void storeFlags(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
+        mail::StoreFlagsKind kind, int flags, mail::Completion<void> done) override
     {
-        session_.storeFlags(folder, uid, kind, flags, std::move(done));
+        session_.storeFlags(folder, uid, uidValidity, kind, flags, std::move(done));
     }
     void copyMessage(const std::string& folder, std::uint32_t uid, const std::string& toFolder,
         mail::Completion<void> done) override

@@ -76,7 +76,8 @@ public:
         fail(std::move(done));
     }
     void storeFlags(const std::string& /*folder*/, std::uint32_t /*uid*/,
-        mail::StoreFlagsKind /*kind*/, int /*flags*/, mail::Completion<void> done) override
+        std::uint32_t /*uidValidity*/, mail::StoreFlagsKind /*kind*/, int /*flags*/,
+        mail::Completion<void> done) override
     {
         failWrite(std::move(done));
     }

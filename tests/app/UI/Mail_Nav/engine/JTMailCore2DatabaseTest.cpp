@@ -359,6 +359,14 @@ TEST_F(JTMailCore2DatabaseTest, ALaterLayoutKeepsWhatTheUserKept)
             { "DROP TABLE flagsTable",
                 "CREATE TABLE flagsTable (folderId INTEGER, UID INTEGER, state TEXT)" },
             false, 1, false },
+        { "changed the flag changes table",
+            { "DROP TABLE flagChangesTable",
+                "CREATE TABLE flagChangesTable (id INTEGER PRIMARY KEY, change TEXT)" },
+            false, 1, false },
+        { "changed the body pieces table",
+            { "DROP TABLE bodyPiecesTable",
+                "CREATE TABLE bodyPiecesTable (bodyId INTEGER, seq INTEGER, data BLOB)" },
+            false, 1, false },
         { "changed the kept table",
             { "CREATE TABLE keptNew (id INTEGER PRIMARY KEY, payload BLOB)",
                 "INSERT INTO keptNew SELECT id, messageData FROM keptTable", "DROP TABLE keptTable",
@@ -532,6 +540,118 @@ TEST_F(JTMailCore2DatabaseTest, FlagsAreReadAndChangedWithoutTheHeader)
     EXPECT_EQ(store_->localFlags("INBOX", 1), message(1).flags);
 }
 
+// Kept flag changes merge by mail: a newer change takes its bits from the older rows, a row a
+// STORE is under way for keeps its id while it can, and an answer takes from a row only what
+// that STORE carried.
+TEST_F(JTMailCore2DatabaseTest, FlagChangesMergeByMailAndSettleByWhatWasSent)
+{
+    using Kind = mail::StoreFlagsKind;
+    constexpr int seen = mail::MessageFlagSeen;
+    constexpr int flagged = mail::MessageFlagFlagged;
+    struct Step {
+        bool settle;  // else keep
+        int change;  // keep: the change's index; settle: the index of the kept change answered
+        Kind kind = Kind::Add;
+        int flags = 0;
+        std::uint32_t validity = 7;
+    };
+    struct Row {
+        Kind kind;
+        int flags;
+        std::uint32_t validity = 7;
+        bool operator==(const Row&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<Row> rows;  // oldest first
+    };
+    const std::vector<Case> cases = {
+        { "a second flag joins the row",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Add, flagged } },
+            { { Kind::Add, seen | flagged } } },
+        { "the answer takes only its own flag",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Add, flagged }, { true, 0 } },
+            { { Kind::Add, flagged } } },
+        { "unread replaces read",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, seen } },
+            { { Kind::Remove, seen } } },
+        { "the replaced read's answer changes nothing",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, seen }, { true, 0 } },
+            { { Kind::Remove, seen } } },
+        { "adding and removing other flags",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, flagged } },
+            { { Kind::Add, seen }, { Kind::Remove, flagged } } },
+        { "a set takes everything",
+            { { false, 0, Kind::Add, seen }, { false, 1, Kind::Remove, flagged },
+                { false, 2, Kind::Set, flagged } },
+            { { Kind::Set, flagged } } },
+        { "a set changed since its send stays",
+            { { false, 0, Kind::Set, flagged }, { false, 1, Kind::Add, seen }, { true, 0 },
+                { true, 1 } },
+            { { Kind::Set, seen | flagged } } },
+        { "a set answered as sent goes", { { false, 0, Kind::Set, flagged }, { true, 0 } }, {} },
+        { "another validity is another mail",
+            { { false, 0, Kind::Add, seen, 7 }, { false, 1, Kind::Remove, seen, 8 } },
+            { { Kind::Add, seen, 7 }, { Kind::Remove, seen, 8 } } },
+    };
+    store_->insertMessages("INBOX", { message(1) });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<JTMailCore2Database::FlagChange> kept;
+        for (const Step& step : c.steps) {
+            if (step.settle) {
+                store_->settleFlagChange(kept.at(static_cast<std::size_t>(step.change)));
+                continue;
+            }
+            JTMailCore2Database::FlagChange change;
+            change.folder = "INBOX";
+            change.uid = 1;
+            change.uidValidity = step.validity;
+            change.kind = step.kind;
+            change.flags = step.flags;
+            auto id = store_->keepFlagChange(change);
+            ASSERT_TRUE(id);
+            change.id = *id;
+            kept.push_back(change);
+        }
+        std::vector<Row> rows;
+        for (const auto& change : store_->flagChanges())
+            rows.push_back({ change.kind, change.flags, change.uidValidity });
+        EXPECT_EQ(rows, c.rows);
+        for (const auto& change : store_->flagChanges())
+            store_->removeFlagChange(change.id);
+    }
+}
+
+// Rows an earlier build kept, one per change, are folded into the mail's rows by its next
+// change.
+TEST_F(JTMailCore2DatabaseTest, FlagChangesOfAnEarlierBuildFoldIntoTheNext)
+{
+    store_->insertMessages("INBOX", { message(1) });
+    const std::string dbPath = store_->databasePath();
+    for (const char* row : { "0, 1", "1, 1", "0, 4", "0, 1" }) {
+        ASSERT_TRUE(storagetest::rawExec(dbPath,
+            std::string("INSERT INTO flagChangesTable (folderId, UID, uidValidity, kind, flags) "
+                        "SELECT folderId, 1, 7, ")
+                + row + " FROM folderTable WHERE path = 'INBOX'"));
+    }
+    JTMailCore2Database::FlagChange change;
+    change.folder = "INBOX";
+    change.uid = 1;
+    change.uidValidity = 7;
+    change.kind = mail::StoreFlagsKind::Remove;
+    change.flags = mail::MessageFlagAnswered;
+    ASSERT_TRUE(store_->keepFlagChange(change));
+    const auto rows = store_->flagChanges();
+    // The newest row of each kind stays; adding and removing rows share no flag.
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].kind, mail::StoreFlagsKind::Remove);
+    EXPECT_EQ(rows[0].flags, mail::MessageFlagAnswered);
+    EXPECT_EQ(rows[1].kind, mail::StoreFlagsKind::Add);
+    EXPECT_EQ(rows[1].flags, mail::MessageFlagSeen | mail::MessageFlagFlagged);
+}
+
 TEST_F(JTMailCore2DatabaseTest, KeptMessagesRoundTripUntilRemoved)
 {
     JTMailKeptMessage draft;
@@ -697,6 +817,74 @@ TEST_F(JTMailCore2DatabaseTest, ABodyStoredOffTheMainThreadReadsBackWhole)
     EXPECT_FALSE(store_->body(BodyKind::Message, "INBOX", 9));
     EXPECT_EQ(storagetest::rawColumn(dbPath, "SELECT count(*) FROM bodyPiecesTable WHERE UID = 9"),
         std::vector<std::string> { "0" });
+}
+
+// A body stored in pieces whose message the UID no longer names is never read as the body of
+// the message it names now: a build that knows no pieces leaves them behind when it drops the
+// folder for a new UIDVALIDITY, and a build that did not key them by it left pieces of unknown
+// messages.
+TEST_F(JTMailCore2DatabaseTest, StalePiecesAreNeverAnotherMessagesBody)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> afterwards;  // what the other build did to the file
+        bool readsTheBody;
+    };
+    const std::vector<Case> cases = {
+        { "nothing", {}, true },
+        { "dropped the folder for a new UIDVALIDITY",
+            { "DELETE FROM mail_1", "DELETE FROM flagsTable",
+                "UPDATE folderTable SET uidValidity = 8 WHERE path = 'INBOX'" },
+            false },
+        { "wrote pieces without their validity",
+            { "CREATE TABLE pieces AS SELECT folderId, UID, kind, seq, data, total FROM "
+              "bodyPiecesTable",
+                "DROP TABLE bodyPiecesTable",
+                "CREATE TABLE bodyPiecesTable (folderId INTEGER NOT NULL, UID INTEGER NOT NULL, "
+                "kind INTEGER NOT NULL, seq INTEGER NOT NULL, data BLOB, total INTEGER, PRIMARY "
+                "KEY (folderId, UID, kind, seq))",
+                "INSERT INTO bodyPiecesTable SELECT * FROM pieces", "DROP TABLE pieces" },
+            false },
+    };
+    const std::string old(300 * 1024, 'o');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->deleteDatabase();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        ASSERT_FALSE(store_->updateUidValidity("INBOX", 7));
+        store_->insertMessages("INBOX", { message(1, 7, "the old message") });
+        bool written = false;
+        store_->storeBody(BodyKind::Html, "INBOX", 1, std::make_shared<const std::string>(old),
+            [&] { written = true; });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        const std::string dbPath = store_->databasePath();
+        store_.reset();
+        for (const std::string& sql : c.afterwards)
+            ASSERT_TRUE(storagetest::rawExec(dbPath, sql)) << sql;
+
+        // The folder's UID 1 as the store has it now: the old message, or a new one of the new
+        // validity whose body is not cached.
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        if (!c.readsTheBody)
+            store_->insertMessages("INBOX", { message(1, 8, "the new message") });
+        EXPECT_EQ(store_->body(BodyKind::Html, "INBOX", 1),
+            c.readsTheBody ? std::optional(old) : std::nullopt);
+        auto place = store_->bodyPlace(BodyKind::Html, "INBOX", 1);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(store_->bodyReader().body(BodyKind::Html, place->folderID, 1),
+            c.readsTheBody ? std::optional(old) : std::nullopt);
+        // A body stored now is read back.
+        const std::string fresh(200 * 1024, 'n');
+        written = false;
+        store_->storeBody(BodyKind::Html, "INBOX", 1, std::make_shared<const std::string>(fresh),
+            [&] { written = true; });
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return written; }, 30));
+        auto reopened = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->body(BodyKind::Html, "INBOX", 1), fresh);
+    }
 }
 
 TEST_F(JTMailCore2DatabaseTest, DeleteRemovesTheFolderByPath)

@@ -447,6 +447,100 @@ TEST_F(DovecotFlagsTest, AReadMadeOfflineReachesTheServerWhenTheAccountReturns)
     EXPECT_EQ(engine_->messageFlags(kAliceAddress, "Flags", *offline), mail::MessageFlagSeen);
 }
 
+// 标记未读 on a read mail while the link stalls, and the app ends before the STORE got through:
+// the next start sends it, and the server and the list agree that the mail is unread.
+TEST_F(DovecotFlagsTest, AnUnreadMadeWhileTheLinkStallsReachesTheServerAfterARestart)
+{
+    ASSERT_TRUE(dovecot_->addFlags("alice", "Flags", uid_, "\\Seen"));
+    faultproxy::FaultProxy proxy("127.0.0.1", dovecot_->imapsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().imapHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    ASSERT_TRUE(signIn("alice"));
+    engine_->syncMessage(kAliceAddress, "Flags", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    auto page = unboxedList<mail::ImapMessage>(
+        last(mailntf::kSyncMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(page.size(), 1u);
+    ASSERT_TRUE(page[0].flags & mail::MessageFlagSeen);
+    auto message = std::make_shared<mail::ImapMessage>(page[0]);
+
+    proxy.setMode(faultproxy::Mode::BlackHole);
+    engine_->storeMessageFlags(kAliceAddress, "Flags", message, 1, mail::MessageFlagSeen);
+    settle();
+    EXPECT_EQ(message->flags & mail::MessageFlagSeen, 0);
+    // The app ends here: the next start finds the files as they are now.
+    const fs::path cache = engine_->databaseForTesting(kAliceAddress)->directory();
+    const fs::path leftBehind = fs::path(home_.path()) / "left-behind";
+    fs::create_directories(leftBehind);
+    for (const auto& entry : fs::directory_iterator(cache)) {
+        if (!entry.path().string().ends_with("-shm"))
+            fs::copy(
+                entry.path(), leftBehind / entry.path().filename(), fs::copy_options::recursive);
+    }
+    // This process's own end: the stalled STORE is cut, and its engine goes.
+    proxy.cutAll();
+    proxy.setMode(faultproxy::Mode::Pass);
+    std::weak_ptr<JTMailCore2Manager> ended = engine_;
+    JTMailCore2Manager::releaseShareInstance();
+    engine_.reset();
+    ASSERT_TRUE(waitFor([&] { return ended.expired(); }));
+    fs::remove_all(cache);
+    fs::copy(leftBehind, cache, fs::copy_options::recursive);
+    EXPECT_TRUE(hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"));
+
+    // The next start, with the server answering.
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess));
+    ASSERT_TRUE(
+        waitFor([&] { return engine_->databaseForTesting(kAliceAddress)->flagChanges().empty(); }));
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"));
+    EXPECT_EQ(last(mailntf::kStoreFlagsFail), nullptr);
+    engine_->syncMessage(kAliceAddress, "Flags", 0, 0);
+    ASSERT_TRUE(waitForPost(mailntf::kSyncMessageSuccess));
+    page = unboxedList<mail::ImapMessage>(
+        last(mailntf::kSyncMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].flags & mail::MessageFlagSeen, 0);
+    EXPECT_EQ(engine_->messageFlags(kAliceAddress, "Flags", *message).value_or(-1)
+            & mail::MessageFlagSeen,
+        0);
+}
+
+// A change kept while the server was away names its mail by a UID of the folder as it was: the
+// folder rebuilt meanwhile (a new UIDVALIDITY, the UID now another mail's), it is not sent.
+TEST_F(DovecotFlagsTest, AKeptChangeIsNotSentAfterTheFolderWasRebuilt)
+{
+    JTMailCore2Manager::releaseShareInstance();
+    settle();
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    dovecot_->stop();
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    bool failed = waitForPost(mailntf::kLoadAccountFail);
+    if (!failed)
+        ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    ASSERT_TRUE(failed);
+    auto offline = std::make_shared<mail::ImapMessage>(*message_);
+    engine_->storeMessageFlags(kAliceAddress, "Flags", offline, 0, mail::MessageFlagFlagged);
+    settle();
+    ASSERT_EQ(engine_->databaseForTesting(kAliceAddress)->flagChanges().size(), 1u);
+
+    ASSERT_TRUE(dovecot_->start()) << dovecot_->failure();
+    ASSERT_TRUE(dovecot_->recreateFolder("alice", "Flags"));
+    const auto other = dovecot_->saveMessage("alice", "Flags", plainMessage(2));
+    ASSERT_EQ(other, uid_);
+    ASSERT_NE(dovecot_->uidValidity("alice", "Flags"), message_->uidValidity);
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess));
+    ASSERT_TRUE(
+        waitFor([&] { return engine_->databaseForTesting(kAliceAddress)->flagChanges().empty(); }));
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Flags", *other), "\\Flagged"));
+}
+
 TEST_F(DovecotFlagsTest, FlaggedOnTheServerShowsAfterTheNextSync)
 {
     ASSERT_TRUE(dovecot_->addFlags("alice", "Flags", uid_, "\\Flagged"));

@@ -377,6 +377,143 @@ TEST_F(JTMailCore2ManagerOperationsTest, AFlagChangeWithoutAConnectionIsSentAtTh
     }
 }
 
+// A change is in the cache from the moment it is made until the server answered it: a STORE
+// still on its way when the app ends is not lost with it.
+TEST_F(JTMailCore2ManagerOperationsTest, AFlagChangeIsKeptUntilTheServerAnswers)
+{
+    for (bool taken : { true, false }) {
+        SCOPED_TRACE(taken ? "taken" : "refused");
+        store_->insertMessages("INBOX", { testMessage(5) });
+        auto message = std::make_shared<mail::ImapMessage>(testMessage(5));
+        if (!taken)
+            server_->failing["store INBOX 5 0 1"] = static_cast<int>(mail::ErrorCode::Store);
+        server_->hold = true;
+        engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
+        settle();
+        ASSERT_EQ(server_->held.size(), 1u);
+        const auto kept = store_->flagChanges();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].folder, "INBOX");
+        EXPECT_EQ(kept[0].uid, 5u);
+        EXPECT_EQ(kept[0].uidValidity, 7u);
+        EXPECT_EQ(kept[0].kind, mail::StoreFlagsKind::Add);
+        EXPECT_EQ(kept[0].flags, mail::MessageFlagSeen);
+
+        server_->hold = false;
+        server_->releaseHeld();
+        settle();
+        EXPECT_TRUE(store_->flagChanges().empty());
+        EXPECT_EQ(store_->localFlags("INBOX", 5), taken ? mail::MessageFlagSeen : 0);
+        server_->failing.clear();
+        store_->deleteMessages("INBOX", { 5 });
+    }
+}
+
+// Changes of one mail kept while the account had no connection: a newer one takes the bits it
+// changes from the older, so what is sent at the next connection ends as the user left it, and
+// changes of other bits all reach the server.
+TEST_F(JTMailCore2ManagerOperationsTest, KeptChangesOfOneMailEndAsTheLastLeftIt)
+{
+    struct Change {
+        int kind;
+        int flags;
+    };
+    struct Case {
+        const char* name;
+        int flagsBefore;
+        std::vector<Change> changes;
+        std::vector<std::string> sent;
+        int flagsAfter;
+    };
+    constexpr int seen = mail::MessageFlagSeen;
+    constexpr int flagged = mail::MessageFlagFlagged;
+    const Case cases[] = {
+        { "read, then unread", 0, { { 0, seen }, { 1, seen } }, { "store INBOX 40 1 1" }, 0 },
+        { "unread, then read", seen, { { 1, seen }, { 0, seen } }, { "store INBOX 41 0 1" }, seen },
+        { "read, then flagged", 0, { { 0, seen }, { 0, flagged } }, { "store INBOX 42 0 5" },
+            seen | flagged },
+        { "read, then unflagged", flagged, { { 0, seen }, { 1, flagged } },
+            { "store INBOX 43 0 1", "store INBOX 43 1 4" }, seen },
+        { "flags set, then read", 0, { { 2, flagged }, { 0, seen } }, { "store INBOX 44 2 5" },
+            seen | flagged },
+        { "read, then flags set", 0, { { 0, seen }, { 2, flagged } }, { "store INBOX 45 2 4" },
+            flagged },
+    };
+    server_->info.uidValidity = 7;
+    std::uint32_t uid = 39;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uid;
+        auto message = std::make_shared<mail::ImapMessage>(testMessage(uid));
+        message->flags = c.flagsBefore;
+        store_->insertMessages("INBOX", { *message });
+        JTMailCore2Manager::releaseShareInstance();
+        settle();
+        engine_ = JTMailCore2Manager::shareDefaultInstance();
+        ASSERT_TRUE(engine_->openCache(kAlice));
+        for (const Change& change : c.changes)
+            engine_->storeMessageFlags(kAlice, "INBOX", message, change.kind, change.flags);
+        settle();
+        EXPECT_EQ(message->flags, c.flagsAfter);
+
+        server_->calls.clear();
+        ASSERT_TRUE(engine_->creatSession(kAlice));
+        settle();
+        store_ = engine_->databaseForTesting(kAlice);
+        std::vector<std::string> sent;
+        for (const std::string& call : server_->calls) {
+            if (call.starts_with("store "))
+                sent.push_back(call);
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_TRUE(store_->flagChanges().empty());
+        EXPECT_EQ(store_->localFlags("INBOX", uid), c.flagsAfter);
+    }
+}
+
+// A read kept while offline is on its way when the user marks the mail unread; the read's STORE
+// loses its link and the unread's goes through: the kept read is not sent again afterwards,
+// which would leave the mail read on the server and unread in the list.
+TEST_F(JTMailCore2ManagerOperationsTest, AKeptReadDoesNotUndoALaterUnread)
+{
+    server_->info.uidValidity = 7;
+    auto message = std::make_shared<mail::ImapMessage>(testMessage(30));
+    store_->insertMessages("INBOX", { *message });
+    JTMailCore2Manager::releaseShareInstance();
+    settle();
+    engine_ = JTMailCore2Manager::shareDefaultInstance();
+    ASSERT_TRUE(engine_->openCache(kAlice));
+    engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
+    settle();
+    ASSERT_EQ(message->flags, mail::MessageFlagSeen);
+
+    server_->calls.clear();
+    server_->failing["store INBOX 30 0 1"] = static_cast<int>(mail::ErrorCode::Connection);
+    server_->hold = true;
+    ASSERT_TRUE(engine_->creatSession(kAlice));
+    settle();
+    ASSERT_TRUE(server_->releaseHeldCall("check"));
+    settle();
+    ASSERT_TRUE(engine_->hasSession(kAlice));
+    ASSERT_EQ(server_->count("store INBOX 30 0 1"), 1u);  // the kept read, held
+    engine_->storeMessageFlags(kAlice, "INBOX", message, 1, mail::MessageFlagSeen);
+    EXPECT_EQ(message->flags, 0);
+    server_->hold = false;
+    server_->releaseHeld();
+    settle();
+
+    // The folder opens again: what is kept goes now.
+    server_->failing.clear();
+    server_->calls.clear();
+    engine_->loadFolderInfo(kAlice, "INBOX");
+    settle();
+    EXPECT_EQ(server_->count("store "), 0u);
+    store_ = engine_->databaseForTesting(kAlice);
+    EXPECT_TRUE(store_->flagChanges().empty());
+    EXPECT_EQ(store_->localFlags("INBOX", 30), 0);
+    EXPECT_EQ(engine_->messageFlags(kAlice, "INBOX", *message), 0);
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, DeletionChainStopsAtTheFailedStep)
 {
     struct Case {

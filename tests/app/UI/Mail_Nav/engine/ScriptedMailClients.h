@@ -31,6 +31,8 @@ struct ScriptedServer {
     std::vector<mail::ImapMessage> messages;
     std::map<std::string, std::string> data;  // call line -> body or part data
     std::vector<std::string> appended;  // the data of every append, in call order
+    // Stores refused unsent for another UIDVALIDITY than info's.
+    std::vector<std::string> refusedStores;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progressSteps;
     bool hold = false;
     // Completions of destroyed clients still run (a client that breaks its contract), to show
@@ -198,12 +200,23 @@ public:
         }
         reply(call, std::move(done), server_->data[call]);
     }
-    void storeFlags(const std::string& folder, std::uint32_t uid, mail::StoreFlagsKind kind,
-        int flags, mail::Completion<void> done) override
+    void storeFlags(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
+        mail::StoreFlagsKind kind, int flags, mail::Completion<void> done) override
     {
-        replyVoid("store " + folder + " " + std::to_string(uid) + " "
-                + std::to_string(static_cast<int>(kind)) + " " + std::to_string(flags),
-            std::move(done), Work::Write);
+        const std::string call = "store " + folder + " " + std::to_string(uid) + " "
+            + std::to_string(static_cast<int>(kind)) + " " + std::to_string(flags);
+        if (uidValidity != 0 && server_->info.uidValidity != 0
+            && uidValidity != server_->info.uidValidity) {
+            // As the mail layer: the STORE's SELECT shows another validity, nothing is sent.
+            server_->refusedStores.push_back(call);
+            schedule(
+                [done = std::move(done)] {
+                    done(mail::makeError(mail::ErrorCode::Store, "scripted: another UIDVALIDITY"));
+                },
+                Work::Write, call);
+            return;
+        }
+        replyVoid(call, std::move(done), Work::Write);
     }
     void copyMessage(const std::string& folder, std::uint32_t uid, const std::string& to,
         mail::Completion<void> done) override
