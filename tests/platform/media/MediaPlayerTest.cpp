@@ -160,6 +160,7 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
             true },
         { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 25); }, 1.0, true,
             false },
+        { "camcorder.dv", [](auto& p) { return testsupport::makeRawDv(p, 25); }, 1.0, true, false },
         { "lossless.mov", [](auto& p) { return testsupport::makeAlacMov(p, 1.5); }, 1.5, false,
             true },
     };
@@ -249,6 +250,7 @@ TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
         { "bars.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mov"); }, 320, 240 },
         { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 10); }, 320, 240 },
         { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 10); }, 720, 576 },
+        { "camcorder.dv", [](auto& p) { return testsupport::makeRawDv(p, 10); }, 720, 576 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,18 +276,33 @@ TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
     }
 }
 
-// A video whose pictures none of the player's decoders reads fails with that reason: it does not
-// play its sound alone as if it were a song, without a word.
+// A video whose pictures none of the player's decoders reads fails with that reason, naming the
+// codec: it does not play its sound alone as if it were a song, without a word. A file whose
+// container none of its demuxers reads fails naming the container, not as if that were a codec.
 TEST_F(MediaPlayerTest, AVideoNoDecoderReadsFailsInsteadOfPlayingAsSound)
 {
-    ASSERT_EQ(testsupport::makeVp8Avi(file("clip.avi"), 20), "");
-    auto player = openToTheEnd(file("clip.avi"));
-    EXPECT_EQ(recorder->ready, 0);
-    EXPECT_EQ(recorder->failures, 1);
-    EXPECT_EQ(recorder->lastFailure, "no decoder of the player's reads the video (video/x-vp8)");
-    EXPECT_EQ(recorder->frames, 0);
-    EXPECT_EQ(player->state(), media::PlaybackState::Failed);
-    EXPECT_FALSE(player->hasAudio());
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "clip.avi", [](auto& p) { return testsupport::makeVp8Avi(p, 20); },
+            "no decoder of the player's reads the video (video/x-vp8)" },
+        { "clip.webm", [](auto& p) { return testsupport::makeVp8Webm(p, 20); },
+            "no demuxer of the player's reads the file (video/webm)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.make(file(c.name)), "");
+        auto player = openToTheEnd(file(c.name));
+        EXPECT_EQ(recorder->ready, 0);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_EQ(recorder->lastFailure, c.reason);
+        EXPECT_EQ(recorder->frames, 0);
+        EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+        EXPECT_FALSE(player->hasAudio());
+    }
 }
 
 TEST_F(MediaPlayerTest, PlaysToTheEndOnceAndAgainFromTheStart)
