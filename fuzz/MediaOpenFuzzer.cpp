@@ -317,12 +317,14 @@ std::size_t hashOf(std::string_view bytes)
     return std::hash<std::string_view> {}(bytes);
 }
 
-void addToCorpus(const std::filesystem::path& file)
+// A corpus file as libFuzzer runs it: cut to the longest input it makes (-max_len, else 1 MB).
+void addToCorpus(const std::filesystem::path& file, std::size_t maxLength)
 {
     std::ifstream in(file, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    corpus().emplace(hashOf(bytes.str()), file.string());
+    const std::string input = bytes.str();
+    corpus().emplace(hashOf(std::string_view(input).substr(0, maxLength)), file.string());
 }
 
 void noteUndecoded(const std::string& input, const char* why)
@@ -433,6 +435,10 @@ extern "C" const char* __lsan_default_suppressions()
 // up, and the first helpers started, the first of them waited for.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    std::size_t maxLength = 1 << 20;
+    for (int i = 1; i < *argc; ++i)
+        if (const std::string_view arg = (*argv)[i]; arg.substr(0, 9) == "-max_len=")
+            maxLength = std::strtoull(arg.data() + 9, nullptr, 10);
     for (int i = 1; i < *argc; ++i) {
         const std::filesystem::path arg = (*argv)[i];
         std::error_code ec;
@@ -441,9 +447,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         if (std::filesystem::is_directory(arg, ec)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg, ec))
                 if (entry.is_regular_file(ec))
-                    addToCorpus(entry.path());
+                    addToCorpus(entry.path(), maxLength);
         } else if (std::filesystem::is_regular_file(arg, ec)) {
-            addToCorpus(arg);
+            addToCorpus(arg, maxLength);
         }
     }
     // The helpers' symbolizers come to this process when their helper is killed.
