@@ -69,14 +69,14 @@
 
 namespace {
 
-// A helper that has not loaded after this long (real time, apart from the input's budget) lets
-// the input go undecoded; before the first input, the first helper has kFirstHelperSeconds.
-constexpr double kHelperSeconds = 4.0;
+// When no helper has loaded after this long (real time, apart from the input's budget), the
+// input goes undecoded; before the first input, the first helper has kFirstHelperSeconds.
+constexpr double kHelperSeconds = 5.0;
 constexpr double kFirstHelperSeconds = 60.0;
 // An input's own budget, from the moment a waiting helper is handed it: opening for at most
 // kOpenSeconds, then playing for the rest.
-constexpr double kInputSeconds = 4.0;
-constexpr double kOpenSeconds = 2.5;
+constexpr double kInputSeconds = 3.5;
+constexpr double kOpenSeconds = 2.0;
 constexpr std::size_t kHelpersAhead = 3;
 // At the exit, for the helpers still writing a report, and for those ahead to finish starting.
 constexpr double kExitReportSeconds = 30;
@@ -249,28 +249,30 @@ bool reapSymbolizers()
     return symbolizers().empty();
 }
 
-// The oldest helper ahead once it has loaded and waits for a file, within `seconds`; null when
-// none did. One that ended or said something else first is dropped, and the next one tried.
+// The first helper ahead to have loaded and to wait for a file, within `seconds`; null when
+// none has. One that ended meanwhile is dropped (and another started); one still loading is never
+// killed (its symbolizer may be answering), and the next input waits for it again.
 std::unique_ptr<media::internal::PlayerProcess> takeWaitingHelper(double seconds)
 {
+    // Each in turn for a moment: they load side by side, not always in the order they started.
+    constexpr double kTurnSeconds = 0.05;
     const auto until = after(seconds);
-    for (;;) {
+    do {
         startHelpersAhead();
-        if (helpersAhead().empty())
-            return nullptr;
-        auto helper = std::move(helpersAhead().front());
-        helpersAhead().pop_front();
-        if (helper->waitUntilIdle(secondsUntil(until))) {
-            startHelpersAhead();
-            return helper;
+        for (auto helper = helpersAhead().begin(); helper != helpersAhead().end(); ++helper) {
+            if ((*helper)->waitUntilIdle(std::min(kTurnSeconds, secondsUntil(until)))) {
+                auto taken = std::move(*helper);
+                helpersAhead().erase(helper);
+                startHelpersAhead();
+                return taken;
+            }
+            if ((*helper)->hasEnded()) {
+                helpersAhead().erase(helper);
+                break;
+            }
         }
-        if (secondsUntil(until) <= 0) {
-            // Still loading: the next input waits for it again.
-            helpersAhead().push_front(std::move(helper));
-            return nullptr;
-        }
-        noteSymbolizersOf(helper->pid());
-    }
+    } while (secondsUntil(until) > 0 && !helpersAhead().empty());
+    return nullptr;
 }
 
 // The waiting helper the next player is handed (see launchWaitingHelper), and whether it took
