@@ -386,6 +386,9 @@ void endHelpersAhead()
     const auto reaped = after(5);
     while (!reapSymbolizers() && Clock::now() < reaped)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // At the exit nothing else reaps a child of this process: every one that has ended goes,
+    // with any symbolizer adopted unnoted (a helper that died while loading leaves one).
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
 }
 
 void atExit()
