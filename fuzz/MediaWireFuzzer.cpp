@@ -8,7 +8,8 @@
 // The input is a list of records, each starting with an operation byte (its low two bits):
 //   0: a packet: a 16-bit little-endian length, then that many bytes (cut at the input's end)
 //   1: a packet with a memfd: a shape byte (0 the size the packet's FrameBuffer says, 1 smaller,
-//      2 larger, 3 that size but not sealed), then a packet as in 0
+//      2 larger, each sealed as the helper seals its buffers; 3 that size but not sealed), then a
+//      packet as in 0
 //   2: a command of the player: a byte (play, pause, seek to byte / 8 seconds)
 //   3: a turn of the main queue
 #include "fuzz/MediaFuzzChecks.h"
@@ -84,7 +85,8 @@ int memfdFor(const std::vector<std::uint8_t>& packet, int shape)
     if (fd < 0)
         return -1;
     if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0
-        || (shape != 3 && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)) {
+        || (shape != 3
+            && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)) {
         ::close(fd);
         return -1;
     }

@@ -168,6 +168,14 @@ std::string makeDvAvi(const std::filesystem::path& path, int frames)
         + into(path));
 }
 
+std::string makeRawDv(const std::filesystem::path& path, int frames)
+{
+    return runPipeline("videotestsrc num-buffers=" + std::to_string(frames)
+        + " pattern=smpte ! video/x-raw,width=720,height=576,framerate=25/1,format=I420 ! "
+          "avenc_dvvideo"
+        + into(path));
+}
+
 std::string makeAlacMov(const std::filesystem::path& path, double seconds)
 {
     return runPipeline(tone(seconds) + "avenc_alac ! qtmux" + into(path));
@@ -177,6 +185,11 @@ std::string makeVp8Avi(const std::filesystem::path& path, int frames)
 {
     return runPipeline(bars(frames, 320, 240) + "vp8enc ! mux. " + tone(frames / 10.0)
         + "lamemp3enc ! mux. avimux name=mux" + into(path));
+}
+
+std::string makeVp8Webm(const std::filesystem::path& path, int frames)
+{
+    return runPipeline(bars(frames, 320, 240) + "vp8enc ! webmmux" + into(path));
 }
 
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds)

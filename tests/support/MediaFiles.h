@@ -43,10 +43,15 @@ std::string makeHevcVideo(const std::filesystem::path& path, int frames,
 std::string makeProResMov(const std::filesystem::path& path, int frames);
 // DV video (PAL, 720 × 576, 25 a second) in AVI, as camcorders write it: `frames` frames.
 std::string makeDvAvi(const std::filesystem::path& path, int frames);
+// Raw DV video (PAL, 720 × 576, 25 a second), frame after frame with no container around it, as
+// a camcorder's .dv file: `frames` frames.
+std::string makeRawDv(const std::filesystem::path& path, int frames);
 // An Apple Lossless (ALAC) tone of about `seconds` in QuickTime.
 std::string makeAlacMov(const std::filesystem::path& path, double seconds);
 // VP8 video with an MP3 tone in AVI: a video stream that none of the player's decoders reads.
 std::string makeVp8Avi(const std::filesystem::path& path, int frames);
+// VP8 video in WebM: a container none of the player's demuxers reads.
+std::string makeVp8Webm(const std::filesystem::path& path, int frames);
 // An AAC tone of about `seconds` in an MPEG transport stream (the segment of an HLS playlist).
 std::string makeTransportStreamSound(const std::filesystem::path& path, double seconds);
 // One flat grey Motion JPEG picture of `width` × `height` (its header and at most 4 KB of data),

@@ -1,9 +1,14 @@
 // Whose fault a helper's sanitizer report names, on reports as the runtimes write them: a library
 // crashed in its own code or through an intercepted C call, a library's assertion, our code's
-// bad access and our undefined behaviour, and the reports that name no one.
+// bad access and our undefined behaviour, and the reports that name no one; reports read from an
+// exit handler, and lines longer than any a symbolizer writes.
 #include "tests/support/SanitizerReports.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -99,6 +104,21 @@ TEST(SanitizerReportsTest, TheFirstFrameOutsideTheRuntimeDecides)
             "==16==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000\n"
             "    #0 0x0  (<unknown module>)\n",
             FaultOwner::Unknown, "unknown module" },
+        { "a report written with CRLF line ends",
+            "==20==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000\r\n"
+            "    #0 0x7f11 in gst_rmdemux_parse_mdpr "
+            "(/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstrealmedia.so+0x9a1c)\r\n"
+            "\r\nSUMMARY: AddressSanitizer: SEGV\r\n",
+            FaultOwner::Library, "libgstrealmedia.so+0x9a1c)" },
+        { "a frame cut off after its function's name",
+            "==21==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000\n"
+            "    #0 0x7f11 in gst_rmdemux_parse_mdpr\n"
+            "    #1 0x7f12 in media::helper::serve() /work/orbalt/platform/media/helper/x.cpp:1\n",
+            FaultOwner::Unknown, "gst_rmdemux_parse_mdpr" },
+        { "an undefined behaviour line with no column",
+            "/work/orbalt/platform/media/helper/Pipeline.cpp:240: runtime error: overflow\n"
+            "    #0 0x7f11 in g_main_loop_run (/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a1)\n",
+            FaultOwner::Library, "g_main_loop_run" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +127,52 @@ TEST(SanitizerReportsTest, TheFirstFrameOutsideTheRuntimeDecides)
         EXPECT_NE(fault.frame.find(c.frame), std::string::npos) << fault.frame;
     }
     EXPECT_EQ(testsupport::classifyFault("", kRoot, kBinary).owner, FaultOwner::None);
+}
+
+constexpr const char* kLibraryReport
+    = "==12==ERROR: AddressSanitizer: SEGV on unknown address 0x000000000000\n"
+      "    #0 0x55d0 in __interceptor_strcmp "
+      "/build/llvm/compiler-rt/lib/sanitizer_common/sanitizer_common_interceptors.inc:445:3\n"
+      "    #1 0x7f11 in gst_rmdemux_parse_mdpr "
+      "(/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstrealmedia.so+0x9a1c)\n"
+      "\nSUMMARY: AddressSanitizer: SEGV in __interceptor_strcmp\n";
+
+// The media fuzzing reads the reports of helpers still writing at the end from an exit handler,
+// registered before its first report was read: what reading one needs must still be there then,
+// although the statics made after that registration are gone (the memory they freed is handed
+// out again here, written over, as the rest of the exit would).
+TEST(SanitizerReportsDeathTest, AReportIsReadInAnExitHandlerRegisteredBeforeTheFirstRead)
+{
+    // A process of its own that has read no report before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                for (std::size_t size = 16; size <= 4096; size += 16)
+                    for (int i = 0; i < 16; ++i)
+                        std::memset(std::malloc(size), 0xA5, size);
+                const auto fault = testsupport::classifyFault(kLibraryReport, kRoot, kBinary);
+                const bool right = fault.owner == FaultOwner::Library
+                    && fault.frame.find("gst_rmdemux_parse_mdpr") != std::string::npos
+                    && fault.summary == "SUMMARY: AddressSanitizer: SEGV in __interceptor_strcmp";
+                std::_Exit(right ? 0 : 3);
+            });
+            const auto first = testsupport::classifyFault(kLibraryReport, kRoot, kBinary);
+            std::exit(first.owner == FaultOwner::Library ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A frame line far longer than a symbolizer writes (a megabyte) is read in one pass, without
+// a recursion as deep as the line is long.
+TEST(SanitizerReportsTest, AVeryLongFrameLineIsRead)
+{
+    const std::string report = "==22==ERROR: AddressSanitizer: SEGV on unknown address 0x0\n"
+                               "    #0 0x7f11 in gst_something "
+        + std::string(1 << 20, 'x') + " (/usr/lib/x86_64-linux-gnu/libgstx.so+0x1)\n";
+    const auto fault = testsupport::classifyFault(report, kRoot, kBinary);
+    EXPECT_EQ(fault.owner, FaultOwner::Library);
+    EXPECT_EQ(fault.frame.size(), report.size() - report.find("    #0") - 1);
 }
 
 }  // namespace

@@ -196,15 +196,19 @@ struct LocalFileGuard::Callbacks {
     }
 
     // decodebin found nothing to plug for a stream (none on the list reads it) and drops it. A
-    // video without its pictures is no song: the file fails, as one no codec reads.
-    static void unknownType(GstElement* bin, GstPad*, GstCaps* caps, gpointer data)
+    // video without its pictures is no song: the file fails, as one no codec reads. Right after
+    // the type finder the stream is the file itself: what is named then is its container.
+    static void unknownType(GstElement* bin, GstPad* pad, GstCaps* caps, gpointer data)
     {
         const GstStructure* structure
             = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-        const std::string_view kind = structure ? gst_structure_get_name(structure) : "";
-        if (kind.rfind("video/", 0) == 0 || kind.rfind("image/", 0) == 0)
-            static_cast<LocalFileGuard*>(data)->refuse(
-                bin, "no decoder of the player's reads the video (" + std::string(kind) + ")");
+        const std::string kind = structure ? gst_structure_get_name(structure) : "";
+        if (kind.rfind("video/", 0) != 0 && kind.rfind("image/", 0) != 0)
+            return;
+        static_cast<LocalFileGuard*>(data)->refuse(bin,
+            placeOf(pad) == ElementPlace::FirstReader
+                ? "no demuxer of the player's reads the file (" + kind + ")"
+                : "no decoder of the player's reads the video (" + kind + ")");
     }
 
     // Caps events and allocation queries in and out of demuxers, parsers and decoders.

@@ -12,6 +12,7 @@ constexpr std::string_view kFirstReaders[] = {
     "asfdemux",  // wma, wmv
     "rmdemux",  // rm, rmvb
     "mpegpsdemux",  // mpg, mpeg
+    "dvdemux",  // raw DV, as camcorders write it (.dv)
     "oggdemux",
     "id3demux",  // tags before an mp3
     "apedemux",  // tags after an mp3

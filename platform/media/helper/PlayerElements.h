@@ -1,7 +1,7 @@
 // The elements the player lets decodebin plug, by factory name: the demuxers, parsers and
-// decoders of the kinds the player plays (mp3, mp4, 3gp, mov, wma, rm, rmvb, avi, mpg, mpeg, and
-// the Ogg, AAC and Motion JPEG they carry or stand beside), for the streams phones, cameras and
-// common tools write in them. Debian's plug-in sets hold some 530 more that typefinding can
+// decoders of the kinds the player plays (mp3, mp4, 3gp, mov, wma, rm, rmvb, avi, mpg, mpeg, raw
+// DV, and the Ogg, AAC and Motion JPEG they carry or stand beside), for the streams phones, cameras
+// and common tools write in them. Debian's plug-in sets hold some 530 more that typefinding can
 // reach (chiptune and tracker emulators, image and game formats, subtitle renderers), each a
 // parser of strangers' bytes the player never needs. A video stream that none of these reads
 // fails the file (LocalFileGuard), rather than leaving its sound to play alone.

@@ -291,21 +291,37 @@ std::optional<PlayerProcess::Confinement> PlayerProcess::confinement() const
     return confinement_;
 }
 
-bool PlayerProcess::overMemoryBound() const
+long long PlayerProcess::chargedBytes(
+    long long resident, long long residentShared, std::size_t frameBytes)
 {
-    if (pid_ <= 0)
-        return false;
-    std::ifstream statm("/proc/" + std::to_string(pid_) + "/statm");
-    long long pages = 0;
+    // The helper maps its own buffer to write it, so its resident shared memory counts the frame
+    // already; a buffer it keeps unmapped counts only here.
+    const long long frame = static_cast<long long>(frameBytes);
+    return resident + (frame > residentShared ? frame - residentShared : 0);
+}
+
+bool PlayerProcess::overMemoryBound(std::size_t frameBytes) const
+{
     long long resident = 0;
-    if (!(statm >> pages >> resident))
-        return false;
-    return resident * ::sysconf(_SC_PAGESIZE) > maxResidentBytes_;
+    long long residentShared = 0;
+    if (pid_ > 0) {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string field;
+        long long kilobytes = 0;
+        while (status >> field) {
+            if (field == "VmRSS:" && status >> kilobytes)
+                resident = kilobytes * 1024;
+            else if (field == "RssShmem:" && status >> kilobytes)
+                residentShared = kilobytes * 1024;
+        }
+    }
+    return chargedBytes(resident, residentShared, frameBytes) > maxResidentBytes_;
 }
 
 void PlayerProcess::read()
 {
-    SharedFrames frames;
+    // Emptied and unmapped before the handler hears the helper is gone.
+    auto frames = std::make_unique<SharedFrames>();
     auto lastWatch = std::chrono::steady_clock::now();
     std::string reason;
     for (;;) {
@@ -320,7 +336,7 @@ void PlayerProcess::read()
         const auto now = std::chrono::steady_clock::now();
         if (now - lastWatch >= std::chrono::milliseconds(kWatchMilliseconds)) {
             lastWatch = now;
-            if (overMemoryBound()) {
+            if (overMemoryBound(frames->mappedBytes())) {
                 kill("the player process passed its memory bound");
                 break;
             }
@@ -328,11 +344,12 @@ void PlayerProcess::read()
                 break;
         }
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0
-            && !readPacket(frames, reason))
+            && !readPacket(*frames, reason))
             break;
     }
     if (!reason.empty())
         kill(reason);
+    frames.reset();
     handler_(PlayerEvent { PlayerEvent::Kind::Gone, {}, nullptr, reap(true) });
 }
 
@@ -384,10 +401,15 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
     PlayerEvent out;
     out.event = std::move(*event);
     if (isBuffer) {
-        if (!frames.adopt(
-                received.fds[0].get(), out.event.width, out.event.height, out.event.stride))
+        switch (frames.adopt(
+            received.fds[0].get(), out.event.width, out.event.height, out.event.stride)) {
+        case SharedFrames::Adoption::Adopted:
+            return true;
+        case SharedFrames::Adoption::Untrusted:
             return refuse("the player process shared a frame buffer the app cannot trust");
-        return true;
+        case SharedFrames::Adoption::TooMany:
+            return refuse("the player process shared more frame buffers than the player takes");
+        }
     }
     if (out.event.kind == wire::EventKind::Frame) {
         out.frame = frames.copyFrame();

@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,10 +38,11 @@ struct PlayerEvent {
 
 class PlayerProcess {
 public:
-    // The bound on the helper's resident memory, checked four times a second (the helper also
-    // bounds its own address space where it can, platform/media/helper/Confinement.h). A 2160p
-    // H.264 video keeps about 1.9 GB resident while libav decodes it on eight cores; a file that
-    // grows past this is killed within a quarter of a second.
+    // The bound on the helper's resident memory with the frame memory the app maps for it
+    // (chargedBytes), checked four times a second (the helper also bounds its own address space
+    // where it can, platform/media/helper/Confinement.h). A 2160p H.264 video keeps about 1.9 GB
+    // resident while libav decodes it on eight cores; a file that grows past this is killed
+    // within a quarter of a second. A stand-in has no memory of its own: its frames alone count.
     static constexpr long long kMaxResidentBytes = 2048LL * 1024 * 1024;
     static constexpr int kWatchMilliseconds = 250;
     // How the helper's allocator is set (GLIBC_TUNABLES, after any the app was given): a fresh
@@ -106,6 +108,11 @@ public:
 
     // "exited with 1", "ended by signal 11 (Segmentation fault)".
     [[nodiscard]] static std::string describeStatus(int status);
+    // What counts against the bound: the helper's resident memory (`residentShared` of it shared
+    // memory it maps) and the frame buffer's `frameBytes` the app maps, less what the helper's
+    // own mapping of the buffer counts already. Bytes.
+    [[nodiscard]] static long long chargedBytes(
+        long long resident, long long residentShared, std::size_t frameBytes);
 
 private:
     PlayerProcess() = default;
@@ -114,7 +121,7 @@ private:
     bool readPacket(SharedFrames& frames, std::string& reason);
     // Kills (when not yet reaped) and reaps; returns why it ended, the kill's reason first.
     std::string reap(bool killFirst);
-    [[nodiscard]] bool overMemoryBound() const;
+    [[nodiscard]] bool overMemoryBound(std::size_t frameBytes) const;
 
     pid_t pid_ = -1;
     int socket_ = -1;

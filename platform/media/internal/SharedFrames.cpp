@@ -1,3 +1,7 @@
+// A buffer is judged by what the kernel says of its descriptor (file system, seals, access mode,
+// size), never by what the helper said. The app keeps a descriptor of its own for the buffer it
+// maps, so that it can punch the buffer's pages out when it lets go: a helper that keeps its
+// buffers then keeps empty files, and the pages the app's mapping made live go with the mapping.
 #include "platform/media/internal/SharedFrames.h"
 
 #include <fcntl.h>
@@ -13,42 +17,73 @@ namespace media::internal {
 
 SharedFrames::~SharedFrames()
 {
-    release();
+    release(true);
 }
 
-void SharedFrames::release()
+void SharedFrames::release(bool empty)
 {
     if (map_)
         ::munmap(map_, mapped_);
     map_ = nullptr;
     mapped_ = 0;
+    if (!empty || fd_ < 0)
+        return;
+    struct stat about { };
+    if (::fstat(fd_, &about) == 0 && about.st_size > 0)
+        ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, about.st_size);
+    ::close(fd_);
+    fd_ = -1;
+    device_ = 0;
+    inode_ = 0;
 }
 
-bool SharedFrames::adopt(int fd, std::int32_t width, std::int32_t height, std::int32_t stride)
+SharedFrames::Adoption SharedFrames::adopt(
+    int fd, std::int32_t width, std::int32_t height, std::int32_t stride)
 {
-    release();
     const std::size_t needed = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
     struct statfs where { };
     struct stat about { };
     // A hugetlbfs page the reader faults in can be missing (SIGBUS); shmem pages cannot.
-    const bool shmem = ::fstatfs(fd, &where) == 0 && where.f_type == TMPFS_MAGIC;
+    if (needed == 0 || ::fstatfs(fd, &where) != 0 || where.f_type != TMPFS_MAGIC
+        || ::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size < 0
+        || static_cast<std::size_t>(about.st_size) < needed)
+        return Adoption::Untrusted;
     // Without the shrink seal the helper could cut the file under the mapping (SIGBUS again).
-    const int seals = shmem ? ::fcntl(fd, F_GET_SEALS) : -1;
-    const bool sealed = seals >= 0 && (seals & F_SEAL_SHRINK) != 0;
-    const bool large = sealed && ::fstat(fd, &about) == 0 && S_ISREG(about.st_mode)
-        && about.st_size >= 0 && static_cast<std::size_t>(about.st_size) >= needed;
+    // The punch on release needs a descriptor open for writing, no write seal, and no way for
+    // the helper to add one later.
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    const int mode = ::fcntl(fd, F_GETFL);
+    if (seals < 0 || (seals & F_SEAL_SHRINK) == 0 || (seals & F_SEAL_SEAL) == 0
+        || (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0 || mode < 0
+        || (mode & O_ACCMODE) != O_RDWR)
+        return Adoption::Untrusted;
+    // The same buffer handed again for frames of another shape.
+    const bool same = fd_ >= 0 && about.st_dev == device_ && about.st_ino == inode_;
+    if (!same && buffers_ >= kMaxBuffers)
+        return Adoption::TooMany;
+    const int kept = same ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     // Its pages mapped at once, rather than one fault each as the copy reads them.
-    void* map = large && needed > 0
+    void* map = same || kept >= 0
         ? ::mmap(nullptr, needed, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0)
         : MAP_FAILED;
-    if (map == MAP_FAILED)
-        return false;
+    if (map == MAP_FAILED) {
+        if (kept >= 0)
+            ::close(kept);
+        return Adoption::Untrusted;
+    }
+    release(!same);
+    if (!same) {
+        fd_ = kept;
+        device_ = about.st_dev;
+        inode_ = about.st_ino;
+        ++buffers_;
+    }
     map_ = map;
     mapped_ = needed;
     width_ = width;
     height_ = height;
     stride_ = stride;
-    return true;
+    return Adoption::Adopted;
 }
 
 std::shared_ptr<ui::Image> SharedFrames::copyFrame() const

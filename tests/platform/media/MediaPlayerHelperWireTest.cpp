@@ -12,6 +12,7 @@
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
 #include "platform/media/internal/PlayerWire.h"
+#include "platform/media/internal/SharedFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,9 +128,12 @@ Event frameBuffer(int width, int height, int stride)
     return e;
 }
 
-// A memfd of `bytes` filled with `pixel` (BGRA as it lies), sealed against shrinking unless
-// told otherwise.
-int memfdOf(std::size_t bytes, std::uint32_t pixel, bool seal = true)
+// The seals our helper puts on its buffers: none may be added after them, and it may still
+// write.
+constexpr int kHelperSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+// A memfd of `bytes` filled with `pixel` (BGRA as it lies), sealed with `seals`.
+int memfdOf(std::size_t bytes, std::uint32_t pixel, int seals = kHelperSeals)
 {
     const int fd = ::memfd_create("stand-in-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0)
@@ -136,9 +142,43 @@ int memfdOf(std::size_t bytes, std::uint32_t pixel, bool seal = true)
     if (::pwrite(fd, pixels.data(), pixels.size() * 4, 0)
         != static_cast<ssize_t>(pixels.size() * 4))
         return -1;
-    if (seal && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)
+    if (seals != 0 && ::fcntl(fd, F_ADD_SEALS, seals) != 0)
         return -1;
     return fd;
+}
+
+// A sealed memfd of `bytes` that holds no page yet (a helper need not write one to hand it over).
+int emptyMemfdOf(std::size_t bytes)
+{
+    const int fd = ::memfd_create("stand-in-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0
+        || ::fcntl(fd, F_ADD_SEALS, kHelperSeals) != 0)
+        return -1;
+    return fd;
+}
+
+// The bytes of memory the files behind `fds` hold, whoever made them live.
+long long bytesHeldBy(const std::vector<int>& fds)
+{
+    long long bytes = 0;
+    for (const int fd : fds) {
+        struct stat about { };
+        if (::fstat(fd, &about) == 0)
+            bytes += static_cast<long long>(about.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+// The shared memory this process maps and holds (the app's frame buffers among it), in bytes.
+long long residentSharedMemory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string field;
+    long long kilobytes = 0;
+    while (status >> field)
+        if (field == "RssShmem:" && status >> kilobytes)
+            return kilobytes * 1024;
+    return -1;
 }
 
 class MediaPlayerHelperWireTest : public ::testing::Test {
@@ -281,7 +321,27 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
             [](StandIn& s) { return s.send(frameBuffer(8, 8, 16), { memfdOf(512, 0) }); },
             malformed },
         { "a buffer it could cut short",
-            [](StandIn& s) { return s.send(frameBuffer(8, 8, 32), { memfdOf(256, 0, false) }); },
+            [](StandIn& s) { return s.send(frameBuffer(8, 8, 32), { memfdOf(256, 0, 0) }); },
+            untrusted },
+        { "a buffer it could seal against writing later",
+            [](StandIn& s) {
+                return s.send(frameBuffer(8, 8, 32), { memfdOf(256, 0, F_SEAL_SHRINK) });
+            },
+            untrusted },
+        { "a buffer sealed against writing",
+            [](StandIn& s) {
+                return s.send(
+                    frameBuffer(8, 8, 32), { memfdOf(256, 0, kHelperSeals | F_SEAL_WRITE) });
+            },
+            untrusted },
+        { "a buffer handed over read-only",
+            [](StandIn& s) {
+                const int fd = memfdOf(256, 0);
+                const int readOnly
+                    = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+                ::close(fd);
+                return s.send(frameBuffer(8, 8, 32), { readOnly });
+            },
             untrusted },
         { "a buffer smaller than it says",
             [](StandIn& s) { return s.send(frameBuffer(8, 8, 32), { memfdOf(128, 0) }); },
@@ -374,6 +434,64 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
         EXPECT_EQ(player->state(), media::PlaybackState::Failed);
         EXPECT_TRUE(standIn->closedByPlayer());
     }
+}
+
+// A helper that keeps every frame buffer it hands over (a taken-over one could, holding the
+// machine's memory in pages the app's mapping made live) fails the player at the bound on
+// buffers. One buffer handed again for another shape counts once. Each buffer the app lets go of
+// is emptied: while the player plays, the stand-in's buffers hold one frame's pages, and once it
+// failed none, although the stand-in still holds every buffer; what the app maps is back to where
+// it was.
+TEST_F(MediaPlayerHelperWireTest, AHelperKeepingItsBuffersFailsAtTheBoundAndTheirPagesGo)
+{
+    constexpr int kMaxBuffers = media::internal::SharedFrames::kMaxBuffers;
+    constexpr int kSide = 2048;
+    constexpr long long kFrameBytes = 4LL * kSide * kSide;  // 16 MB
+    const long long mappedBefore = residentSharedMemory();
+    ASSERT_GE(mappedBefore, 0);
+    auto player = create();
+    std::vector<int> kept;
+    double at = 0;
+    auto showFrame = [&](int fd, int width, int height) {
+        ASSERT_TRUE(standIn->send(frameBuffer(width, height, width * 4), { fd }));
+        ASSERT_TRUE(standIn->send(event(EventKind::Frame, at += 0.04)));
+        // Taken: the reader adopted the buffer and copied its frame.
+        const auto taken = standIn->command();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->kind, CommandKind::FrameTaken);
+    };
+    // The first buffer, handed again for smaller and larger shapes that fit in it.
+    kept.push_back(emptyMemfdOf(kFrameBytes));
+    ASSERT_GE(kept.back(), 0);
+    for (int round = 0; round < 2 * kMaxBuffers; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(showFrame(kept.front(), round % 2 ? kSide : kSide / 2, kSide));
+    }
+    EXPECT_EQ(bytesHeldBy(kept), kFrameBytes);
+    // Then a new buffer each frame, the old ones kept, up to the bound.
+    for (int buffer = 2; buffer <= kMaxBuffers; ++buffer) {
+        SCOPED_TRACE(buffer);
+        kept.push_back(emptyMemfdOf(kFrameBytes));
+        ASSERT_GE(kept.back(), 0);
+        ASSERT_NO_FATAL_FAILURE(showFrame(kept.back(), kSide, kSide));
+        EXPECT_EQ(bytesHeldBy(kept), kFrameBytes);
+    }
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    // One more.
+    kept.push_back(emptyMemfdOf(kFrameBytes));
+    ASSERT_TRUE(standIn->send(frameBuffer(kSide, kSide, kSide * 4), { kept.back() }));
+    ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+    settle();
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure,
+        "the player process shared more frame buffers than the player takes");
+    EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+    EXPECT_TRUE(standIn->closedByPlayer());
+    EXPECT_EQ(bytesHeldBy(kept), 0);
+    // Within a page table's worth of what it was (the buffers are 16 MB each).
+    EXPECT_LT(residentSharedMemory() - mappedBefore, 1 << 20);
+    for (const int fd : kept)
+        ::close(fd);
 }
 
 // What the helper says of its confinement is kept, and the steps that did not hold are logged at
@@ -481,7 +599,7 @@ TEST_F(MediaPlayerHelperWireTest, ARefusedBufferClosesNoDescriptorOfAnotherThrea
         standIn.reset();
         auto player = create();
         // A buffer it could cut short under the reader: refused.
-        const int fd = memfdOf(256, 0, false);
+        const int fd = memfdOf(256, 0, 0);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(standIn->send(frameBuffer(8, 8, 32), { fd }));
         ::close(fd);

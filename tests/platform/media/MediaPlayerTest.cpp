@@ -14,6 +14,7 @@
 #include "tests/support/FileWatch.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/QuietListener.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include <gmock/gmock.h>
@@ -159,6 +160,7 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
             true },
         { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 25); }, 1.0, true,
             false },
+        { "camcorder.dv", [](auto& p) { return testsupport::makeRawDv(p, 25); }, 1.0, true, false },
         { "lossless.mov", [](auto& p) { return testsupport::makeAlacMov(p, 1.5); }, 1.5, false,
             true },
     };
@@ -248,6 +250,7 @@ TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
         { "bars.mov", [](auto& p) { return testsupport::makeHevcVideo(p, 10, "mov"); }, 320, 240 },
         { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 10); }, 320, 240 },
         { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 10); }, 720, 576 },
+        { "camcorder.dv", [](auto& p) { return testsupport::makeRawDv(p, 10); }, 720, 576 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,18 +276,33 @@ TEST_F(MediaPlayerTest, FirstFrameShowsTheColourBars)
     }
 }
 
-// A video whose pictures none of the player's decoders reads fails with that reason: it does not
-// play its sound alone as if it were a song, without a word.
+// A video whose pictures none of the player's decoders reads fails with that reason, naming the
+// codec: it does not play its sound alone as if it were a song, without a word. A file whose
+// container none of its demuxers reads fails naming the container, not as if that were a codec.
 TEST_F(MediaPlayerTest, AVideoNoDecoderReadsFailsInsteadOfPlayingAsSound)
 {
-    ASSERT_EQ(testsupport::makeVp8Avi(file("clip.avi"), 20), "");
-    auto player = openToTheEnd(file("clip.avi"));
-    EXPECT_EQ(recorder->ready, 0);
-    EXPECT_EQ(recorder->failures, 1);
-    EXPECT_EQ(recorder->lastFailure, "no decoder of the player's reads the video (video/x-vp8)");
-    EXPECT_EQ(recorder->frames, 0);
-    EXPECT_EQ(player->state(), media::PlaybackState::Failed);
-    EXPECT_FALSE(player->hasAudio());
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "clip.avi", [](auto& p) { return testsupport::makeVp8Avi(p, 20); },
+            "no decoder of the player's reads the video (video/x-vp8)" },
+        { "clip.webm", [](auto& p) { return testsupport::makeVp8Webm(p, 20); },
+            "no demuxer of the player's reads the file (video/webm)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.make(file(c.name)), "");
+        auto player = openToTheEnd(file(c.name));
+        EXPECT_EQ(recorder->ready, 0);
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_EQ(recorder->lastFailure, c.reason);
+        EXPECT_EQ(recorder->frames, 0);
+        EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+        EXPECT_FALSE(player->hasAudio());
+    }
 }
 
 TEST_F(MediaPlayerTest, PlaysToTheEndOnceAndAgainFromTheStart)
@@ -631,6 +649,55 @@ TEST_F(MediaPlayerTest, AHelperPastItsMemoryBoundIsKilled)
     EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound");
     EXPECT_FALSE(processExists(helper));
     EXPECT_LT(statusKiB("VmHWM:") - before, 32 * 1024);
+}
+
+// The frame memory the app maps for a helper counts against the helper's memory bound: a stand-in
+// helper that keeps its 64 MB frame buffer without mapping it (its own resident memory shows none
+// of it) is killed at a bound of 48 MB, as one that grew that much itself would be.
+TEST_F(MediaPlayerTest, AFrameBufferTheHelperDoesNotMapCountsAgainstItsBound)
+{
+    testsupport::ScopedEnv standIn(
+        media::internal::PlayerProcess::kHelperVariable, ORBALT_STAND_IN_HELPER);
+    testsupport::ScopedEnv side("ORBALT_TEST_FRAME_SIDE", "4096");
+    media::internal::MediaPlayerTestApi::setHelperMemoryBound(48LL * 1024 * 1024);
+    std::ofstream(file("clip.mp4")) << "what the stand-in does not read";
+    auto player = media::MediaPlayer::create(file("clip.mp4"), recorder);
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    const bool failed = waitFor([&] { return recorder->failures > 0; });
+    media::internal::MediaPlayerTestApi::setHelperMemoryBound(0);
+    ASSERT_TRUE(failed);
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound");
+    EXPECT_FALSE(processExists(helper));
+}
+
+// What counts against the bound: the helper's resident memory, and of its frame buffer what the
+// helper's own mapping does not count already.
+TEST(PlayerProcessTest, FrameMemoryIsChargedOnceToTheHelper)
+{
+    constexpr long long kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        long long resident;
+        long long residentShared;
+        std::size_t frame;
+        long long charged;
+    };
+    const Case cases[] = {
+        { "the helper maps its buffer", 100 * kMiB, 70 * kMiB, 64 * kMiB, 100 * kMiB },
+        { "the helper keeps its buffer unmapped", 10 * kMiB, 0, 64 * kMiB, 74 * kMiB },
+        { "the helper maps less shared memory than the buffer", 20 * kMiB, 8 * kMiB, 64 * kMiB,
+            76 * kMiB },
+        { "no buffer yet", 30 * kMiB, 5 * kMiB, 0, 30 * kMiB },
+        { "a stand-in of no process of its own", 0, 0, 64 * kMiB, 64 * kMiB },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            media::internal::PlayerProcess::chargedBytes(c.resident, c.residentShared, c.frame),
+            c.charged);
+    }
 }
 
 // A helper killed while it plays (by the system's out-of-memory killer, say) fails the player

@@ -166,7 +166,9 @@ TEST_F(PipelineTest, ThePlayersElementsAreWhereTheyMayBe)
              Case { "jpegdec", false, true }, Case { "avdec_cook", false, true },
              Case { "gmedec", false, false }, Case { "pngdec", false, false },
              Case { "openmptdec", false, false }, Case { "y4mdec", false, false },
-             Case { "hlsdemux", false, false }, Case { "typefind", false, false } }) {
+             Case { "hlsdemux", false, false }, Case { "typefind", false, false },
+             Case { "dvdemux", true, false }, Case { "avdec_dvvideo", false, true },
+             Case { "dvdec", false, false }, Case { "matroskademux", false, false } }) {
         SCOPED_TRACE(c.factory);
         EXPECT_EQ(
             media::helper::isPlayerElement(c.factory, ElementPlace::FirstReader), c.firstReader);
@@ -202,6 +204,7 @@ TEST_F(PipelineTest, EachKindMakesOnlyThePlayersElements)
             "qtdemux" },
         { "prores.mov", [](auto& p) { return testsupport::makeProResMov(p, 10); }, "qtdemux" },
         { "camcorder.avi", [](auto& p) { return testsupport::makeDvAvi(p, 10); }, "avidemux" },
+        { "camcorder.dv", [](auto& p) { return testsupport::makeRawDv(p, 10); }, "dvdemux" },
         { "lossless.mov", [](auto& p) { return testsupport::makeAlacMov(p, 0.5); }, "qtdemux" },
     };
     for (const Case& c : cases) {
