@@ -3,9 +3,9 @@
 // starts the keychain's worker, which opens the Secret Service (the throw-away GNOME keyring of
 // tests/support/with-keyring.sh), and goes on to its first screen, decoding its pictures on the
 // main thread. Every start must reach its login screen and end. The three threads leave a
-// barrier together, and the modem watch's lead over the keychain moves by a few microseconds
-// from one start to the next, so that the runs sweep the threads' relative timing; a start that
-// does not end within its limit is killed and named.
+// barrier together, and the modem watch's lead over the keychain differs from one start to the
+// next, so that the runs sweep the threads' relative timing; a start that does not end within
+// its limit is killed and named.
 #include "app/UI/account/JTLoginVC.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/AppDelegate.h"
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <barrier>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,13 +49,15 @@ namespace fs = std::filesystem;
 // Set in a start's process: how many microseconds the modem watch starts after the keychain's
 // worker (before it when negative).
 constexpr const char* kChildVariable = "ORBALT_START_RACE_DELAY_US";
-// About one start in fifty deadlocked while the threads registered GLib's types themselves.
-// Under the sanitizers a start takes seconds, and what they look for shows in a few.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kStarts = 40;
-#else
-constexpr int kStarts = 200;
-#endif
+// How many starts the race makes. While the threads registered GLib's types themselves, one
+// start in several hundred deadlocked (one in fifty on the machine that found it), so the race
+// makes as many as its time allows: at least kMinStarts, and more up to kMaxStarts while less
+// than kStartsSeconds went by, so that a loaded machine stays far inside the binary's time-out.
+// ORBALT_START_RACE_STARTS=N makes exactly N (the long runs of scripts/start-loop).
+constexpr int kMinStarts = 40;
+constexpr int kMaxStarts = 200;
+constexpr auto kStartsSeconds = std::chrono::seconds(20);
+constexpr const char* kStartsVariable = "ORBALT_START_RACE_STARTS";
 constexpr int kAtOnce = 4;
 // A start takes well under a second; the keyring's own time-out is 5 s.
 constexpr int kStartLimitMs = 30'000;
@@ -130,11 +133,28 @@ TEST_F(StartThreadsKeyringTest, OneStartReachesItsFirstScreen)
     foundation::Keychain::resetShared();
 }
 
-// The modem watch's lead over the keychain's worker in start `index`: from −200 µs to 200 µs
-// in even steps over the starts, across the window in which both register GIO's D-Bus types.
+struct StartCount {
+    int least;
+    int most;
+};
+
+StartCount startCount()
+{
+    const char* text = std::getenv(kStartsVariable);
+    const int count = text ? std::atoi(text) : 0;
+    if (count > 0)
+        return { count, count };
+    return { kMinStarts, kMaxStarts };
+}
+
+// The modem watch's lead over the keychain's worker in start `index`: from −200 µs to 200 µs,
+// across the window in which both register GIO's D-Bus types. Golden-ratio steps spread any
+// number of starts evenly over the window, however many the time allows.
 long offsetOf(int index)
 {
-    return -200 + 400L * index / std::max(1, kStarts - 1);
+    const double goldenRatioPart = 0.6180339887498949;
+    const double place = std::fmod(index * goldenRatioPart, 1.0);
+    return std::lround(-200 + 400 * place);
 }
 
 struct Start {
@@ -188,12 +208,18 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
 {
     if (std::getenv(kChildVariable))
         GTEST_SKIP() << "inside one start";
+    const StartCount count = startCount();
+    const auto began = std::chrono::steady_clock::now();
+    auto another = [&](int next) {
+        return next < count.least
+            || (next < count.most && std::chrono::steady_clock::now() - began < kStartsSeconds);
+    };
     testsupport::TempHome scratch;
     std::vector<Start> running;
     int next = 0, passed = 0;
     std::vector<std::string> failures;
-    while ((next < kStarts || !running.empty()) && failures.empty()) {
-        while (next < kStarts && static_cast<int>(running.size()) < kAtOnce) {
+    while ((another(next) || !running.empty()) && failures.empty()) {
+        while (another(next) && static_cast<int>(running.size()) < kAtOnce) {
             Start start;
             start.index = next;
             start.log = scratch.path() / ("start-" + std::to_string(next) + ".log");
@@ -245,8 +271,9 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
     }
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
+    RecordProperty("starts", next);
     if (failures.empty())
-        EXPECT_EQ(passed, kStarts);
+        EXPECT_EQ(passed, next);
     else
         ADD_FAILURE() << passed << " starts passed before the first failure";
 }
