@@ -257,10 +257,26 @@ void JTProfile::setContactsTimeStampOf(
     if (!stamp || stamp->empty() || userID.empty())
         return;
     const std::string key = "contactsTimeStamp_" + userID + "_" + corpID;
+    std::lock_guard lock(stampMutex_);
     // Every sync ends here; an unchanged stamp is not worth a flushed write.
     if (string(key) == stamp)
         return;
     store(key, foundation::Value(*stamp));
+}
+
+bool JTProfile::replaceContactsTimeStampOf(const std::string& userID, const std::string& corpID,
+    const std::optional<std::string>& expected, const std::optional<std::string>& stamp)
+{
+    if (!stamp || stamp->empty() || userID.empty())
+        return false;
+    const std::string key = "contactsTimeStamp_" + userID + "_" + corpID;
+    std::lock_guard lock(stampMutex_);
+    const std::optional<std::string> stored = string(key);
+    if (stored != expected)
+        return false;
+    if (stored != stamp)
+        store(key, foundation::Value(*stamp));
+    return true;
 }
 
 // Switches ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ public:
     // the stamp of the corp it wrote even while the user switches corps.
     void setContactsTimeStampOf(const std::string& userID, const std::string& corpID,
         const std::optional<std::string>& stamp);
+    // The same, only while the stored stamp is still `expected` (nullopt: none), so that a sync
+    // never overwrites a stamp cleared ("0") while it ran. True when `stamp` is stored now.
+    bool replaceContactsTimeStampOf(const std::string& userID, const std::string& corpID,
+        const std::optional<std::string>& expected, const std::optional<std::string>& stamp);
 
     // Message alert switches -----------------------------------------------------------------
     // Defaults: sound on, vibrate on, handset off. A user without an entry reads the default,
@@ -132,4 +137,6 @@ private:
 
     std::shared_ptr<foundation::UserDefaults> userDefaults_;
     foundation::Dictionary skinColorDic_;
+    // Makes a stamp's compare and store one step for the sync queue against main's writes.
+    std::mutex stampMutex_;
 };

@@ -4,9 +4,9 @@
 // and only then calls the caller's success block. A failure hands the endpoint's JTError on
 // unchanged and changes nothing local.
 //
-// No state of its own. Start operations on the main thread; every block runs on the main queue
-// (the request layer delivers there), so parsing and store writes of one answer run there one
-// completion at a time.
+// No state of its own but the contacts sync's runs (below). Start operations on the main
+// thread; every block runs on the main queue (the request layer delivers there), so parsing and
+// store writes of one answer run there one completion at a time.
 #pragma once
 
 #include "app/api/JTError.h"
@@ -81,8 +81,12 @@ public:
     // leaves the store and the stamp as they were and ends in the failure block. A 304 writes
     // nothing. The answer is read and written, and the stamp saved, off the main thread, for the
     // user and corp signed in when the call was made; after a corp switch meanwhile the stamp
-    // stays. Either block may be empty; the one that runs runs once, on the main queue, after
-    // the stamp was stored.
+    // stays. One download per user and corp runs at a time: a call made meanwhile waits for it,
+    // and the calls that waited share the next download, which asks from the stamp the first
+    // one left; when their turn comes after the user or corp changed, they fail with reason
+    // "no_store". A download stores its stamp only over the one it asked from: a stamp cleared
+    // while it ran stays cleared. Either block may be empty; the one that runs runs once, on the
+    // main queue, after the stamp was stored.
     static void getCorpContactsOnlineWithCorpID(
         const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
     // A related corp's whole download, written under `relateCorpID` beside the own corp's rows

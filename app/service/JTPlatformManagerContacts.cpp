@@ -5,11 +5,18 @@
 // download's answer arrives, for the user and corp taken when it started: it keeps them, so a
 // corp switch meanwhile never writes into the new corp's book.
 //
+// One download per user and corp is on its way at a time. Calls made while it runs wait for
+// it, then share one more download that asks from the stamp it left: two answers in flight
+// together could be written in the other order than they were computed, and an older answer
+// written last would take the rows and the stamp back. A download stores its stamp only over
+// the one it asked from, so a stamp cleared meanwhile (a notice that asks for the whole book)
+// stays cleared for the next.
+//
 // A whole download is 50,000 people in a large corp: its answer is inflated, parsed, mapped and
 // written on one serial sync queue, never on main, and the stamp is saved there after the commit
-// (a flushed file write). The main queue gets only the outcome: the success or failure block and
-// the own signature. The rows and the stamp go only to the user and corp the store was opened
-// for, whatever the signed-in corp is by then, and after a switch the stamp is not moved at all;
+// (a flushed file write). The main queue gets only the outcome: the callers' blocks and the own
+// signature. The rows and the stamp go only to the user and corp the store was opened for,
+// whatever the signed-in corp is by then, and after a switch the stamp is not moved at all;
 // the own signature moves on main only while that corp is still the signed-in one.
 #include "app/service/JTPlatformManager.h"
 
@@ -24,8 +31,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <cassert>
+#include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 using jtservice::args;
 using jtservice::parseAnswer;
@@ -102,15 +112,20 @@ bool writeContacts(JTContactsDatabase& store, const ContactsAnswer& answer, bool
     });
 }
 
-// True while the signed-in user and corp are still those the store was opened for. Any thread:
-// both holders are thread-safe.
-bool isStillCurrent(const JTContactsDatabase& store)
+// True while the signed-in user and corp are still `user` and `corp`. Any thread: both holders
+// are thread-safe.
+bool isStillCurrent(const std::string& user, const std::string& corp)
 {
-    return JTUserInfoManager::shareInstance()->getUID() == store.userID()
-        && JTProfile::shareInstance()->getCorpID().value_or("") == store.corpID();
+    return JTUserInfoManager::shareInstance()->getUID() == user
+        && JTProfile::shareInstance()->getCorpID().value_or("") == corp;
 }
 
-// Serial, so two downloads started close together write in the order their answers arrive.
+bool isStillCurrent(const JTContactsDatabase& store)
+{
+    return isStillCurrent(store.userID(), store.corpID());
+}
+
+// Serial: one queue reads and writes every answer, whichever user and corp it is for.
 std::shared_ptr<foundation::DispatchQueue> syncQueue()
 {
     static const auto queue = foundation::DispatchQueue::createSerial("orbalt.contacts.sync");
@@ -137,44 +152,107 @@ struct SyncOutcome {
     std::optional<std::string> ownSignature;
 };
 
-// Sync queue, after the commit (or for a 304): the answer's "Last-Modified" becomes the stamp of
-// the store's user and corp while they are still the signed-in ones.
-void storeStamp(const JTContactsDatabase& store, const std::optional<std::string>& stamp)
+// Runs of the sync ---------------------------------------------------------------------------
+
+// The store's user and corp, and the corp the request names.
+struct SyncKey {
+    std::string user;
+    std::string corp;
+    std::string requestCorp;
+    auto operator<=>(const SyncKey&) const = default;
+};
+
+// One caller's blocks: exactly one of them runs, once.
+struct SyncCaller {
+    JTVoidBlock success;
+    JTFailureBlock failure;
+};
+
+// The download of one key on its way, and the calls that came while it was.
+struct SyncRun {
+    std::vector<SyncCaller> serving;
+    std::vector<SyncCaller> waiting;
+};
+
+// Main queue only. A key is present from its download's start until its last caller heard.
+std::map<SyncKey, SyncRun>& syncRuns()
 {
-    if (stamp && isStillCurrent(store))
-        JTProfile::shareInstance()->setContactsTimeStampOf(store.userID(), store.corpID(), stamp);
+    static std::map<SyncKey, SyncRun> runs;
+    return runs;
 }
 
-// Sync queue: hands the outcome to main, where the caller hears of it once.
-void report(std::shared_ptr<JTContactsDatabase> store, SyncOutcome outcome, JTVoidBlock success,
-    JTFailureBlock failure)
+// Without a stamp, or after the own visibility code changed (only a whole download tells who
+// is visible now), the whole book is asked for.
+bool wantsWholeBook(const std::optional<std::string>& stamp)
+{
+    return foundation::UserDefaults::standard()->boolForKey(kJTUserVisibleChangeKey) || !stamp
+        || stamp->empty() || *stamp == "0";
+}
+
+void startDownload(const SyncKey& key, bool waited);
+
+// Main queue: the download of `key` ended. The calls that waited for it get the next download
+// before this one's callers hear, so that a caller who asks again joins a download that starts
+// after the answer he was told of.
+void finishDownload(
+    const SyncKey& key, const std::shared_ptr<JTContactsDatabase>& store, SyncOutcome outcome)
+{
+    auto it = syncRuns().find(key);
+    assert(it != syncRuns().end() && "a download ends once");
+    std::vector<SyncCaller> served = std::move(it->second.serving);
+    if (it->second.waiting.empty()) {
+        syncRuns().erase(it);
+    } else {
+        it->second.serving = std::move(it->second.waiting);
+        it->second.waiting.clear();
+        startDownload(key, true);
+    }
+    if (!outcome.error) {
+        // The own row's signature reaches the held record after the commit, so its own
+        // mirror write never waits on the sync's transaction; after a switch it is not ours.
+        auto users = JTUserInfoManager::shareInstance();
+        if (outcome.ownSignature && store && isStillCurrent(*store)
+            && users->getSig() != *outcome.ownSignature)
+            users->setSig(*outcome.ownSignature);
+    }
+    for (SyncCaller& caller : served) {
+        if (outcome.error) {
+            if (caller.failure)
+                caller.failure(*outcome.error);
+        } else if (caller.success) {
+            caller.success();
+        }
+    }
+}
+
+// Sync queue, after the commit (or for a 304): the answer's "Last-Modified" becomes the stamp of
+// the store's user and corp while they are still the signed-in ones, and while their stamp is
+// still `askedFrom`, the one the download was sent with.
+void storeStamp(const JTContactsDatabase& store, const std::optional<std::string>& askedFrom,
+    const std::optional<std::string>& stamp)
+{
+    if (stamp && isStillCurrent(store))
+        (void)JTProfile::shareInstance()->replaceContactsTimeStampOf(
+            store.userID(), store.corpID(), askedFrom, stamp);
+}
+
+// Any queue: hands the outcome to main, where the download's callers hear of it once.
+void report(const SyncKey& key, std::shared_ptr<JTContactsDatabase> store, SyncOutcome outcome)
 {
     foundation::DispatchQueue::main()->async(
-        [store = std::move(store), outcome = std::move(outcome), success = std::move(success),
-            failure = std::move(failure)] {
-            if (outcome.error) {
-                if (failure)
-                    failure(*outcome.error);
-                return;
-            }
-            // The own row's signature reaches the held record after the commit, so its own
-            // mirror write never waits on the sync's transaction; after a switch it is not ours.
-            auto users = JTUserInfoManager::shareInstance();
-            if (outcome.ownSignature && isStillCurrent(*store)
-                && users->getSig() != *outcome.ownSignature)
-                users->setSig(*outcome.ownSignature);
-            if (success)
-                success();
+        [key, store = std::move(store), outcome = std::move(outcome)]() mutable {
+            finishDownload(key, store, std::move(outcome));
         });
 }
 
 // Sync queue: parses, maps and writes one answer, then reports.
-void readAndWrite(const JTEndpointAnswer& answer, const std::shared_ptr<JTContactsDatabase>& store,
-    bool whole, const JTVoidBlock& success, const JTFailureBlock& failure)
+void readAndWrite(const JTEndpointAnswer& answer, const SyncKey& key,
+    const std::shared_ptr<JTContactsDatabase>& store, bool whole,
+    const std::optional<std::string>& askedFrom)
 {
-    auto reply = [&](SyncOutcome outcome) { report(store, std::move(outcome), success, failure); };
+    auto reply = [&](SyncOutcome outcome) { report(key, store, std::move(outcome)); };
     if (answer.operation.statusCode() == 304) {
-        storeStamp(*store, answer.lastModified);
+        storeStamp(*store, askedFrom, answer.lastModified);
         reply({});
         return;
     }
@@ -195,8 +273,52 @@ void readAndWrite(const JTEndpointAnswer& answer, const std::shared_ptr<JTContac
         reply({ localError("store_failed", "contacts sync: the store refused"), {} });
         return;
     }
-    storeStamp(*store, answer.lastModified);
+    storeStamp(*store, askedFrom, answer.lastModified);
     reply({ std::nullopt, std::move(parsed.ownSignature) });
+}
+
+// Main queue: sends the download of `key`, whose callers wait in its run; `waited` when they
+// waited for an earlier one.
+void startDownload(const SyncKey& key, bool waited)
+{
+    // Calls that waited go only while their user and corp are still signed in: the stamp read
+    // here and the token the request carries are the signed-in ones.
+    if (waited && !isStillCurrent(key.user, key.corp)) {
+        report(key, nullptr,
+            { localError("no_store", "contacts sync: the user or corp changed before it began"),
+                {} });
+        return;
+    }
+    std::optional<std::string> stamp = JTProfile::shareInstance()->getContactsTimeStamp();
+    const bool whole = wantsWholeBook(stamp);
+
+    JTEndpointArgs arguments
+        = args({ { "corp", key.requestCorp }, { "fast", whole ? "true" : "false" } });
+    if (whole) {
+        arguments.headers = { { "Content-Type", "application/octet-stream" },
+            { "Accept-Encoding", "gzip" }, { "Content-Encoding", "gzip" } };
+    } else {
+        arguments.headers = { { "If-Modified-Since", *stamp } };
+    }
+    // The answer is read on the sync queue; the failure of the request itself reaches main.
+    arguments.successQueue = syncQueue();
+    send(
+        "getCorpContactsFastMode", std::move(arguments),
+        [key, whole, stamp](const JTEndpointAnswer& answer) {
+            // Opened here, not on main: the first use of a file in a process prepares its
+            // tables.
+            std::shared_ptr<JTContactsDatabase> store
+                = JTContactsDatabase::create(key.user, key.corp);
+            if (!store) {
+                report(key, nullptr,
+                    { localError("no_store", "contacts sync: the store did not open"), {} });
+                return;
+            }
+            readAndWrite(answer, key, store, whole, stamp);
+        },
+        [key](const JTError& error) {
+            finishDownload(key, nullptr, { error, {} });
+        });
 }
 
 }  // namespace
@@ -217,8 +339,7 @@ void jtservice::ContactsSyncTestApi::setBeforeWrite(std::function<void()> hook)
 void JTPlatformManager::getCorpContactsOnlineWithCorpID(
     const std::string& corpID, JTVoidBlock success, JTFailureBlock failure)
 {
-    // The user and corp are taken now; their store is opened on the sync queue, since the first
-    // use of a file in a process prepares its tables.
+    // The user and corp are taken now; their store is opened on the sync queue.
     auto provider = JTCurrentUserProvider::current();
     std::string user = provider ? provider->userID() : std::string();
     std::string corp = provider ? provider->corpID() : std::string();
@@ -226,34 +347,15 @@ void JTPlatformManager::getCorpContactsOnlineWithCorpID(
         failLater(std::move(failure), "no_store", "contacts sync: nobody signed in to a corp");
         return;
     }
-    std::optional<std::string> stamp = JTProfile::shareInstance()->getContactsTimeStamp();
-    // A changed own visibility code changes who is visible: only a whole download tells.
-    bool visibilityChanged
-        = foundation::UserDefaults::standard()->boolForKey(kJTUserVisibleChangeKey);
-    bool whole = visibilityChanged || !stamp || stamp->empty() || *stamp == "0";
-
-    JTEndpointArgs arguments = args({ { "corp", corpID }, { "fast", whole ? "true" : "false" } });
-    if (whole) {
-        arguments.headers = { { "Content-Type", "application/octet-stream" },
-            { "Accept-Encoding", "gzip" }, { "Content-Encoding", "gzip" } };
-    } else {
-        arguments.headers = { { "If-Modified-Since", *stamp } };
+    SyncKey key { std::move(user), std::move(corp), corpID };
+    auto [it, fresh] = syncRuns().try_emplace(key);
+    SyncRun& run = it->second;
+    if (!fresh) {
+        run.waiting.push_back({ std::move(success), std::move(failure) });
+        return;
     }
-    // The answer is read on the sync queue; the failure of the request itself reaches main.
-    arguments.successQueue = syncQueue();
-    send(
-        "getCorpContactsFastMode", std::move(arguments),
-        [user, corp, whole, success, failure](const JTEndpointAnswer& answer) {
-            std::shared_ptr<JTContactsDatabase> store = JTContactsDatabase::create(user, corp);
-            if (!store) {
-                report(nullptr,
-                    { localError("no_store", "contacts sync: the store did not open"), {} },
-                    success, failure);
-                return;
-            }
-            readAndWrite(answer, store, whole, success, failure);
-        },
-        failure);
+    run.serving.push_back({ std::move(success), std::move(failure) });
+    startDownload(key, false);
 }
 
 void JTPlatformManager::getRelateCorpContactsWithCorpID(const std::string& corpID,

@@ -12,17 +12,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 
 namespace testsupport {
 
-// Runs the main loop until the shared HTTP client has nothing in flight, no background queue
-// has work and the main queue is empty. False when that did not happen within `realSeconds` of
-// real time (a request held by a server or proxy on purpose never settles).
-[[nodiscard]] inline bool settleNetwork(double realSeconds = 30)
+// Runs the main loop until the shared HTTP client has nothing in flight but at most
+// `heldOnPurpose` requests (held by a server or proxy on purpose: they never settle), no
+// background queue has work and the main queue is empty. False when that did not happen within
+// `realSeconds` of real time.
+[[nodiscard]] inline bool settleNetwork(double realSeconds = 30, std::size_t heldOnPurpose = 0)
 {
     foundation::RunLoop& loop = foundation::RunLoop::main();
-    auto idle = [&loop] {
-        return foundation::HttpClient::shared().inFlightCount() == 0
+    auto idle = [&loop, heldOnPurpose] {
+        return foundation::HttpClient::shared().inFlightCount() <= heldOnPurpose
             && foundation::DownloadTask::inFlightCount() == 0
             && foundation::DispatchQueue::backgroundWorkCount() == 0 && loop.queuedCount() == 0;
     };

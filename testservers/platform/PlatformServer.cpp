@@ -175,6 +175,8 @@ struct PlatformServer::Impl {
     void handle(const httplib::Request& req, httplib::Response& res);
     Reply dispatch(Request& r);
     Reply dispatchApi(Request& r);
+    // The API answer of a routed request, under the state's lock.
+    Reply answerApi(Request& r, const internal::Route& route, const std::string& key);
     Reply control(Request& r);
     [[nodiscard]] bool hasControlToken(const httplib::Request& req) const;
 };
@@ -211,6 +213,15 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
         = r.method + " " + std::string(std::string_view(r.path).substr(kApiRoot.size()));
     if (!internal::waitWhileHeld(state, key))
         return Reply::error(503, "unavailable", "服务已停止");
+    Reply reply = answerApi(r, *route, key);
+    if (!internal::waitWhileAnswerHeld(state, key))
+        return Reply::error(503, "unavailable", "服务已停止");
+    return reply;
+}
+
+Reply PlatformServer::Impl::answerApi(
+    Request& r, const internal::Route& route, const std::string& key)
+{
     std::lock_guard lock(state.mutex);
     internal::reachOverdueLetters(state);
     if (auto refusal = state.refusals.find(key);
@@ -230,18 +241,18 @@ Reply PlatformServer::Impl::dispatchApi(Request& r)
     }
     bool present = false;
     r.userId = internal::bearerUser(state, r, &present);
-    if (route->auth == internal::Auth::Required && !present) {
+    if (route.auth == internal::Auth::Required && !present) {
         Reply reply = Reply::error(401, "unauthorized", "Full authentication is required");
         reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"rizi_za\"");
         return reply;
     }
-    if (route->auth != internal::Auth::None && present && r.userId == 0) {
+    if (route.auth != internal::Auth::None && present && r.userId == 0) {
         Reply reply = Reply::error(401, "invalid_token", "Access token expired or not valid");
         reply.headers.emplace_back(
             "WWW-Authenticate", "Bearer realm=\"rizi_za\", error=\"invalid_token\"");
         return reply;
     }
-    return route->handler(r);
+    return route.handler(r);
 }
 
 Reply PlatformServer::Impl::dispatch(Request& r)
@@ -784,6 +795,12 @@ void PlatformServer::holdNextRequests(const std::string& method, const std::stri
 {
     std::lock_guard lock(impl_->state.holdMutex);
     impl_->state.holds[method + " " + path] = count;
+}
+
+void PlatformServer::holdNextAnswers(const std::string& method, const std::string& path, int count)
+{
+    std::lock_guard lock(impl_->state.holdMutex);
+    impl_->state.answerHolds[method + " " + path] = count;
 }
 
 int PlatformServer::heldRequestCount() const

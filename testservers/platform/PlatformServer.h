@@ -166,7 +166,12 @@ public:
     // service is held the same way, by its whole path
     // ("/newShort/shorturl/long2short.json").
     void holdNextRequests(const std::string& method, const std::string& path, int count = 1);
-    // How many requests wait now.
+    // The next `count` API requests of `method` to `path` are handled (their changes made,
+    // their answers computed), and their answers wait unsent until releaseHeldRequests(), or
+    // until stop(), which hangs them up: an answer still on its way while later requests are
+    // answered.
+    void holdNextAnswers(const std::string& method, const std::string& path, int count = 1);
+    // How many requests (or answers) wait now.
     [[nodiscard]] int heldRequestCount() const;
     void releaseHeldRequests();
 

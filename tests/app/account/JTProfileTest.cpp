@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,38 @@ TEST_F(AccountTest, ContactsTimeStampIsPerUserAndCorpAndIgnoresEmpty)
     EXPECT_EQ(profile->getContactsTimeStamp(), std::nullopt);
     profile->setCorpID(foundation::Value(12));
     EXPECT_EQ(profile->getContactsTimeStamp(), "Tue, 02 Jan 2024 00:00:00 GMT");
+}
+
+// A sync stores its stamp only over the one it asked from: one cleared meanwhile stays cleared.
+TEST_F(AccountTest, ContactsTimeStampIsReplacedOnlyOverTheExpectedOne)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;  // before; nullopt: none
+        std::optional<std::string> expected;
+        std::optional<std::string> stamp;
+        bool replaced;
+        std::optional<std::string> after;
+    };
+    const Case cases[] = {
+        { "OverTheExpected", "100", "100", "200", true, "200" },
+        { "NoneAsExpected", std::nullopt, std::nullopt, "200", true, "200" },
+        { "ClearedMeanwhile", "0", "100", "200", false, "0" },
+        { "StoredMeanwhile", "150", std::nullopt, "200", false, "150" },
+        { "SameStamp", "200", "200", "200", true, "200" },
+        { "EmptyStampIsNone", "100", "100", "", false, "100" },
+        { "AbsentStampIsNone", "100", "100", std::nullopt, false, "100" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn("42", "12");
+        auto profile = JTProfile::shareInstance();
+        foundation::UserDefaults::standard()->removeObjectForKey("contactsTimeStamp_42_12");
+        if (c.stored)
+            profile->setContactsTimeStamp(*c.stored);
+        EXPECT_EQ(profile->replaceContactsTimeStampOf("42", "12", c.expected, c.stamp), c.replaced);
+        EXPECT_EQ(profile->getContactsTimeStamp(), c.after);
+    }
 }
 
 TEST_F(AccountTest, FeatureFlagsFollowTheStoredAnswer)

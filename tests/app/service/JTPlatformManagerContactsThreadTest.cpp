@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
 
 namespace servicetest {
 namespace {
@@ -78,6 +81,23 @@ protected:
         EXPECT_TRUE(testsupport::settleNetwork());
         return heard;
     }
+
+    // Starts a sync of 1001 whose blocks write into `heard`.
+    static void start(Heard& heard)
+    {
+        JTPlatformManager::getCorpContactsOnlineWithCorpID(
+            "1001",
+            [&heard] {
+                ++heard.successes;
+                heard.offMain = heard.offMain || !foundation::RunLoop::isMainThread();
+            },
+            [&heard](const JTError& e) {
+                ++heard.failures;
+                heard.offMain = heard.offMain || !foundation::RunLoop::isMainThread();
+                heard.error = e;
+            });
+    }
+    static bool reported(const Heard& heard) { return heard.successes + heard.failures >= 1; }
 
     void resetHook()
     {
@@ -195,6 +215,9 @@ TEST_F(ContactsSyncThreadTest, DamagedAnswerNeverReachesTheWriteAndFailsOnceOnMa
     EXPECT_NE(stampBefore, std::nullopt);
 }
 
+// The contact download's key at the stand-in, for holding its requests or answers.
+constexpr const char* kContactsPath = "corps/1001/contact";
+
 TEST_F(ContactsSyncThreadTest, TwoSyncsStartedTogetherEachReportOnceAndLeaveOneBook)
 {
     enterOwnCorp();
@@ -202,21 +225,156 @@ TEST_F(ContactsSyncThreadTest, TwoSyncsStartedTogetherEachReportOnceAndLeaveOneB
     auto everyone = people("1001");
     JTProfile::shareInstance()->setContactsTimeStamp("0");
     resetHook();
+    server_->clearRecordedRequests();
 
-    int successes = 0;
-    int failures = 0;
-    for (int i = 0; i < 2; ++i) {
-        JTPlatformManager::getCorpContactsOnlineWithCorpID(
-            "1001", [&] { ++successes; }, [&](const JTError&) { ++failures; });
-    }
-    EXPECT_TRUE(wait([&] { return successes + failures >= 2; }));
+    // The first download waits at the server, so the second call is made while it runs.
+    server_->holdNextRequests("GET", kContactsPath);
+    Heard first, second;
+    start(first);
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+    start(second);
+    server_->releaseHeldRequests();
+    EXPECT_TRUE(wait([&] { return reported(first) && reported(second); }));
     EXPECT_TRUE(testsupport::settleNetwork());
 
-    EXPECT_EQ(successes, 2);
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(hookRuns(), 2);
+    for (const Heard* heard : { &first, &second }) {
+        EXPECT_EQ(heard->successes, 1);
+        EXPECT_EQ(heard->failures, 0);
+        EXPECT_FALSE(heard->offMain);
+    }
+    // The second asked from the stamp the first left, after the first was written: nothing
+    // had changed, so nothing more was written.
+    auto requests = contactRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "fast=true");
+    EXPECT_EQ(header(requests[0], "if-modified-since"), std::nullopt);
+    EXPECT_EQ(requests[1].query, "fast=false");
+    EXPECT_EQ(header(requests[1], "if-modified-since"), stamp());
+    EXPECT_EQ(requests[1].status, 304);
+    EXPECT_EQ(hookRuns(), 1);
     EXPECT_EQ(people("1001"), everyone);
 }
+
+// What the download that served the calls made while the first ran asked for.
+enum class FollowUp {
+    None,  // nothing: the calls that waited failed before asking
+    SinceFirst,  // the changes since the stamp the first download left
+    SinceBefore,  // the changes since the stamp before the first (it failed)
+    Whole,  // the whole book
+};
+
+struct OverlapCase {
+    const char* name;
+    bool damageFirst;  // the first answer arrives cut in half
+    bool resetStamp;  // a reload notice clears the stamp before the later calls
+    bool switchCorp;  // the user enters 1002 before the first answer arrives
+    std::optional<std::string> firstFailure;  // reason; nullopt: success
+    std::optional<std::string> laterFailure;
+    FollowUp followUp;
+    friend void PrintTo(const OverlapCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ContactsSyncOverlapTest : public ContactsSyncThreadTest,
+                                public testing::WithParamInterface<OverlapCase> { };
+
+// Three syncs overlap: the first one's answer is made at the server and held there; then 10002
+// changes again and two more calls come. Were the later downloads sent at once, their newer
+// answers would be written first and the held, older one last, taking the rows and the stamp
+// back. Each caller hears once, and the book ends as the server has it.
+TEST_P(ContactsSyncOverlapTest, LaterCallsFollowTheRunningDownload)
+{
+    const OverlapCase& c = GetParam();
+    enterOwnCorp();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    const auto everyone = people("1001");
+    ASSERT_TRUE(everyone.count("10002"));
+    ASSERT_FALSE(everyone.at("10002"));
+    const auto stampBefore = stamp();
+    ASSERT_TRUE(stampBefore.has_value());
+    resetHook();
+    server_->clearRecordedRequests();
+
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 6, &error)) << error;  // visible to 张伟
+    if (c.damageFirst)
+        server_->damageContactAnswers(1);
+    server_->holdNextAnswers("GET", kContactsPath);
+    Heard heard[3];
+    start(heard[0]);
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 3, &error)) << error;  // hidden again
+    if (c.resetStamp)
+        JTProfile::shareInstance()->setContactsTimeStamp("0");
+    start(heard[1]);
+    start(heard[2]);
+    if (c.switchCorp)
+        JTProfile::shareInstance()->setCorpID(foundation::Value("1002"));
+    // Whatever the later calls set off is done before the first answer may go.
+    ASSERT_TRUE(testsupport::settleNetwork(30, 1));
+    server_->releaseHeldRequests();
+    EXPECT_TRUE(
+        wait([&] { return reported(heard[0]) && reported(heard[1]) && reported(heard[2]); }));
+    EXPECT_TRUE(testsupport::settleNetwork());
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& expected = i == 0 ? c.firstFailure : c.laterFailure;
+        EXPECT_EQ(heard[i].successes, expected ? 0 : 1);
+        EXPECT_EQ(heard[i].failures, expected ? 1 : 0);
+        EXPECT_FALSE(heard[i].offMain);
+        if (expected && heard[i].error)
+            EXPECT_EQ(heard[i].error->reason, *expected);
+    }
+
+    const auto requests = contactRequests();
+    if (c.followUp == FollowUp::None) {
+        // Back in 1001: the first answer was written there; the stamp stayed behind it.
+        JTProfile::shareInstance()->setCorpID(foundation::Value("1001"));
+        EXPECT_TRUE(people("1001").at("10002"));
+        EXPECT_EQ(stamp(), stampBefore);
+    } else {
+        // The rows are the server's, and the stamp is its newest: asking again changes nothing.
+        EXPECT_EQ(people("1001"), everyone);
+        server_->clearRecordedRequests();
+        ASSERT_EQ(syncContacts(), std::nullopt);
+        ASSERT_EQ(contactRequests().size(), 1u);
+        EXPECT_EQ(contactRequests()[0].status, 304);
+        EXPECT_EQ(people("1001"), everyone);
+    }
+
+    // One download at a time: the first, then one for both later calls.
+    ASSERT_EQ(requests.size(), c.followUp == FollowUp::None ? 1u : 2u);
+    EXPECT_EQ(header(requests[0], "if-modified-since"), stampBefore);
+    if (c.followUp == FollowUp::None)
+        return;
+    const auto since = header(requests[1], "if-modified-since");
+    switch (c.followUp) {
+    case FollowUp::SinceFirst:
+        EXPECT_NE(since, stampBefore);
+        EXPECT_TRUE(since.has_value());
+        break;
+    case FollowUp::SinceBefore:
+        EXPECT_EQ(since, stampBefore);
+        break;
+    case FollowUp::Whole:
+        EXPECT_EQ(requests[1].query, "fast=true");
+        EXPECT_EQ(since, std::nullopt);
+        break;
+    case FollowUp::None:
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ContactsSyncOverlapTest,
+    testing::Values(OverlapCase { "LaterChange", false, false, false, std::nullopt, std::nullopt,
+                        FollowUp::SinceFirst },
+        OverlapCase { "FirstAnswerDamaged", true, false, false, "invalid_answer", std::nullopt,
+            FollowUp::SinceBefore },
+        OverlapCase { "StampClearedMeanwhile", false, true, false, std::nullopt, std::nullopt,
+            FollowUp::Whole },
+        OverlapCase { "CorpSwitchedMeanwhile", false, false, true, std::nullopt, "no_store",
+            FollowUp::None }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace servicetest

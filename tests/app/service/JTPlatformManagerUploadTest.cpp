@@ -53,6 +53,9 @@ TEST_F(ServiceTest, UploadsHandBackTheLinksOfTheirKind)
 TEST_F(ServiceTest, CorpSwitchDuringADownloadKeepsItsRowsAndStampInTheirCorp)
 {
     enterOwnCorp();
+    // The download waits at the server until the user has entered another corp, however late
+    // the main thread gets to it.
+    server_->holdNextRequests("GET", "corps/1001/contact");
     bool done = false;
     JTPlatformManager::getCorpContactsOnlineWithCorpID(
         "1001", [&] { done = true; },
@@ -60,8 +63,9 @@ TEST_F(ServiceTest, CorpSwitchDuringADownloadKeepsItsRowsAndStampInTheirCorp)
             ADD_FAILURE() << e.displayText();
             done = true;
         });
-    // The user enters another corp before the answer is handled.
+    ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
     JTProfile::shareInstance()->setCorpID(foundation::Value("1002"));
+    server_->releaseHeldRequests();
     ASSERT_TRUE(wait([&] { return done; }));
 
     EXPECT_TRUE(people("1001").empty());  // the store of the current corp, 1002

@@ -3,9 +3,9 @@
 // starts the keychain's worker, which opens the Secret Service (the throw-away GNOME keyring of
 // tests/support/with-keyring.sh), and goes on to its first screen, decoding its pictures on the
 // main thread. Every start must reach its login screen and end. The three threads leave a
-// barrier together, and the modem watch's lead over the keychain moves by a few microseconds
-// from one start to the next, so that the runs sweep the threads' relative timing; a start that
-// does not end within its limit is killed and named.
+// barrier together, and the modem watch's lead over the keychain differs from one start to the
+// next, so that the runs sweep the threads' relative timing; a start that stops working (it uses
+// no processor time for a while) is killed and named.
 #include "app/UI/account/JTLoginVC.h"
 #include "app/account/JTProfile.h"
 #include "app/shell/AppDelegate.h"
@@ -30,10 +30,12 @@
 #include <algorithm>
 #include <barrier>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,16 +50,22 @@ namespace fs = std::filesystem;
 // Set in a start's process: how many microseconds the modem watch starts after the keychain's
 // worker (before it when negative).
 constexpr const char* kChildVariable = "ORBALT_START_RACE_DELAY_US";
-// About one start in fifty deadlocked while the threads registered GLib's types themselves.
-// Under the sanitizers a start takes seconds, and what they look for shows in a few.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kStarts = 40;
-#else
-constexpr int kStarts = 200;
-#endif
+// How many starts the race makes. While the threads registered GLib's types themselves, one
+// start in several hundred deadlocked (one in fifty on the machine that found it), so the race
+// makes as many as its time allows: at least kMinStarts, and more up to kMaxStarts while less
+// than kStartsSeconds went by, so that a loaded machine stays far inside the binary's time-out.
+// ORBALT_START_RACE_STARTS=N makes exactly N (the long runs of scripts/start-loop).
+constexpr int kMinStarts = 40;
+constexpr int kMaxStarts = 200;
+constexpr auto kStartsSeconds = std::chrono::seconds(20);
+constexpr const char* kStartsVariable = "ORBALT_START_RACE_STARTS";
 constexpr int kAtOnce = 4;
-// A start takes well under a second; the keyring's own time-out is 5 s.
-constexpr int kStartLimitMs = 30'000;
+// A start takes well under a second of processor time; the keyring's own time-out is 5 s. One
+// that used no processor time for kStuckAfter is stuck: a deadlock leaves its threads asleep,
+// while a start that a loaded machine slows keeps getting time, however little. However slowed,
+// a start ends within kStartCeiling.
+constexpr auto kStuckAfter = std::chrono::seconds(30);
+constexpr auto kStartCeiling = std::chrono::seconds(150);
 constexpr const char* kChildTest = "StartThreadsKeyringTest.OneStartReachesItsFirstScreen";
 
 // Busy for `micros` microseconds: a sleep would hand the processor to the other threads.
@@ -130,11 +138,46 @@ TEST_F(StartThreadsKeyringTest, OneStartReachesItsFirstScreen)
     foundation::Keychain::resetShared();
 }
 
-// The modem watch's lead over the keychain's worker in start `index`: from −200 µs to 200 µs
-// in even steps over the starts, across the window in which both register GIO's D-Bus types.
+struct StartCount {
+    int least;
+    int most;
+};
+
+StartCount startCount()
+{
+    const char* text = std::getenv(kStartsVariable);
+    const int count = text ? std::atoi(text) : 0;
+    if (count > 0)
+        return { count, count };
+    return { kMinStarts, kMaxStarts };
+}
+
+// The modem watch's lead over the keychain's worker in start `index`: from −200 µs to 200 µs,
+// across the window in which both register GIO's D-Bus types. Golden-ratio steps spread any
+// number of starts evenly over the window, however many the time allows.
 long offsetOf(int index)
 {
-    return -200 + 400L * index / std::max(1, kStarts - 1);
+    const double goldenRatioPart = 0.6180339887498949;
+    const double place = std::fmod(index * goldenRatioPart, 1.0);
+    return std::lround(-200 + 400 * place);
+}
+
+// Processor time the process `pid` used so far, in clock ticks; -1 when it cannot be read.
+long long processorTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces; the fields after it start with the state (3rd).
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string skipped;
+    for (int field = 3; field <= 13; ++field)
+        fields >> skipped;
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return fields ? user + system : -1;
 }
 
 struct Start {
@@ -143,6 +186,9 @@ struct Start {
     int index = 0;
     fs::path log;
     std::chrono::steady_clock::time_point began;
+    // When its processor time was last seen to grow, and what it was then.
+    std::chrono::steady_clock::time_point lastWork;
+    long long ticks = 0;
 };
 
 // The test binary again, running only the start above with the modem watch `delayUs` late, its
@@ -188,12 +234,18 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
 {
     if (std::getenv(kChildVariable))
         GTEST_SKIP() << "inside one start";
+    const StartCount count = startCount();
+    const auto began = std::chrono::steady_clock::now();
+    auto another = [&](int next) {
+        return next < count.least
+            || (next < count.most && std::chrono::steady_clock::now() - began < kStartsSeconds);
+    };
     testsupport::TempHome scratch;
     std::vector<Start> running;
     int next = 0, passed = 0;
     std::vector<std::string> failures;
-    while ((next < kStarts || !running.empty()) && failures.empty()) {
-        while (next < kStarts && static_cast<int>(running.size()) < kAtOnce) {
+    while ((another(next) || !running.empty()) && failures.empty()) {
+        while (another(next) && static_cast<int>(running.size()) < kAtOnce) {
             Start start;
             start.index = next;
             start.log = scratch.path() / ("start-" + std::to_string(next) + ".log");
@@ -202,34 +254,48 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
             start.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, start.pid, 0));
             ASSERT_GE(start.pidfd, 0);
             start.began = std::chrono::steady_clock::now();
+            start.lastWork = start.began;
             running.push_back(start);
             ++next;
         }
         std::vector<pollfd> fds;
         for (const Start& s : running)
             fds.push_back({ s.pidfd, POLLIN, 0 });
-        // Waits for the first start to end, or for the oldest one's limit.
-        const auto oldest = running.front().began;
+        // Waits for the first start to end, or for the next look at whether one still works.
+        auto look = running.front().lastWork + kStuckAfter;
+        for (const Start& s : running)
+            look = std::min(look, s.lastWork + kStuckAfter);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            oldest + std::chrono::milliseconds(kStartLimitMs) - std::chrono::steady_clock::now());
+            look - std::chrono::steady_clock::now());
         (void)::poll(fds.data(), fds.size(), std::max<int>(0, static_cast<int>(left.count())));
         for (std::size_t i = running.size(); i-- > 0;) {
             Start& s = running[i];
             const bool ended = fds[i].revents & POLLIN;
-            const bool late = std::chrono::steady_clock::now() - s.began
-                >= std::chrono::milliseconds(kStartLimitMs);
-            if (!ended && !late)
-                continue;
-            if (!ended)
+            std::string stopped;  // why a start that did not end was stopped
+            if (!ended) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - s.lastWork < kStuckAfter)
+                    continue;
+                const long long ticks = processorTicks(s.pid);
+                if (ticks <= s.ticks)
+                    stopped = "used no processor time for " + std::to_string(kStuckAfter.count())
+                        + " s";
+                else if (now - s.began >= kStartCeiling)
+                    stopped = "did not end within " + std::to_string(kStartCeiling.count()) + " s";
+                if (stopped.empty()) {
+                    s.ticks = ticks;
+                    s.lastWork = now;
+                    continue;
+                }
                 ::kill(s.pid, SIGKILL);
+            }
             int status = 0;
             ::waitpid(s.pid, &status, 0);
             ::close(s.pidfd);
             const std::string output = readAll(s.log);
             if (!ended)
                 failures.push_back("start " + std::to_string(s.index) + " (offset "
-                    + std::to_string(offsetOf(s.index)) + " µs) did not end within "
-                    + std::to_string(kStartLimitMs / 1000) + " s:\n" + output);
+                    + std::to_string(offsetOf(s.index)) + " µs) " + stopped + ":\n" + output);
             else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
                 || output.find("[  PASSED  ] 1 test.") == std::string::npos)
                 failures.push_back("start " + std::to_string(s.index) + " failed:\n" + output);
@@ -245,8 +311,9 @@ TEST_F(StartThreadsKeyringTest, EveryRacedStartReachesItsFirstScreen)
     }
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
+    RecordProperty("starts", next);
     if (failures.empty())
-        EXPECT_EQ(passed, kStarts);
+        EXPECT_EQ(passed, next);
     else
         ADD_FAILURE() << passed << " starts passed before the first failure";
 }

@@ -100,14 +100,19 @@ std::string State::tokenDigest(const std::string& token)
     return digestHex(EVP_sha256(), token);
 }
 
-bool waitWhileHeld(State& state, const std::string& key)
+namespace {
+
+// Waits for the next release when `holds` holds `key` (or, with `whileStopping`, when the server
+// began to stop); see waitWhileHeld.
+bool waitForRelease(
+    State& state, std::map<std::string, int>& holds, const std::string& key, bool whileStopping)
 {
     std::unique_lock hold(state.holdMutex);
-    auto held = state.holds.find(key);
-    const bool holding = held != state.holds.end() && held->second > 0;
+    auto held = holds.find(key);
+    const bool holding = held != holds.end() && held->second > 0;
     // Once stop() began nothing is answered, held or not: a client that retries a request hung
     // up below, on a connection it kept alive, must meet a dead server, not one still serving.
-    if (!holding && !state.stopping)
+    if (!holding && !(whileStopping && state.stopping))
         return true;
     if (holding)
         --held->second;
@@ -123,6 +128,19 @@ bool waitWhileHeld(State& state, const std::string& key)
     }
     GuardedServer::hangUpCurrent();
     return false;
+}
+
+}  // namespace
+
+bool waitWhileHeld(State& state, const std::string& key)
+{
+    return waitForRelease(state, state.holds, key, true);
+}
+
+bool waitWhileAnswerHeld(State& state, const std::string& key)
+{
+    // An answer being made when stop() began still goes, as before answers could be held.
+    return waitForRelease(state, state.answerHolds, key, false);
 }
 
 std::string State::passwordHash(const std::string& salt, const std::string& password)

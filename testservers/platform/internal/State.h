@@ -141,6 +141,8 @@ struct State {
     std::mutex holdMutex;
     std::condition_variable holdReleased;
     std::map<std::string, int> holds;
+    // The same for answers held after they were made (the changes applied).
+    std::map<std::string, int> answerHolds;
     std::uint64_t holdRelease = 0;  // bumped by every release
     int heldNow = 0;
     bool stopping = false;  // set by stop(): what is held then is dropped, not answered
@@ -216,6 +218,9 @@ using CorpHandler = std::function<Reply(Request&, int64_t corpId)>;
 // next release. False when the server stopped meanwhile, or had begun to stop: the connection
 // was hung up, as a dead server's would be, and the caller changes and answers nothing.
 [[nodiscard]] bool waitWhileHeld(State& state, const std::string& key);
+// Keeps the answer to a request of `key`, made already, back while a test holds its answers,
+// until the next release. False when the server stopped meanwhile: hung up as above.
+[[nodiscard]] bool waitWhileAnswerHeld(State& state, const std::string& key);
 
 // Helpers shared by the route families.
 [[nodiscard]] std::optional<int64_t> parseId(std::string_view text);

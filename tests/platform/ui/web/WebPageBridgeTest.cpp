@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/platform/ui/web/PageProcess.h"
 #include "tests/support/Xvfb.h"
 
 #include <httplib.h>
@@ -338,8 +339,8 @@ TEST_F(WebPageBridgeRoutingTest, WithoutAnAllowedOriginNoPageIsHeard)
 
 // The page object in the real engine ----
 
-// Real time a page may take in the engine (its first page on a busy machine takes seconds); the
-// waits end as soon as what they wait for came.
+// Real time a page may take in the engine once its process runs (a navigation to another site
+// may start one more); the waits end as soon as what they wait for came.
 constexpr double kBridgeEngineSeconds = 30.0;
 
 std::optional<testsupport::Xvfb>& bridgeXvfb()
@@ -475,6 +476,7 @@ protected:
         view = std::make_shared<WebView>(Rect { 0, 0, 320, 480 });
         window->addSubview(view);
         ASSERT_EQ(view->engineProblem(), "");
+        ASSERT_TRUE(testing::startPageProcess(*view));
     }
     void TearDown() override
     {

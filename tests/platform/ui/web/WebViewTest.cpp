@@ -1,7 +1,8 @@
 // The web view against the real engine, under a private Xvfb, with pages from a loopback HTTP
 // server. Page scripts run in real time in the engine's own process, so these tests wait on the
 // events they expect (load finished, a bridge message) with a real-time bound; only the load
-// time-out runs on the virtual clock.
+// time-out runs on the virtual clock. Each view's page process is started, and waited for, before
+// a test times its page (PageProcess.h).
 #include "platform/ui/web/WebView.h"
 
 #include "platform/foundation/Json.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/web/internal/WebEngine.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/platform/ui/web/PageProcess.h"
 #include "tests/support/Xvfb.h"
 
 #include <httplib.h>
@@ -52,7 +54,8 @@ extern "C" const char* __asan_default_options()
 namespace ui {
 namespace {
 
-// Real time a page may take in the engine; the waits end as soon as what they wait for came.
+// Real time a page may take in the engine once its process runs; the waits end as soon as what
+// they wait for came. Starting the process is waited for on its own (PageProcess.h).
 constexpr double kEngineSeconds = 10.0;
 
 // One Xvfb for the whole binary: GTK binds to its display once and for good.
@@ -156,6 +159,22 @@ private:
     bool release_ = false;
 };
 
+// The engine's page processes that are children of this test.
+std::vector<pid_t> webProcesses()
+{
+    std::vector<pid_t> found;
+    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t parent = 0;
+        if (!(stat >> pid >> comm >> state >> parent) || parent != ::getpid())
+            continue;
+        if (comm.find("WebKitWebProces") != std::string::npos)
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
 // Writes down what the view tells its delegate, and refuses what it is told to.
 class Recorder : public WebViewDelegate {
 public:
@@ -200,6 +219,8 @@ protected:
         view->setDelegate(recorder);
         window->addSubview(view);
         ASSERT_EQ(view->engineProblem(), "");
+        processesBeforeView = webProcesses();
+        ASSERT_TRUE(testing::startPageProcess(*view));
     }
     void TearDown() override
     {
@@ -215,16 +236,18 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, kEngineSeconds);
     }
-    ::testing::AssertionResult loadAndWait(const std::string& path)
+    ::testing::AssertionResult loadAndWait(const std::string& path, double seconds = kEngineSeconds)
     {
         std::size_t before = recorder->events.size();
         view->loadRequest({ server->url(path) });
-        if (waitFor([&] {
-                for (std::size_t i = before; i < recorder->events.size(); ++i)
-                    if (recorder->events[i] == "finish" || recorder->events[i] == "fail")
-                        return true;
-                return false;
-            }))
+        if (foundation::RunLoop::main().runUntil(
+                [&] {
+                    for (std::size_t i = before; i < recorder->events.size(); ++i)
+                        if (recorder->events[i] == "finish" || recorder->events[i] == "fail")
+                            return true;
+                    return false;
+                },
+                seconds))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << path << " did not end; " << seen(*view, *recorder);
     }
@@ -259,6 +282,8 @@ protected:
     std::optional<PageServer> server;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<WebView> view;
+    // The page processes that ran before the view's own started.
+    std::vector<pid_t> processesBeforeView;
 };
 
 TEST_F(WebViewTest, LoadsAPageAndReportsItsTitleAndProgress)
@@ -542,6 +567,8 @@ TEST_F(WebViewTest, DocumentOfATypeTheEngineDoesNotShowFailsAsSuch)
         << std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff", 14);
     std::ofstream(folder / "run.sh") << "#!/bin/sh\necho hi\n";
     std::ofstream(folder / "page.html") << "<html><head><title>shown</title></head></html>";
+    // The engine asks its media framework about a type it does not know.
+    ASSERT_TRUE(testing::startMediaSupport(*view));
     for (const char* name : { "tool.exe", "run.sh" }) {
         SCOPED_TRACE(name);
         recorder->events.clear();
@@ -635,6 +662,7 @@ TEST_F(WebViewTest, DyingViewReportsNothingMore)
     auto otherRecorder = std::make_shared<Recorder>();
     other->setDelegate(otherRecorder);
     window->addSubview(other);
+    ASSERT_TRUE(testing::startPageProcess(*other));
     other->loadRequest({ server->url("/next") });
     ASSERT_TRUE(waitFor([&] { return otherRecorder->count("finish") > 0 && !results.empty(); }))
         << seen(*other, *otherRecorder) << "; script results " << results.size();
@@ -654,31 +682,15 @@ TEST_F(WebViewTest, DyingViewReportsNothingMore)
     other->removeFromSuperview();
 }
 
-// The engine's page processes that are children of this test.
-std::vector<pid_t> webProcesses()
-{
-    std::vector<pid_t> found;
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, comm, state;
-        pid_t parent = 0;
-        if (!(stat >> pid >> comm >> state >> parent) || parent != ::getpid())
-            continue;
-        if (comm.find("WebKitWebProces") != std::string::npos)
-            found.push_back(std::stoi(pid));
-    }
-    return found;
-}
-
 TEST_F(WebViewTest, CrashedPageProcessIsReportedAndTheNextLoadWorks)
 {
     // Page processes of earlier views may still be ending, and the engine may hand one on: only
     // the process that appeared for this page is killed.
-    auto before = webProcesses();
     ASSERT_TRUE(loadAndWait("/title"));
     std::vector<pid_t> own;
     for (pid_t pid : webProcesses()) {
-        if (std::find(before.begin(), before.end(), pid) == before.end())
+        if (std::find(processesBeforeView.begin(), processesBeforeView.end(), pid)
+            == processesBeforeView.end())
             own.push_back(pid);
     }
     ASSERT_EQ(own.size(), 1u);
@@ -687,7 +699,8 @@ TEST_F(WebViewTest, CrashedPageProcessIsReportedAndTheNextLoadWorks)
     EXPECT_TRUE(recorder->errors[0].is(kWebViewErrorDomain, int(WebViewError::WebProcessEnded)))
         << recorder->errors[0].description();
     EXPECT_NE(recorder->errors[0].message.find("crashed"), std::string::npos);
-    ASSERT_TRUE(loadAndWait("/next"));
+    // The next load starts a new page process first.
+    ASSERT_TRUE(loadAndWait("/next", testing::kPageProcessStartSeconds));
     EXPECT_EQ(recorder->events.back(), "finish");
     EXPECT_TRUE(waitForTitle("Next"));
     EXPECT_EQ(recorder->count("fail"), 1) << "one crash, one report";
