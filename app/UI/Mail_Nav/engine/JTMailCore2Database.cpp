@@ -285,6 +285,9 @@ std::optional<std::uint32_t> JTMailCore2Database::uidValidity(const std::string&
 bool JTMailCore2Database::updateUidValidity(
     const std::string& folderPath, std::uint32_t uidValidity)
 {
+    // A SELECT that named none says nothing of the folder's UIDs (0 is no UIDVALIDITY).
+    if (uidValidity == 0)
+        return false;
     const WriteScope wrote(*this);
     auto id = folderID(folderPath, true);
     if (!id)

@@ -104,7 +104,8 @@ public:
     // Replaces the list; folders no longer listed lose their rows, memory entries and files.
     void updateLocalFolders(const std::vector<mail::ImapFolder>& folders);
     // Records the folder's UIDVALIDITY (from SELECT). A change from a known value drops the
-    // folder's headers, bodies, memory entries and files first; true then.
+    // folder's headers, bodies, memory entries and files first; true then. 0 (the server named
+    // none) changes nothing.
     bool updateUidValidity(const std::string& folderPath, std::uint32_t uidValidity);
     [[nodiscard]] std::optional<std::uint32_t> uidValidity(const std::string& folderPath);
 

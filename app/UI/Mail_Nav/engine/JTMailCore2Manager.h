@@ -242,10 +242,11 @@ public:
     // (if it still lives) and in the cache and posts kStoreFlagsFail. Flags exactly 8 or 16 are
     // refused here (deletion has its own call). Every change is kept in the cache before it is
     // sent, until the server answered it; one made while the account has its cache open and no
-    // connection, whose STORE lost the connection or was cut short by the app's end, is sent at
-    // the account's next connection (kept across runs), and a newer change of the same mail
-    // takes the bits it changes from the kept one. A kept change goes only while the folder's
-    // UIDVALIDITY, at the STORE's SELECT, is the one it was made under.
+    // connection, whose STORE lost the connection (or its new one was refused at the login or
+    // TLS) or was cut short by the app's end, is sent at the account's next connection (kept
+    // across runs), and a newer change of the same mail takes the bits it changes from the kept
+    // one. A kept change goes only while the folder's UIDVALIDITY, at the STORE's SELECT, is the
+    // one it was made under.
     void storeMessageFlags(const std::string& userName, const std::string& folder,
         const MessageRef& message, std::int64_t kind, std::int64_t flags);
     // Copy to `trashFolder` (when given), add `flags`, expunge exactly that UID; the cache row
@@ -436,7 +437,8 @@ private:
         foundation::Dictionary payload;
     };
     // The STORE of `kept` (its row, or id 0 when none was written): a success or a refusal
-    // settles its row, a lost connection leaves it kept; a refusal undoes it (undoFlagChange).
+    // settles its row, a connection lost or refused before the STORE went leaves it kept; a
+    // refusal undoes it (undoFlagChange).
     void sendFlagChange(const SessionsRef& s, const JTMailCore2Database::FlagChange& kept,
         std::optional<FlagRestore> restore);
     void undoFlagChange(const std::string& userName, const JTMailCore2Database::FlagChange& kept,

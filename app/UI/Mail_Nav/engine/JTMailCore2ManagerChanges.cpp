@@ -23,6 +23,21 @@ namespace {
 
 constexpr const char* kLogTag = "mail";
 
+// Failures that say nothing of the STORE: its link was lost, or a new one could not be made
+// (the login or the server's TLS refused), so the server never had it.
+bool storeNeverWent(const foundation::Error& error)
+{
+    switch (static_cast<mail::ErrorCode>(error.code)) {
+    case mail::ErrorCode::Connection:
+    case mail::ErrorCode::Authentication:
+    case mail::ErrorCode::Certificate:
+    case mail::ErrorCode::TlsNotAvailable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool JTMailCore2Manager::isStale(
@@ -227,8 +242,7 @@ void JTMailCore2Manager::sendFlagChange(const SessionsRef& s,
                     it != self.flagChangesSending_.end() && --it->second == 0)
                     self.flagChangesSending_.erase(it);
                 JTMailCore2Database* store = self.database(s->userName);
-                if (!result.ok()
-                    && result.error().code == static_cast<int>(mail::ErrorCode::Connection)) {
+                if (!result.ok() && storeNeverWent(result.error())) {
                     // Not refused, only not delivered: its row stays for the next connection,
                     // and lays it over the pages from now on.
                     self.flagChanges_.refused(key, change);
