@@ -94,7 +94,8 @@ public:
     // Removes the whole account folder; the store answers empty afterwards.
     void deleteDatabase();
     // Removes what came from the server (folders, headers, bodies, attachment files) and keeps
-    // what the server lacks, the kept drafts and Sent copies, for the account's next check;
+    // what the server lacks, the kept drafts and Sent copies and the flag changes it has not
+    // answered (with the path and UIDVALIDITY of their folders), for the account's next check;
     // with none kept, the whole folder goes as in deleteDatabase().
     void deleteAllButKept();
 
@@ -148,6 +149,8 @@ public:
     // meanwhile, or a setting row it changed, stays.
     void settleFlagChange(const FlagChange& sent);
     void removeFlagChange(std::int64_t id);
+    // The user gave up what the cache keeps for him: every flag change goes.
+    void removeAllFlagChanges();
     [[nodiscard]] std::vector<FlagChange> flagChanges();
 
     // Bodies -------------------------------------------------------------------------------
@@ -279,7 +282,7 @@ private:
     bool setAside(int version);
     // The folder's id; created (not listed) when `create` and missing.
     std::optional<std::int64_t> folderID(const std::string& folderPath, bool create);
-    void dropFolderContents(std::int64_t folderID, bool dropTable);
+    void dropFolderContents(std::int64_t folderID, bool dropTable, bool keepFlagChanges = false);
     std::string attachmentFolder(
         std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t uid) const;
 

@@ -389,6 +389,15 @@ void JTMailCore2Database::removeFlagChange(std::int64_t id)
         { Value(static_cast<long long>(id)) });
 }
 
+void JTMailCore2Database::removeAllFlagChanges()
+{
+    const WriteScope wrote(*this);
+    if (deleted_ || !db_)
+        return;
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "DELETE FROM flagChangesTable");
+}
+
 std::vector<JTMailCore2Database::FlagChange> JTMailCore2Database::flagChanges()
 {
     std::vector<FlagChange> out;
