@@ -5,11 +5,12 @@
 // Tables (schema version in PRAGMA user_version, brought up to date by the ordered migrations
 // of JTMailCore2DatabaseLayout.cpp; layouts change only by adding tables and columns, so a file
 // of a later layout that has every table and column below is used as it is and keeps its
-// version). A file of an unknown layout is rebuilt: a new file is built beside it with the rows
-// of keptTable and flagChangesTable and renamed over it, so a kill or a fault at any moment
-// leaves one of the two whole under the store's name; when some of those rows cannot be read or
-// written, the old file also stays as <dir>.db.v<version>[.n] for a build that can. The file is
-// in write-ahead-log mode: bodies are stored off the main thread while it reads.
+// version). A file of an unknown layout (also one of this build's version without a table or
+// column of it) is rebuilt: a new file is built beside it with the rows of keptTable and
+// flagChangesTable and renamed over it, so a kill or a fault at any moment leaves one of the two
+// whole under the store's name; when some of those rows cannot be read or written, the old file
+// also stays as <dir>.db.v<version>[.n] for a build that can. The file is in write-ahead-log
+// mode: bodies are stored off the main thread while it reads.
 //   folderTable      (1) folderId (integer key), path (unique), shortPath, flags, delimiter,
 //                    uidValidity, position (in the server's last list; -1 when not listed)
 //   mail_<folderId>  (1) UID, messageHeaderData, messageParserData, plainText, htmlText
