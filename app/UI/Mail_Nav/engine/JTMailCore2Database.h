@@ -150,6 +150,9 @@ public:
     // meanwhile, or a setting row it changed, stays.
     void settleFlagChange(const FlagChange& sent);
     void removeFlagChange(std::int64_t id);
+    // The flags the kept changes of one mail touch (every flag for a setting one); 0 when none.
+    [[nodiscard]] int keptFlagBits(
+        const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity);
     // The user gave up what the cache keeps for him: every flag change goes.
     void removeAllFlagChanges();
     [[nodiscard]] std::vector<FlagChange> flagChanges();

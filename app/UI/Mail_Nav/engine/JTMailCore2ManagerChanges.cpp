@@ -273,18 +273,22 @@ void JTMailCore2Manager::sendFlagChange(const SessionsRef& s,
 void JTMailCore2Manager::undoFlagChange(const std::string& userName,
     const JTMailCore2Database::FlagChange& kept, const std::optional<FlagRestore>& restore)
 {
-    // Exactly the bits the change touched go back, so a later change of other bits survives.
-    // A change kept from an earlier run knows no flags from before it: what it added goes, what
-    // it removed comes back, and a setting one stays.
-    const int touched = kept.kind == mail::StoreFlagsKind::Set ? ~0 : kept.flags;
+    // Exactly the bits the change touched go back, so a later change of other bits survives;
+    // bits a newer change of the mail still kept set are that change's (read, unread, read
+    // again: the first refused leaves the mail read). A change kept from an earlier run knows no
+    // flags from before it: what it added goes, what it removed comes back, and a setting one
+    // stays.
+    JTMailCore2Database* store = database(userName);
+    const int newer = store ? store->keptFlagBits(kept.folder, kept.uid, kept.uidValidity) : 0;
+    const int touched = (kept.kind == mail::StoreFlagsKind::Set ? ~0 : kept.flags) & ~newer;
     auto undone = [&](int current) {
         if (restore)
             return (current & ~touched) | (restore->before & touched);
         switch (kept.kind) {
         case mail::StoreFlagsKind::Add:
-            return current & ~kept.flags;
+            return current & ~touched;
         case mail::StoreFlagsKind::Remove:
-            return current | kept.flags;
+            return current | touched;
         case mail::StoreFlagsKind::Set:
             break;
         }
@@ -294,7 +298,7 @@ void JTMailCore2Manager::undoFlagChange(const std::string& userName,
         if (auto live = restore->message.lock())
             live->flags = undone(live->flags);
     }
-    if (JTMailCore2Database* store = database(userName)) {
+    if (store) {
         // Cached under another UIDVALIDITY since, the UID names another message.
         const auto validity = store->uidValidity(kept.folder);
         if (kept.uidValidity != 0 && validity && *validity != kept.uidValidity)

@@ -561,6 +561,50 @@ TEST_F(JTMailCore2ManagerOperationsTest, AKeptReadDoesNotUndoALaterUnread)
     EXPECT_EQ(engine_->messageFlags(kAlice, "INBOX", *message), 0);
 }
 
+// Read, unread, read again in quick succession, and the server refuses the first STORE: its
+// undo takes back no bit a newer change set, so the mail stays read where the user sees it, as
+// the last STORE leaves it on the server. A change of other bits is still undone.
+TEST_F(JTMailCore2ManagerOperationsTest, ARefusedChangeDoesNotUndoANewerOneOfTheSameFlag)
+{
+    struct Case {
+        const char* name;
+        int firstFlags;  // the refused change adds these
+        std::vector<std::pair<int, int>> later;  // (kind, flags), taken by the server
+        int flagsAfter;
+    };
+    constexpr int seen = mail::MessageFlagSeen;
+    constexpr int flagged = mail::MessageFlagFlagged;
+    const Case cases[] = {
+        { "read, unread, read", seen, { { 1, seen }, { 0, seen } }, seen },
+        { "read, unread", seen, { { 1, seen } }, 0 },
+        { "read, then flagged", seen, { { 0, flagged } }, flagged },
+        { "read and flagged, then unflagged", seen | flagged, { { 1, flagged } }, 0 },
+    };
+    std::uint32_t uid = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uid;
+        auto message = std::make_shared<mail::ImapMessage>(testMessage(uid));
+        store_->insertMessages("INBOX", { *message });
+        const std::string first
+            = "store INBOX " + std::to_string(uid) + " 0 " + std::to_string(c.firstFlags);
+        server_->hold = true;
+        server_->failing[first] = static_cast<int>(mail::ErrorCode::Store);
+        engine_->storeMessageFlags(kAlice, "INBOX", message, 0, c.firstFlags);
+        server_->failing.clear();
+        for (const auto& [kind, flags] : c.later)
+            engine_->storeMessageFlags(kAlice, "INBOX", message, kind, flags);
+        settle();
+        ASSERT_EQ(server_->held.size(), 1 + c.later.size());
+        server_->hold = false;
+        server_->releaseHeld();
+        settle();
+        EXPECT_EQ(message->flags, c.flagsAfter);
+        EXPECT_EQ(store_->localFlags("INBOX", uid), c.flagsAfter);
+        EXPECT_TRUE(store_->flagChanges().empty());
+    }
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, DeletionChainStopsAtTheFailedStep)
 {
     struct Case {
