@@ -274,10 +274,10 @@ void JTMailCore2Manager::undoFlagChange(const std::string& userName,
     const JTMailCore2Database::FlagChange& kept, const std::optional<FlagRestore>& restore)
 {
     // Exactly the bits the change touched go back, so a later change of other bits survives;
-    // bits a newer change of the mail still kept set are that change's (read, unread, read
-    // again: the first refused leaves the mail read). A change kept from an earlier run knows no
-    // flags from before it: what it added goes, what it removed comes back, and a setting one
-    // stays.
+    // bits that a newer change of the mail, still kept, touches are that change's (read,
+    // unread, read again: the first refused leaves the mail read). A change kept from an earlier
+    // run knows no flags from before it: what it added goes, what it removed comes back, and a
+    // setting one stays.
     JTMailCore2Database* store = database(userName);
     const int newer = store ? store->keptFlagBits(kept.folder, kept.uid, kept.uidValidity) : 0;
     const int touched = (kept.kind == mail::StoreFlagsKind::Set ? ~0 : kept.flags) & ~newer;
