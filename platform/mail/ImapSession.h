@@ -103,8 +103,8 @@ public:
     void storeFlags(const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags,
         Completion<void> done);
     // The same, only while the folder's UIDVALIDITY is `uidValidity` (0: whatever it is), as the
-    // SELECT the STORE runs under reports it: under another the UID may name another message, so
-    // nothing is sent and the STORE fails with ErrorCode::Store.
+    // SELECT the STORE runs under reports it: under another, or none, the UID may name another
+    // message, so nothing is sent and the STORE fails with ErrorCode::Store.
     void storeFlags(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
         StoreFlagsKind kind, int flags, Completion<void> done);
     void copyMessage(const std::string& folder, std::uint32_t uid, const std::string& toFolder,

@@ -562,11 +562,12 @@ foundation::Result<void> ImapConnection::store(const std::string& folder, std::u
         return imap_->imap_selection_info ? imap_->imap_selection_info->sel_uidvalidity
                                           : selectedInfo_.uidValidity;
     };
-    if (uidValidity != 0 && selected() != 0 && selected() != uidValidity) {
+    // A SELECT that names none gives no UID a lasting meaning: not the message's either.
+    if (uidValidity != 0 && selected() != uidValidity) {
         // A folder rebuilt while this connection had it selected is seen only by a new SELECT.
         if (auto ok = select(folder); !ok)
             return ok.error();
-        if (selected() != 0 && selected() != uidValidity)
+        if (selected() != uidValidity)
             return makeError(
                 ErrorCode::Store, "the folder's UIDVALIDITY is no longer the message's");
     }

@@ -368,8 +368,10 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
             loggedIn = true;
             reply = tag + " OK authenticated\r\n";
         } else if (command == "SELECT" || command == "EXAMINE") {
-            reply
-                = "* 3 EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] ok\r\n* OK [UIDNEXT 4] ok\r\n";
+            reply = "* 3 EXISTS\r\n* 0 RECENT\r\n";
+            if (!config_.selectUidValidity.empty())
+                reply += "* OK [UIDVALIDITY " + config_.selectUidValidity + "] ok\r\n";
+            reply += "* OK [UIDNEXT 4] ok\r\n";
             if (config_.untagged.contains(command))
                 reply += config_.untagged.at(command);
             reply += tag + " OK [READ-WRITE] selected\r\n";

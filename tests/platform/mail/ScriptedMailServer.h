@@ -54,6 +54,8 @@ public:
         std::string idleEvent;
         // IMAP: false answers CAPABILITY with a bare OK, listing nothing.
         bool listCapabilities = true;
+        // IMAP: the UIDVALIDITY a SELECT names; empty names none.
+        std::string selectUidValidity = "7";
         // IMAP: whether UIDPLUS is offered, and the UIDs UID SEARCH answers ("2 3").
         bool uidplus = true;
         // IMAP: more capabilities offered after login (" XLIST SPECIAL-USE"), and untagged

@@ -131,6 +131,44 @@ TEST_F(SessionFaultTest, PermanentFlagsListThatReadsAsNoListEndsTheSessionNotThe
     }
 }
 
+// A STORE made for a UID of one UIDVALIDITY goes only under a SELECT that names that one: a
+// server that names another, or none (its UIDs then mean nothing lasting), is not sent it.
+TEST_F(SessionFaultTest, AStoreBoundToAValidityGoesOnlyWhereTheSelectNamesIt)
+{
+    struct Case {
+        const char* name;
+        std::string selectNames;  // empty: no UIDVALIDITY in the SELECT's answer
+        std::string laterLine;  // an untagged line after the SELECT's own
+        std::uint32_t storeFor;  // 0: any
+        bool sent;
+    };
+    const Case cases[] = {
+        { "the same", "7", "", 7, true },
+        { "another", "8", "", 7, false },
+        { "none", "", "", 7, false },
+        { "none, stored for any", "", "", 0, true },
+        { "the largest", "4294967295", "", 4294967295u, true },
+        { "named again, another", "7", "* OK [UIDVALIDITY 9] ok\r\n", 7, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = serverConfig(ScriptedMailServer::Protocol::Imap);
+        config.selectUidValidity = c.selectNames;
+        if (!c.laterLine.empty())
+            config.untagged["SELECT"] = c.laterLine;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        std::optional<foundation::Result<void>> result;
+        session.storeFlags("INBOX", 3, c.storeFor, StoreFlagsKind::Add, MessageFlagSeen,
+            [&](foundation::Result<void> r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor(result));
+        EXPECT_EQ(result->ok(), c.sent) << (result->ok() ? "" : result->error().message);
+        if (!c.sent && !result->ok())
+            EXPECT_EQ(result->error().code, static_cast<int>(ErrorCode::Store));
+        EXPECT_EQ(server.received().find("STORE") != std::string::npos, c.sent);
+    }
+}
+
 TEST_F(SessionFaultTest, GreetingCarryingASelectOrSearchCodeEndsTheSessionNotTheProcess)
 {
     struct Case {

@@ -15,6 +15,7 @@
 #include <array>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <utility>
 
 using foundation::Value;
@@ -140,11 +141,10 @@ void JTMailCore2Database::deleteAllButKept()
     const WriteScope wrote(*this);
     if (deleted_ || !db_)
         return;
-    if (keptIDs().empty()) {
-        deleteDatabase();
-        return;
-    }
     std::vector<std::int64_t> folders;
+    // Folders with flag changes the server has not answered: their rows stay (the path and the
+    // UIDVALIDITY the changes are sent under), emptied and no longer listed.
+    std::set<std::int64_t> marked;
     {
         JTDatabaseUse use(db_->database());
         if (!use.ok())
@@ -152,14 +152,27 @@ void JTMailCore2Database::deleteAllButKept()
         auto rows = db_->database().executeQuery("SELECT folderId FROM folderTable");
         while (rows.next())
             folders.push_back(rows.longLongIntForColumnIndex(0));
+        rows.close();
+        auto changes = db_->database().executeQuery(
+            "SELECT DISTINCT c.folderId FROM flagChangesTable c JOIN folderTable f ON "
+            "f.folderId = c.folderId");
+        while (changes.next())
+            marked.insert(changes.longLongIntForColumnIndex(0));
+    }
+    if (keptIDs().empty() && marked.empty()) {
+        deleteDatabase();
+        return;
     }
     for (std::int64_t id : folders)
-        dropFolderContents(id, true);
+        dropFolderContents(id, !marked.contains(id), marked.contains(id));
     {
         JTDatabaseUse use(db_->database());
         if (!use.ok())
             return;
-        (void)exec(db_->database(), "DELETE FROM folderTable");
+        (void)exec(db_->database(),
+            "DELETE FROM folderTable WHERE folderId NOT IN (SELECT folderId FROM "
+            "flagChangesTable)");
+        (void)exec(db_->database(), "UPDATE folderTable SET position = -1");
         (void)exec(db_->database(), "DELETE FROM attachmentTable");
     }
     memory_.clear();
@@ -285,6 +298,9 @@ std::optional<std::uint32_t> JTMailCore2Database::uidValidity(const std::string&
 bool JTMailCore2Database::updateUidValidity(
     const std::string& folderPath, std::uint32_t uidValidity)
 {
+    // A SELECT that named none says nothing of the folder's UIDs (0 is no UIDVALIDITY).
+    if (uidValidity == 0)
+        return false;
     const WriteScope wrote(*this);
     auto id = folderID(folderPath, true);
     if (!id)
@@ -310,7 +326,7 @@ bool JTMailCore2Database::updateUidValidity(
     return reset;
 }
 
-void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
+void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable, bool keepFlagChanges)
 {
     const WriteScope wrote(*this);
     memory_.eraseFolder(id);
@@ -326,8 +342,9 @@ void JTMailCore2Database::dropFolderContents(std::int64_t id, bool dropTable)
             { Value(static_cast<long long>(id)) });
         (void)exec(
             db, "DELETE FROM flagsTable WHERE folderId = ?", { Value(static_cast<long long>(id)) });
-        (void)exec(db, "DELETE FROM flagChangesTable WHERE folderId = ?",
-            { Value(static_cast<long long>(id)) });
+        if (!keepFlagChanges)
+            (void)exec(db, "DELETE FROM flagChangesTable WHERE folderId = ?",
+                { Value(static_cast<long long>(id)) });
         (void)exec(db, "DELETE FROM bodyPiecesTable WHERE folderId = ?",
             { Value(static_cast<long long>(id)) });
     }

@@ -5,11 +5,12 @@
 // Tables (schema version in PRAGMA user_version, brought up to date by the ordered migrations
 // of JTMailCore2DatabaseLayout.cpp; layouts change only by adding tables and columns, so a file
 // of a later layout that has every table and column below is used as it is and keeps its
-// version). A file of an unknown layout is rebuilt: a new file is built beside it with the rows
-// of keptTable and flagChangesTable and renamed over it, so a kill or a fault at any moment
-// leaves one of the two whole under the store's name; when some of those rows cannot be read or
-// written, the old file also stays as <dir>.db.v<version>[.n] for a build that can. The file is
-// in write-ahead-log mode: bodies are stored off the main thread while it reads.
+// version). A file of an unknown layout (also one of this build's version without a table or
+// column of it) is rebuilt: a new file is built beside it with the rows of keptTable and
+// flagChangesTable and renamed over it, so a kill or a fault at any moment leaves one of the two
+// whole under the store's name; when some of those rows cannot be read or written, the old file
+// also stays as <dir>.db.v<version>[.n] for a build that can. The file is in write-ahead-log
+// mode: bodies are stored off the main thread while it reads.
 //   folderTable      (1) folderId (integer key), path (unique), shortPath, flags, delimiter,
 //                    uidValidity, position (in the server's last list; -1 when not listed)
 //   mail_<folderId>  (1) UID, messageHeaderData, messageParserData, plainText, htmlText
@@ -94,7 +95,8 @@ public:
     // Removes the whole account folder; the store answers empty afterwards.
     void deleteDatabase();
     // Removes what came from the server (folders, headers, bodies, attachment files) and keeps
-    // what the server lacks, the kept drafts and Sent copies, for the account's next check;
+    // what the server lacks, the kept drafts and Sent copies and the flag changes it has not
+    // answered (with the path and UIDVALIDITY of their folders), for the account's next check;
     // with none kept, the whole folder goes as in deleteDatabase().
     void deleteAllButKept();
 
@@ -104,7 +106,8 @@ public:
     // Replaces the list; folders no longer listed lose their rows, memory entries and files.
     void updateLocalFolders(const std::vector<mail::ImapFolder>& folders);
     // Records the folder's UIDVALIDITY (from SELECT). A change from a known value drops the
-    // folder's headers, bodies, memory entries and files first; true then.
+    // folder's headers, bodies, memory entries and files first; true then. 0 (the server named
+    // none) changes nothing.
     bool updateUidValidity(const std::string& folderPath, std::uint32_t uidValidity);
     [[nodiscard]] std::optional<std::uint32_t> uidValidity(const std::string& folderPath);
 
@@ -147,6 +150,11 @@ public:
     // meanwhile, or a setting row it changed, stays.
     void settleFlagChange(const FlagChange& sent);
     void removeFlagChange(std::int64_t id);
+    // The flags the kept changes of one mail touch (every flag for a setting one); 0 when none.
+    [[nodiscard]] int keptFlagBits(
+        const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity);
+    // The user gave up what the cache keeps for him: every flag change goes.
+    void removeAllFlagChanges();
     [[nodiscard]] std::vector<FlagChange> flagChanges();
 
     // Bodies -------------------------------------------------------------------------------
@@ -278,7 +286,7 @@ private:
     bool setAside(int version);
     // The folder's id; created (not listed) when `create` and missing.
     std::optional<std::int64_t> folderID(const std::string& folderPath, bool create);
-    void dropFolderContents(std::int64_t folderID, bool dropTable);
+    void dropFolderContents(std::int64_t folderID, bool dropTable, bool keepFlagChanges = false);
     std::string attachmentFolder(
         std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t uid) const;
 

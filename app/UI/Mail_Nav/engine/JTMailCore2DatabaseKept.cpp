@@ -389,6 +389,36 @@ void JTMailCore2Database::removeFlagChange(std::int64_t id)
         { Value(static_cast<long long>(id)) });
 }
 
+int JTMailCore2Database::keptFlagBits(
+    const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity)
+{
+    if (deleted_ || !db_)
+        return 0;
+    JTDatabaseUse use(db_->database());
+    if (!use.ok())
+        return 0;
+    std::array<Value, 3> key { Value(folder), Value(uid), Value(uidValidity) };
+    auto rows = db_->database().executeQueryWithArgumentsInArray(
+        "SELECT c.kind, c.flags FROM flagChangesTable c JOIN folderTable f ON f.folderId = "
+        "c.folderId WHERE f.path = ? AND c.UID = ? AND c.uidValidity = ?",
+        key);
+    int bits = 0;
+    while (rows.next()) {
+        const bool sets = flagKind(rows.longLongIntForColumnIndex(0)) == mail::StoreFlagsKind::Set;
+        bits |= sets ? ~0 : static_cast<int>(rows.longLongIntForColumnIndex(1));
+    }
+    return bits;
+}
+
+void JTMailCore2Database::removeAllFlagChanges()
+{
+    const WriteScope wrote(*this);
+    if (deleted_ || !db_)
+        return;
+    JTDatabaseUse use(db_->database());
+    (void)exec(db_->database(), "DELETE FROM flagChangesTable");
+}
+
 std::vector<JTMailCore2Database::FlagChange> JTMailCore2Database::flagChanges()
 {
     std::vector<FlagChange> out;

@@ -114,12 +114,17 @@ bool hasRows(JTDatabase& db, const char* table)
     return rows.next();
 }
 
+bool hasKnownTables(JTDatabase& db)
+{
+    return std::all_of(knownTables().begin(), knownTables().end(),
+        [&](const KnownTable& table) { return hasColumns(db, table.name, table.columns); });
+}
+
 // Whether the file (of a later layout) has every table and column this build uses.
 bool readsAsItIs(JTDatabase& db)
 {
-    for (const KnownTable& table : knownTables())
-        if (!hasColumns(db, table.name, table.columns))
-            return false;
+    if (!hasKnownTables(db))
+        return false;
     std::vector<std::string> mailTables;
     {
         auto rows = db.executeQuery(
@@ -264,6 +269,17 @@ bool JTMailCore2Database::prepareSchema()
         return false;
     }
     if (!prepareUnversionedTables())
+        return false;
+    bool known = true;
+    {
+        JTDatabaseUse use(db_->database());
+        if (!use.ok())
+            return false;
+        known = hasKnownTables(db_->database());
+    }
+    // A table or column of its own version missing: no build wrote the file so (it was damaged
+    // or made by hand), and every write to that table would fail for good.
+    if (!known && (!rebuild(version) || !prepareUnversionedTables()))
         return false;
     // Readers go on reading while a body is stored off the main thread (the setting stays with
     // the file).

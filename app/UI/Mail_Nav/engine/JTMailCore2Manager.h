@@ -14,10 +14,10 @@
 // made on first use and kept with the pair it was made for. On the sign-out notice and on the
 // kick-off notice it deletes every stored account of that pair (records, keychain secrets,
 // cache folders, also of accounts not opened in this run), all but the kept drafts and Sent
-// copies, which wait in the cache for the account's next check unless the user chose to leave
-// them (discardAllKept); on the sign-out notices, on the sign-in-again notice (which deletes
-// nothing) and on a corp switch it closes its clients, drops its maps and lets the shared
-// instance go.
+// copies and the flag changes the server has not answered, which wait in the cache for the
+// account's next check unless the user chose to leave them (discardAllKept); on the sign-out
+// notices, on the sign-in-again notice (which deletes nothing) and on a corp switch it closes
+// its clients, drops its maps and lets the shared instance go.
 //
 // Closing an account's clients (those notices, deleting the account, opening another account
 // with creatSession, new settings for the same account) cancels their reads at once: those
@@ -103,9 +103,10 @@ public:
     // record goes back through loginAccount. An empty password is never sent.
     [[nodiscard]] bool needsPassword(const std::string& userName) const;
     // Removes the record, its secrets, clients and cache folder (by path, opened or not); the
-    // folder goes once the account's writes ended, all but the drafts and Sent copies then
-    // still kept that the user has not given up (discardAllKept), which wait for the account's
-    // next check. The account's folder list stays readable through getFolderArray().
+    // folder goes once the account's writes ended, all but the drafts, Sent copies and flag
+    // changes then still kept that the user has not given up (discardAllKept), which wait for
+    // the account's next check. The account's folder list stays readable through
+    // getFolderArray().
     void deleteUserAccount(const std::string& userName);
     [[nodiscard]] bool hasSession(const std::string& userName) const;
     // A check of the account is under way (its answer comes as kLoadAccountSuccess or Fail).
@@ -242,10 +243,11 @@ public:
     // (if it still lives) and in the cache and posts kStoreFlagsFail. Flags exactly 8 or 16 are
     // refused here (deletion has its own call). Every change is kept in the cache before it is
     // sent, until the server answered it; one made while the account has its cache open and no
-    // connection, whose STORE lost the connection or was cut short by the app's end, is sent at
-    // the account's next connection (kept across runs), and a newer change of the same mail
-    // takes the bits it changes from the kept one. A kept change goes only while the folder's
-    // UIDVALIDITY, at the STORE's SELECT, is the one it was made under.
+    // connection, whose STORE lost the connection (or its new one was refused at the login or
+    // TLS) or was cut short by the app's end, is sent at the account's next connection (kept
+    // across runs), and a newer change of the same mail takes the bits it changes from the kept
+    // one. A kept change goes only while the folder's UIDVALIDITY, at the STORE's SELECT, is the
+    // one it was made under.
     void storeMessageFlags(const std::string& userName, const std::string& folder,
         const MessageRef& message, std::int64_t kind, std::int64_t flags);
     // Copy to `trashFolder` (when given), add `flags`, expunge exactly that UID; the cache row
@@ -274,11 +276,13 @@ public:
     // by the failure alert: the caller asks the user. Also after a tearDown meanwhile.
     void storeKeptAgain(std::vector<std::string> userNames, std::function<void(KeptLeft)> done);
     // Forgets every kept message of `userNames` (every stored account when empty) that is not
-    // being appended: the user chose to leave them.
+    // being appended, and the flag changes the server has not answered: the user chose to leave
+    // them.
     void discardAllKept(const std::vector<std::string>& userNames);
 
     // Life cycle ---------------------------------------------------------------------------
-    // Deletes every stored account of the pair (all but the kept messages), then tears down.
+    // Deletes every stored account of the pair (all but the kept messages and flag changes),
+    // then tears down.
     void deleteAllAccounts();
     // Closes every client (reads at once, writes once they ended), drops every map and stops
     // observing; a store stays until its account's writes ended. Idempotent.
@@ -436,7 +440,8 @@ private:
         foundation::Dictionary payload;
     };
     // The STORE of `kept` (its row, or id 0 when none was written): a success or a refusal
-    // settles its row, a lost connection leaves it kept; a refusal undoes it (undoFlagChange).
+    // settles its row, a connection lost or refused before the STORE went leaves it kept; a
+    // refusal undoes it (undoFlagChange).
     void sendFlagChange(const SessionsRef& s, const JTMailCore2Database::FlagChange& kept,
         std::optional<FlagRestore> restore);
     void undoFlagChange(const std::string& userName, const JTMailCore2Database::FlagChange& kept,

@@ -23,6 +23,21 @@ namespace {
 
 constexpr const char* kLogTag = "mail";
 
+// Failures that say nothing of the STORE: its link was lost, or a new one could not be made
+// (the login or the server's TLS refused), so the server never had it.
+bool storeNeverWent(const foundation::Error& error)
+{
+    switch (static_cast<mail::ErrorCode>(error.code)) {
+    case mail::ErrorCode::Connection:
+    case mail::ErrorCode::Authentication:
+    case mail::ErrorCode::Certificate:
+    case mail::ErrorCode::TlsNotAvailable:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool JTMailCore2Manager::isStale(
@@ -227,8 +242,7 @@ void JTMailCore2Manager::sendFlagChange(const SessionsRef& s,
                     it != self.flagChangesSending_.end() && --it->second == 0)
                     self.flagChangesSending_.erase(it);
                 JTMailCore2Database* store = self.database(s->userName);
-                if (!result.ok()
-                    && result.error().code == static_cast<int>(mail::ErrorCode::Connection)) {
+                if (!result.ok() && storeNeverWent(result.error())) {
                     // Not refused, only not delivered: its row stays for the next connection,
                     // and lays it over the pages from now on.
                     self.flagChanges_.refused(key, change);
@@ -259,18 +273,22 @@ void JTMailCore2Manager::sendFlagChange(const SessionsRef& s,
 void JTMailCore2Manager::undoFlagChange(const std::string& userName,
     const JTMailCore2Database::FlagChange& kept, const std::optional<FlagRestore>& restore)
 {
-    // Exactly the bits the change touched go back, so a later change of other bits survives.
-    // A change kept from an earlier run knows no flags from before it: what it added goes, what
-    // it removed comes back, and a setting one stays.
-    const int touched = kept.kind == mail::StoreFlagsKind::Set ? ~0 : kept.flags;
+    // Exactly the bits the change touched go back, so a later change of other bits survives;
+    // bits that a newer change of the mail, still kept, touches are that change's (read,
+    // unread, read again: the first refused leaves the mail read). A change kept from an earlier
+    // run knows no flags from before it: what it added goes, what it removed comes back, and a
+    // setting one stays.
+    JTMailCore2Database* store = database(userName);
+    const int newer = store ? store->keptFlagBits(kept.folder, kept.uid, kept.uidValidity) : 0;
+    const int touched = (kept.kind == mail::StoreFlagsKind::Set ? ~0 : kept.flags) & ~newer;
     auto undone = [&](int current) {
         if (restore)
             return (current & ~touched) | (restore->before & touched);
         switch (kept.kind) {
         case mail::StoreFlagsKind::Add:
-            return current & ~kept.flags;
+            return current & ~touched;
         case mail::StoreFlagsKind::Remove:
-            return current | kept.flags;
+            return current | touched;
         case mail::StoreFlagsKind::Set:
             break;
         }
@@ -280,7 +298,7 @@ void JTMailCore2Manager::undoFlagChange(const std::string& userName,
         if (auto live = restore->message.lock())
             live->flags = undone(live->flags);
     }
-    if (JTMailCore2Database* store = database(userName)) {
+    if (store) {
         // Cached under another UIDVALIDITY since, the UID names another message.
         const auto validity = store->uidValidity(kept.folder);
         if (kept.uidValidity != 0 && validity && *validity != kept.uidValidity)

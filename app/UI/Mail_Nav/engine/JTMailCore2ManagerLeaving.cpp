@@ -157,6 +157,8 @@ void JTMailCore2Manager::discardAllKept(const std::vector<std::string>& userName
             store->removeKeptMessage(id);
             changed = true;
         }
+        // Marks the server has not answered are left with them.
+        store->removeAllFlagChanges();
         if (changed)
             report(mailntf::kKeptMessagesChanged, foundation::Value(userName));
     }

@@ -7,6 +7,7 @@
 #include "app/storage/UserFolders.h"
 #include "platform/foundation/RunLoop.h"
 
+#include "tests/app/storage/StorageTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +196,19 @@ TEST(JTMailCore2DatabaseKeptTest, AKeptMessageIsOnTheDiskBeforeTheCallReturns)
             },
             true },
         { "a flag again", [&] { return store->setLocalFlags("INBOX", 1, 0); }, false },
+        // A draft the file refuses: the setting goes back on that path too.
+        { "a draft refused",
+            [&] {
+                JTMailKeptMessage refused = draft;
+                refused.folder = "Refused";
+                return !store->keepMessage(refused).has_value();
+            },
+            false },
+        { "a flag after it", [&] { return store->setLocalFlags("INBOX", 1, 4); }, false },
     };
+    ASSERT_TRUE(storagetest::rawExec(store->databasePath(),
+        "CREATE TRIGGER refuse BEFORE INSERT ON keptTable WHEN NEW.folder = 'Refused' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         counter.start();

@@ -173,6 +173,66 @@ TEST_F(JTMailCore2DatabaseLayoutTest, ARebuiltCacheCarriesEveryKeptRow)
     EXPECT_EQ(store->localMaxUid("INBOX"), 2u);
 }
 
+// A file of this build's version that lacks a table or a column of it (damaged, or made by
+// hand) was not written so by any build: it is rebuilt as one of an unknown layout, so the store
+// can keep drafts, headers and flags again, and what it could read of the kept rows is carried.
+TEST_F(JTMailCore2DatabaseLayoutTest, AFileOfThisVersionMissingATableIsRebuilt)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> damage;
+        std::size_t keptAfter;
+    };
+    const std::vector<Case> cases = {
+        { "no folder table", { "DROP TABLE folderTable" }, 1 },
+        { "no flags table", { "DROP TABLE flagsTable" }, 1 },
+        { "no kept table", { "DROP TABLE keptTable" }, 0 },
+        { "a flag changes table of other columns",
+            { "DROP TABLE flagChangesTable", "CREATE TABLE flagChangesTable (id INTEGER)" }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cacheDir_);
+        auto store = JTMailCore2Database::open(cacheDir_, kUser);
+        ASSERT_TRUE(store);
+        dbPath_ = store->databasePath();
+        directory_ = store->directory();
+        store->insertMessages("INBOX", { header(1) });
+        auto draft = kept(JTMailKeptMessage::Kind::Draft, "Subject: draft\r\n\r\nkept\r\n");
+        draft.id = store->keepMessage(draft).value_or(0);
+        ASSERT_NE(draft.id, 0);
+        store.reset();
+        for (const std::string& sql : c.damage)
+            ASSERT_TRUE(storagetest::rawExec(dbPath_, sql)) << sql;
+
+        store = JTMailCore2Database::open(cacheDir_, kUser);
+        ASSERT_TRUE(store);
+        const auto got = store->keptMessages();
+        EXPECT_EQ(got.size(), c.keptAfter);
+        if (got.size() == 1) {
+            EXPECT_EQ(got[0].id, draft.id);
+            EXPECT_EQ(got[0].data, draft.data);
+        }
+        // Every kind of write works again.
+        EXPECT_TRUE(store->keepMessage(draft));
+        store->insertMessages("INBOX", { header(2) });
+        const auto second = store->localMessage("INBOX", 2);
+        EXPECT_EQ(second ? second->header.subject : "", "subject 2");
+        EXPECT_TRUE(store->setLocalFlags("INBOX", 2, mail::MessageFlagSeen));
+        EXPECT_EQ(store->localFlags("INBOX", 2), mail::MessageFlagSeen);
+        JTMailCore2Database::FlagChange change;
+        change.folder = "INBOX";
+        change.uid = 2;
+        change.uidValidity = 7;
+        change.flags = mail::MessageFlagSeen;
+        EXPECT_TRUE(store->keepFlagChange(change));
+        EXPECT_EQ(store->flagChanges().size(), 1u);
+        EXPECT_TRUE(store->saveAttachment("INBOX", 7, 2, "2", "f.txt", std::string("x")));
+        EXPECT_TRUE(leftovers().empty());
+        store.reset();
+    }
+}
+
 // A fault or a kill at each step: the old file stays whole under the store's name until the new
 // one takes it, so nothing kept is lost, and the next start finishes the rebuild.
 TEST_F(JTMailCore2DatabaseLayoutTest, AFaultOrAKillAtAnyStepLosesNoKeptRow)

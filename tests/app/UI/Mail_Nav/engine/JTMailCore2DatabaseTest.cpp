@@ -652,6 +652,57 @@ TEST_F(JTMailCore2DatabaseTest, FlagChangesOfAnEarlierBuildFoldIntoTheNext)
     EXPECT_EQ(rows[1].flags, mail::MessageFlagSeen | mail::MessageFlagFlagged);
 }
 
+// What came from the server goes; a flag change it has not answered stays with its folder's path
+// and UIDVALIDITY, and keeps the account's folder when nothing else is kept.
+TEST_F(JTMailCore2DatabaseTest, DeleteAllButKeptKeepsFlagChangesWithTheirFolder)
+{
+    for (bool marked : { true, false }) {
+        SCOPED_TRACE(marked ? "a change kept" : "nothing kept");
+        store_->updateLocalFolders({ folder("INBOX", "INBOX"), folder("Other", "Other") });
+        ASSERT_FALSE(store_->updateUidValidity("INBOX", 7));
+        ASSERT_FALSE(store_->updateUidValidity("Other", 3));
+        store_->insertMessages("INBOX", { message(1) });
+        store_->insertMessages("Other", { message(2, 3) });
+        store_->insertBody(BodyKind::Html, "INBOX", 1, "body");
+        if (marked) {
+            JTMailCore2Database::FlagChange change;
+            change.folder = "INBOX";
+            change.uid = 1;
+            change.uidValidity = 7;
+            change.kind = mail::StoreFlagsKind::Remove;
+            change.flags = mail::MessageFlagSeen;
+            ASSERT_TRUE(store_->keepFlagChange(change));
+        }
+        const std::string directory = store_->directory();
+        store_->deleteAllButKept();
+        store_.reset();
+        EXPECT_EQ(fs::exists(directory), marked);
+
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+        EXPECT_TRUE(store_->localFolders().empty());
+        EXPECT_EQ(store_->localMaxUid("INBOX"), 0u);
+        EXPECT_FALSE(store_->body(BodyKind::Html, "INBOX", 1));
+        EXPECT_FALSE(store_->uidValidity("Other"));
+        const auto kept = store_->flagChanges();
+        ASSERT_EQ(kept.size(), marked ? 1u : 0u);
+        if (marked) {
+            EXPECT_EQ(kept[0].folder, "INBOX");
+            EXPECT_EQ(kept[0].uid, 1u);
+            EXPECT_EQ(kept[0].uidValidity, 7u);
+            EXPECT_EQ(kept[0].kind, mail::StoreFlagsKind::Remove);
+            EXPECT_EQ(store_->uidValidity("INBOX"), std::optional<std::uint32_t>(7));
+            // The folder is cached again as the server lists it.
+            store_->insertMessages("INBOX", { message(1) });
+            EXPECT_EQ(store_->localMaxUid("INBOX"), 1u);
+            store_->removeFlagChange(kept[0].id);
+        }
+        store_->deleteDatabase();
+        store_ = JTMailCore2Database::open(cacheDir_, "alice@orbalt.test");
+        ASSERT_TRUE(store_);
+    }
+}
+
 TEST_F(JTMailCore2DatabaseTest, KeptMessagesRoundTripUntilRemoved)
 {
     JTMailKeptMessage draft;

@@ -541,6 +541,49 @@ TEST_F(DovecotFlagsTest, AKeptChangeIsNotSentAfterTheFolderWasRebuilt)
     EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Flags", *other), "\\Flagged"));
 }
 
+// The link drops and the password changes on the server before a mail is marked read: the
+// STORE's new connection is refused at its login, so the server never saw it. The mark stays
+// on the mail and in the cache, and reaches the server at the next login that succeeds.
+TEST_F(DovecotFlagsTest, AMarkWhoseLoginWasRefusedGoesWithTheNextLogin)
+{
+    faultproxy::FaultProxy proxy("127.0.0.1", dovecot_->imapsPort());
+    ASSERT_TRUE(proxy.start());
+    MailServiceSettings::current().imapHost
+        = MailHostOverride { "127.0.0.1", proxy.port(), mail::ConnectionKind::Tls };
+    ASSERT_TRUE(signIn("alice"));
+    const std::string password = dovecot_->password("alice");
+    ASSERT_TRUE(dovecot_->setPassword("alice", "changed-pw"));
+    proxy.cutAll();
+    // Writes go one after another on the session: the answer of one after the STORE comes once
+    // the STORE's did. The first after the cut finds the link gone.
+    std::optional<foundation::Result<std::uint32_t>> appended;
+    auto append = [&] {
+        appended.reset();
+        engine_->appendMessage(kAliceAddress, "Flags", plainMessage(9), 0,
+            [&](foundation::Result<std::uint32_t> result) { appended = std::move(result); });
+        return waitFor([&] { return appended.has_value(); }) && !appended->ok();
+    };
+    ASSERT_TRUE(append());
+    posted_.clear();
+    engine_->storeMessageFlags(kAliceAddress, "Flags", message_, 0, mail::MessageFlagSeen);
+    ASSERT_TRUE(append());
+    EXPECT_EQ(appended->error().code, static_cast<int>(mail::ErrorCode::Authentication));
+    EXPECT_EQ(last(mailntf::kStoreFlagsFail), nullptr);
+    EXPECT_EQ(message_->flags & mail::MessageFlagSeen, mail::MessageFlagSeen);
+    ASSERT_EQ(engine_->databaseForTesting(kAliceAddress)->flagChanges().size(), 1u);
+    EXPECT_FALSE(hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"));
+
+    ASSERT_TRUE(dovecot_->setPassword("alice", password));
+    posted_.clear();
+    ASSERT_TRUE(engine_->creatSession(kAliceAddress));
+    ASSERT_TRUE(waitForPost(mailntf::kLoadAccountSuccess));
+    ASSERT_TRUE(
+        waitFor([&] { return engine_->databaseForTesting(kAliceAddress)->flagChanges().empty(); }));
+    EXPECT_TRUE(hasFlag(dovecot_->flags("alice", "Flags", uid_), "\\Seen"));
+    EXPECT_EQ(last(mailntf::kStoreFlagsFail), nullptr);
+    EXPECT_EQ(engine_->messageFlags(kAliceAddress, "Flags", *message_), mail::MessageFlagSeen);
+}
+
 TEST_F(DovecotFlagsTest, FlaggedOnTheServerShowsAfterTheNextSync)
 {
     ASSERT_TRUE(dovecot_->addFlags("alice", "Flags", uid_, "\\Flagged"));

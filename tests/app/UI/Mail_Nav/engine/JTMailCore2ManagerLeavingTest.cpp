@@ -258,5 +258,57 @@ TEST_F(JTMailCore2ManagerLeavingTest, ASignOutKeepsWhatTheServerLacksForTheNextC
     }
 }
 
+// A mark the server has not answered (its STORE lost the link) is kept like a draft through a
+// sign-out nobody asked for and sent at the account's next check; given up with the drafts, it
+// goes with them.
+TEST_F(JTMailCore2ManagerLeavingTest, ASignOutKeepsMarksTheServerLacksForTheNextCheck)
+{
+    struct Case {
+        const char* name;
+        const char* notice;
+        bool givenUp;
+    };
+    const Case cases[] = {
+        { "refused token", kJTTokenExpiredNotification, false },
+        { "kicked off", mailntf::kKickedOff, false },
+        { "given up first", kJTTokenExpiredNotification, true },
+    };
+    const std::string store4 = "store INBOX 4 0 1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!engine_->hasSession(kAlice))
+            login(kAlice);
+        store().insertMessages("INBOX", { testMessage(4) });
+        ASSERT_FALSE(store().updateUidValidity("INBOX", 7));
+        server_->failing[store4] = static_cast<int>(mail::ErrorCode::Connection);
+        auto message = std::make_shared<mail::ImapMessage>(testMessage(4));
+        engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
+        settle();
+        ASSERT_EQ(store().flagChanges().size(), 1u);
+        const std::string cache = engine_->mailCacheDir();
+        if (c.givenUp)
+            engine_->discardAllKept({});
+        foundation::NotificationCenter::defaultCenter().post(c.notice);
+        settle();
+        EXPECT_TRUE(engine_->isTornDown());
+
+        engine_ = JTMailCore2Manager::shareDefaultInstance();
+        ASSERT_TRUE(engine_);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(cache)
+                      / JTMailCore2Database::accountFolderName(kAlice)),
+            !c.givenUp);
+        server_->failing.clear();
+        server_->calls.clear();
+        ASSERT_TRUE(engine_->loginAccount(*testAccount(kAlice)));
+        settle();
+        ASSERT_TRUE(engine_->hasSession(kAlice));
+        EXPECT_EQ(server_->count(store4), c.givenUp ? 0u : 1u);
+        EXPECT_TRUE(store().flagChanges().empty());
+        // Sent under the validity it was made under: the folder's, kept with it.
+        EXPECT_TRUE(server_->refusedStores.empty());
+        posted_.clear();
+    }
+}
+
 }  // namespace
 }  // namespace mailtest

@@ -147,6 +147,45 @@ TEST_F(JTMailCore2ManagerOperationsTest, NewUidValidityResetsTheFolder)
         (std::vector<std::string> { mailntf::kStoreFlagsFail, mailntf::kDeleteMessageFail }));
 }
 
+// A SELECT that names no UIDVALIDITY (0) says nothing about the folder's UIDs: the cache keeps
+// its headers, bodies and the changes the server has not answered, under the validity it knew.
+TEST_F(JTMailCore2ManagerOperationsTest, AFolderInfoWithoutUidValidityDropsNothing)
+{
+    store_->insertMessages("INBOX", { testMessage(1, 7) });
+    store_->insertBody(BodyKind::Html, "INBOX", 1, "kept body");
+    ASSERT_FALSE(store_->updateUidValidity("INBOX", 7));
+    // Its STORE loses the link each time: the change waits in the cache.
+    server_->failing["store INBOX 1 0 1"] = static_cast<int>(mail::ErrorCode::Connection);
+    auto message = std::make_shared<mail::ImapMessage>(testMessage(1, 7));
+    engine_->storeMessageFlags(kAlice, "INBOX", message, 0, mail::MessageFlagSeen);
+    settle();
+    ASSERT_EQ(store_->flagChanges().size(), 1u);
+
+    server_->info.uidValidity = 0;
+    posted_.clear();
+    engine_->loadFolderInfo(kAlice, "INBOX");
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kLoadFolderInfoSuccess });
+    EXPECT_FALSE(posted_[0].userInfo[mailntf::kCacheResetKey].boolValue());
+    EXPECT_EQ(store_->uidValidity("INBOX"), std::optional<std::uint32_t>(7));
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 1u);
+    EXPECT_EQ(store_->body(BodyKind::Html, "INBOX", 1), std::optional<std::string>("kept body"));
+    const auto kept = store_->flagChanges();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].uidValidity, 7u);
+    EXPECT_EQ(store_->localFlags("INBOX", 1), mail::MessageFlagSeen);
+
+    // The server names its validity again, the one the change was made under: it goes.
+    server_->failing.clear();
+    server_->info.uidValidity = 7;
+    server_->calls.clear();
+    engine_->loadFolderInfo(kAlice, "INBOX");
+    settle();
+    EXPECT_EQ(server_->count("store INBOX 1 0 1"), 1u);
+    EXPECT_TRUE(store_->flagChanges().empty());
+    EXPECT_EQ(store_->localMaxUid("INBOX"), 1u);
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, OneFetchAtATimeAndEveryRequestAnsweredOnce)
 {
     const auto message = testMessage(5);
@@ -316,6 +355,13 @@ TEST_F(JTMailCore2ManagerOperationsTest, AFlagChangeWithoutAConnectionIsSentAtTh
             static_cast<int>(mail::ErrorCode::Store), 0, true },
         { "lost again at the return", false, false, static_cast<int>(mail::ErrorCode::Connection),
             mail::MessageFlagSeen, false },
+        // The STORE's new connection could not log in or verify the server: it never went.
+        { "the login refused at the return", true, false,
+            static_cast<int>(mail::ErrorCode::Authentication), mail::MessageFlagSeen, false },
+        { "the certificate refused at the return", false, false,
+            static_cast<int>(mail::ErrorCode::Certificate), mail::MessageFlagSeen, false },
+        { "no TLS at the return", false, false, static_cast<int>(mail::ErrorCode::TlsNotAvailable),
+            mail::MessageFlagSeen, false },
     };
     std::uint32_t uid = 20;
     for (const Case& c : cases) {
@@ -365,7 +411,8 @@ TEST_F(JTMailCore2ManagerOperationsTest, AFlagChangeWithoutAConnectionIsSentAtTh
         const std::vector<std::string> posted = names();
         EXPECT_EQ(std::count(posted.begin(), posted.end(), mailntf::kStoreFlagsFail),
             c.failurePosted ? 1 : 0);
-        const bool keptStill = c.answerAtReturn == static_cast<int>(mail::ErrorCode::Connection);
+        const bool keptStill
+            = c.answerAtReturn != 0 && c.answerAtReturn != static_cast<int>(mail::ErrorCode::Store);
         EXPECT_EQ(store_->flagChanges().size(), keptStill ? 1u : 0u);
         // A second connection sends nothing more, unless it is still kept.
         server_->failing.erase(store);
@@ -512,6 +559,50 @@ TEST_F(JTMailCore2ManagerOperationsTest, AKeptReadDoesNotUndoALaterUnread)
     EXPECT_TRUE(store_->flagChanges().empty());
     EXPECT_EQ(store_->localFlags("INBOX", 30), 0);
     EXPECT_EQ(engine_->messageFlags(kAlice, "INBOX", *message), 0);
+}
+
+// Read, unread, read again in quick succession, and the server refuses the first STORE: its
+// undo takes back no bit a newer change set, so the mail stays read where the user sees it, as
+// the last STORE leaves it on the server. A change of other bits is still undone.
+TEST_F(JTMailCore2ManagerOperationsTest, ARefusedChangeDoesNotUndoANewerOneOfTheSameFlag)
+{
+    struct Case {
+        const char* name;
+        int firstFlags;  // the refused change adds these
+        std::vector<std::pair<int, int>> later;  // (kind, flags), taken by the server
+        int flagsAfter;
+    };
+    constexpr int seen = mail::MessageFlagSeen;
+    constexpr int flagged = mail::MessageFlagFlagged;
+    const Case cases[] = {
+        { "read, unread, read", seen, { { 1, seen }, { 0, seen } }, seen },
+        { "read, unread", seen, { { 1, seen } }, 0 },
+        { "read, then flagged", seen, { { 0, flagged } }, flagged },
+        { "read and flagged, then unflagged", seen | flagged, { { 1, flagged } }, 0 },
+    };
+    std::uint32_t uid = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++uid;
+        auto message = std::make_shared<mail::ImapMessage>(testMessage(uid));
+        store_->insertMessages("INBOX", { *message });
+        const std::string first
+            = "store INBOX " + std::to_string(uid) + " 0 " + std::to_string(c.firstFlags);
+        server_->hold = true;
+        server_->failing[first] = static_cast<int>(mail::ErrorCode::Store);
+        engine_->storeMessageFlags(kAlice, "INBOX", message, 0, c.firstFlags);
+        server_->failing.clear();
+        for (const auto& [kind, flags] : c.later)
+            engine_->storeMessageFlags(kAlice, "INBOX", message, kind, flags);
+        settle();
+        ASSERT_EQ(server_->held.size(), 1 + c.later.size());
+        server_->hold = false;
+        server_->releaseHeld();
+        settle();
+        EXPECT_EQ(message->flags, c.flagsAfter);
+        EXPECT_EQ(store_->localFlags("INBOX", uid), c.flagsAfter);
+        EXPECT_TRUE(store_->flagChanges().empty());
+    }
 }
 
 TEST_F(JTMailCore2ManagerOperationsTest, DeletionChainStopsAtTheFailedStep)
