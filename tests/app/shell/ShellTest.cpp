@@ -61,9 +61,12 @@ ShellRun runShell(std::vector<std::string> args)
     return run;
 }
 
+// A folder per shard: the shards run at once, and each test's set-up empties its folders.
 fs::path scratch(const std::string& name)
 {
-    auto dir = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell-scratch" / name;
+    const char* shard = std::getenv("GTEST_SHARD_INDEX");
+    auto dir = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "shell-scratch"
+        / (std::string("shard") + (shard ? shard : "0")) / name;
     fs::remove_all(dir);
     return dir;
 }
