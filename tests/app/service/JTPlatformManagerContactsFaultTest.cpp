@@ -1,7 +1,8 @@
-// The contacts sync when things go wrong: a damaged answer and a store that refuses a write
-// leave the rows and the time stamp as they were, so the next download asks again and loses
-// nothing; an unchanged re-sync writes nothing; screens reading on another thread while a sync
-// writes never fail.
+// The contacts sync when things go wrong: a damaged answer, a 304 to a whole download and a
+// store that refuses a write leave the rows and the time stamp as they were, so the next
+// download asks again and loses nothing; a Last-Modified that is no stamp is not kept; an
+// unchanged re-sync writes nothing; screens reading on another thread while a sync writes never
+// fail.
 #include "tests/app/service/ServiceTestSupport.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,8 @@
 // Where the contacts sync does its work: the answer is parsed and written on the sync queue,
 // never on main, and the caller hears once, on main. A corp switch at the worst moment (the
-// answer parsed, the write about to start) writes nothing into the corp switched to, and a
-// damaged answer never reaches the write. Time-outs stay on the TestClock; waits end on the
+// answer parsed, the write about to start) writes nothing into the corp switched to, a reset
+// of the stamp at any moment of a download is kept for the next, and a damaged answer never
+// reaches the write. Time-outs stay on the TestClock; waits end on the
 // caller's block, then the network and queues settle before anything is counted.
 #include "app/service/internal/ContactsSyncTestApi.h"
 #include "tests/app/service/ServiceTestSupport.h"

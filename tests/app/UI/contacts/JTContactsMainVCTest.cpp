@@ -1,7 +1,8 @@
 // The older corp address book page against the stand-in platform server: the lettered list of
 // every stored person once, the first section's shape, the row taps, and the server refresh
 // that the conversation list's contact notices start (one at a time, held back through the
-// fault proxy; failed or outlived, it still ends with "com.contact.shouldUpdate").
+// fault proxy; failed or outlived, it still ends with "com.contact.shouldUpdate"; one answered
+// with a bad stamp does not stop the next).
 #include "app/UI/contacts/JTContactsMainVC.h"
 
 #include "app/UI/contacts/JTCommonCellWithAvatarAndName.h"
