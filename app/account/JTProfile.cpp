@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -43,6 +44,26 @@ void synchronize(foundation::UserDefaults& defaults)
 {
     if (!defaults.synchronize())
         foundation::logError("account", "user defaults could not be saved");
+}
+
+// The contacts stamps' set counts, and the lock that makes a sync's compare and store one step
+// against main's sets. Kept for the process, not per instance: a sync outlives the sign-in's
+// instance it started under, and one compares with what another stored. Never destroyed, as the
+// sync queue's thread may store at exit.
+struct ContactsStamps {
+    std::mutex mutex;
+    std::map<std::string, std::uint64_t> writes;  // by defaults key
+};
+
+ContactsStamps& contactsStamps()
+{
+    static auto* stamps = new ContactsStamps();
+    return *stamps;
+}
+
+std::string contactsStampKey(const std::string& userID, const std::string& corpID)
+{
+    return "contactsTimeStamp_" + userID + "_" + corpID;
 }
 
 }  // namespace
@@ -256,24 +277,40 @@ void JTProfile::setContactsTimeStampOf(
 {
     if (!stamp || stamp->empty() || userID.empty())
         return;
-    const std::string key = "contactsTimeStamp_" + userID + "_" + corpID;
-    std::lock_guard lock(stampMutex_);
-    // Every sync ends here; an unchanged stamp is not worth a flushed write.
+    const std::string key = contactsStampKey(userID, corpID);
+    ContactsStamps& stamps = contactsStamps();
+    std::lock_guard lock(stamps.mutex);
+    // A reset to the text stored already still tells a running sync to keep it.
+    ++stamps.writes[key];
+    // An unchanged stamp is not worth a flushed write.
     if (string(key) == stamp)
         return;
     store(key, foundation::Value(*stamp));
 }
 
+JTProfile::ContactsStampRead JTProfile::readContactsTimeStampOf(
+    const std::string& userID, const std::string& corpID) const
+{
+    const std::string key = contactsStampKey(userID, corpID);
+    ContactsStamps& stamps = contactsStamps();
+    std::lock_guard lock(stamps.mutex);
+    auto count = stamps.writes.find(key);
+    return { string(key), count == stamps.writes.end() ? 0 : count->second };
+}
+
 bool JTProfile::replaceContactsTimeStampOf(const std::string& userID, const std::string& corpID,
-    const std::optional<std::string>& expected, const std::optional<std::string>& stamp)
+    const ContactsStampRead& expected, const std::optional<std::string>& stamp)
 {
     if (!stamp || stamp->empty() || userID.empty())
         return false;
-    const std::string key = "contactsTimeStamp_" + userID + "_" + corpID;
-    std::lock_guard lock(stampMutex_);
+    const std::string key = contactsStampKey(userID, corpID);
+    ContactsStamps& stamps = contactsStamps();
+    std::lock_guard lock(stamps.mutex);
+    std::uint64_t& writes = stamps.writes[key];
     const std::optional<std::string> stored = string(key);
-    if (stored != expected)
+    if (stored != expected.stamp || writes != expected.writes)
         return false;
+    ++writes;
     if (stored != stamp)
         store(key, foundation::Value(*stamp));
     return true;

@@ -12,9 +12,9 @@
 #include "app/account/PXFunctionsPermission.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,10 +91,20 @@ public:
     // the stamp of the corp it wrote even while the user switches corps.
     void setContactsTimeStampOf(const std::string& userID, const std::string& corpID,
         const std::optional<std::string>& stamp);
-    // The same, only while the stored stamp is still `expected` (nullopt: none), so that a sync
-    // never overwrites a stamp cleared ("0") while it ran. True when `stamp` is stored now.
+    // What a sync read before it asked: the stamp (nullopt: none) and how many times the stamp
+    // of that user and corp was set in this process. Every set counts, also one that wrote the
+    // text already stored, so that a reset ("0") over a "0" is seen as well.
+    struct ContactsStampRead {
+        std::optional<std::string> stamp;
+        std::uint64_t writes = 0;
+    };
+    [[nodiscard]] ContactsStampRead readContactsTimeStampOf(
+        const std::string& userID, const std::string& corpID) const;
+    // Sets the stamp only while it is still as `expected` read it (the same text, set no time
+    // since), so that a sync never overwrites a stamp reset while it ran. True when `stamp` is
+    // stored now.
     bool replaceContactsTimeStampOf(const std::string& userID, const std::string& corpID,
-        const std::optional<std::string>& expected, const std::optional<std::string>& stamp);
+        const ContactsStampRead& expected, const std::optional<std::string>& stamp);
 
     // Message alert switches -----------------------------------------------------------------
     // Defaults: sound on, vibrate on, handset off. A user without an entry reads the default,
@@ -137,6 +147,4 @@ private:
 
     std::shared_ptr<foundation::UserDefaults> userDefaults_;
     foundation::Dictionary skinColorDic_;
-    // Makes a stamp's compare and store one step for the sync queue against main's writes.
-    std::mutex stampMutex_;
 };

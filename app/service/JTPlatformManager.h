@@ -78,15 +78,17 @@ public:
     // Whole (gzip) download without a time stamp, else the changes since it. The answer is
     // parsed first; only a parsed answer replaces the store's rows, in one transaction, and
     // the time stamp is stored only after that commit. A damaged answer (or a failed write)
-    // leaves the store and the stamp as they were and ends in the failure block. A 304 writes
-    // nothing. The answer is read and written, and the stamp saved, off the main thread, for the
-    // user and corp signed in when the call was made; after a corp switch meanwhile the stamp
-    // stays. One download per user and corp runs at a time: a call made meanwhile waits for it,
-    // and the calls that waited share the next download, which asks from the stamp the first
-    // one left; when their turn comes after the user or corp changed, they fail with reason
-    // "no_store". A download stores its stamp only over the one it asked from: a stamp cleared
-    // while it ran stays cleared. Either block may be empty; the one that runs runs once, on the
-    // main queue, after the stamp was stored.
+    // leaves the store and the stamp as they were and ends in the failure block, and so does a
+    // 304 to a whole download (reason "invalid_answer"); any other 304 writes nothing. The answer
+    // is read and written, and the stamp saved, off the main thread, for the user and corp
+    // signed in when the call was made; after a corp switch meanwhile the stamp stays. One
+    // download per user and corp runs at a time: a call made meanwhile waits for it, and the
+    // calls that waited share the next download, which asks from the stamp the first one left;
+    // when their turn comes after the user or corp changed, they fail with reason "no_store". A
+    // download stores its stamp only over the one it asked from: a stamp set while it ran (a
+    // reset to "0", also over a "0") stays, and a "Last-Modified" that is no decimal stamp is
+    // not stored. Either block may be empty; the one that runs runs once, on the main queue,
+    // after the stamp was stored.
     static void getCorpContactsOnlineWithCorpID(
         const std::string& corpID, JTVoidBlock success, JTFailureBlock failure);
     // A related corp's whole download, written under `relateCorpID` beside the own corp's rows

@@ -9,8 +9,8 @@
 // it, then share one more download that asks from the stamp it left: two answers in flight
 // together could be written in the other order than they were computed, and an older answer
 // written last would take the rows and the stamp back. A download stores its stamp only over
-// the one it asked from, so a stamp cleared meanwhile (a notice that asks for the whole book)
-// stays cleared for the next.
+// the one it asked from, set no time since, so a stamp cleared meanwhile (a notice that asks for
+// the whole book, also while a whole download runs) stays cleared for the next.
 //
 // A whole download is 50,000 people in a large corp: its answer is inflated, parsed, mapped and
 // written on one serial sync queue, never on main, and the stamp is saved there after the commit
@@ -32,6 +32,8 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <cassert>
+#include <charconv>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -225,15 +227,31 @@ void finishDownload(
     }
 }
 
+// Stamps are decimal milliseconds. Anything else (words, a sign, more than 64 bits hold) would
+// be refused when sent back, and so would every later download that sent it.
+bool isServerStamp(const std::string& text)
+{
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && text.front() >= '0' && text.front() <= '9' && ec == std::errc()
+        && stop == end;
+}
+
 // Sync queue, after the commit (or for a 304): the answer's "Last-Modified" becomes the stamp of
 // the store's user and corp while they are still the signed-in ones, and while their stamp is
-// still `askedFrom`, the one the download was sent with.
-void storeStamp(const JTContactsDatabase& store, const std::optional<std::string>& askedFrom,
+// still as `askedFrom` read it when the download was sent.
+void storeStamp(const JTContactsDatabase& store, const JTProfile::ContactsStampRead& askedFrom,
     const std::optional<std::string>& stamp)
 {
-    if (stamp && isStillCurrent(store))
-        (void)JTProfile::shareInstance()->replaceContactsTimeStampOf(
-            store.userID(), store.corpID(), askedFrom, stamp);
+    if (!stamp || !isStillCurrent(store))
+        return;
+    if (!isServerStamp(*stamp)) {
+        foundation::logWarning("service", "contacts sync: the answer's Last-Modified is no stamp");
+        return;
+    }
+    (void)JTProfile::shareInstance()->replaceContactsTimeStampOf(
+        store.userID(), store.corpID(), askedFrom, stamp);
 }
 
 // Any queue: hands the outcome to main, where the download's callers hear of it once.
@@ -248,10 +266,16 @@ void report(const SyncKey& key, std::shared_ptr<JTContactsDatabase> store, SyncO
 // Sync queue: parses, maps and writes one answer, then reports.
 void readAndWrite(const JTEndpointAnswer& answer, const SyncKey& key,
     const std::shared_ptr<JTContactsDatabase>& store, bool whole,
-    const std::optional<std::string>& askedFrom)
+    const JTProfile::ContactsStampRead& askedFrom)
 {
     auto reply = [&](SyncOutcome outcome) { report(key, store, std::move(outcome)); };
     if (answer.operation.statusCode() == 304) {
+        // A whole download sent no stamp: "not modified" answers nothing it asked, and its
+        // stamp would stand for a book never received.
+        if (whole) {
+            reply({ localError("invalid_answer", "contacts sync: 304 to a whole download"), {} });
+            return;
+        }
         storeStamp(*store, askedFrom, answer.lastModified);
         reply({});
         return;
@@ -289,7 +313,9 @@ void startDownload(const SyncKey& key, bool waited)
                 {} });
         return;
     }
-    std::optional<std::string> stamp = JTProfile::shareInstance()->getContactsTimeStamp();
+    const JTProfile::ContactsStampRead asked
+        = JTProfile::shareInstance()->readContactsTimeStampOf(key.user, key.corp);
+    const std::optional<std::string>& stamp = asked.stamp;
     const bool whole = wantsWholeBook(stamp);
 
     JTEndpointArgs arguments
@@ -304,7 +330,7 @@ void startDownload(const SyncKey& key, bool waited)
     arguments.successQueue = syncQueue();
     send(
         "getCorpContactsFastMode", std::move(arguments),
-        [key, whole, stamp](const JTEndpointAnswer& answer) {
+        [key, whole, asked](const JTEndpointAnswer& answer) {
             // Opened here, not on main: the first use of a file in a process prepares its
             // tables.
             std::shared_ptr<JTContactsDatabase> store
@@ -314,7 +340,7 @@ void startDownload(const SyncKey& key, bool waited)
                     { localError("no_store", "contacts sync: the store did not open"), {} });
                 return;
             }
-            readAndWrite(answer, key, store, whole, stamp);
+            readAndWrite(answer, key, store, whole, asked);
         },
         [key](const JTError& error) {
             finishDownload(key, nullptr, { error, {} });

@@ -235,6 +235,7 @@ Reply PlatformServer::Impl::answerApi(
         Reply reply;
         reply.status = next.status;
         reply.body = next.body;
+        reply.headers = next.headers;
         if (--next.count <= 0)
             canned->second.pop_front();
         return reply;
@@ -776,13 +777,14 @@ void PlatformServer::refuseNextRequests(
     impl_->state.refusals[method + " " + path] = count;
 }
 
-void PlatformServer::answerNextRequests(
-    const std::string& method, const std::string& path, int status, std::string body, int count)
+void PlatformServer::answerNextRequests(const std::string& method, const std::string& path,
+    int status, std::string body, int count, Fields headers)
 {
     if (count <= 0)
         return;
     std::lock_guard lock(impl_->state.mutex);
-    impl_->state.cannedAnswers[method + " " + path].push_back({ status, std::move(body), count });
+    impl_->state.cannedAnswers[method + " " + path].push_back(
+        { status, std::move(body), count, std::move(headers) });
 }
 
 bool PlatformServer::setCredits(int64_t userId, int64_t left, int64_t total)

@@ -155,9 +155,10 @@ public:
     // "user/login_corp") are refused with 503 and an error body, before anything is changed.
     void refuseNextRequests(const std::string& method, const std::string& path, int count = 1);
     // The next `count` API requests of `method` to `path` are answered with `status` and `body`
-    // (sent as JSON, whatever it holds), before anything is changed: a misshapen answer.
+    // (sent as JSON, whatever it holds) and the answer fields `headers`, before anything is
+    // changed: a misshapen answer.
     void answerNextRequests(const std::string& method, const std::string& path, int status,
-        std::string body, int count = 1);
+        std::string body, int count = 1, Fields headers = {});
     // Sets a user's credits left and earned in all. False when no such user.
     bool setCredits(int64_t userId, int64_t left, int64_t total);
     // The next `count` API requests of `method` to `path` wait unanswered, before anything is

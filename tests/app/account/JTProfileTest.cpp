@@ -128,25 +128,27 @@ TEST_F(AccountTest, ContactsTimeStampIsPerUserAndCorpAndIgnoresEmpty)
     EXPECT_EQ(profile->getContactsTimeStamp(), "Tue, 02 Jan 2024 00:00:00 GMT");
 }
 
-// A sync stores its stamp only over the one it asked from: one cleared meanwhile stays cleared.
-TEST_F(AccountTest, ContactsTimeStampIsReplacedOnlyOverTheExpectedOne)
+// A sync stores its stamp only over the one it read before it asked: one set meanwhile stays,
+// also a reset to the text already stored.
+TEST_F(AccountTest, ContactsTimeStampIsReplacedOnlyOverTheOneRead)
 {
     struct Case {
         const char* name;
-        std::optional<std::string> stored;  // before; nullopt: none
-        std::optional<std::string> expected;
+        std::optional<std::string> stored;  // before the read; nullopt: none
+        std::optional<std::string> meanwhile;  // set between the read and the replace
         std::optional<std::string> stamp;
         bool replaced;
         std::optional<std::string> after;
     };
     const Case cases[] = {
-        { "OverTheExpected", "100", "100", "200", true, "200" },
-        { "NoneAsExpected", std::nullopt, std::nullopt, "200", true, "200" },
-        { "ClearedMeanwhile", "0", "100", "200", false, "0" },
-        { "StoredMeanwhile", "150", std::nullopt, "200", false, "150" },
-        { "SameStamp", "200", "200", "200", true, "200" },
-        { "EmptyStampIsNone", "100", "100", "", false, "100" },
-        { "AbsentStampIsNone", "100", "100", std::nullopt, false, "100" },
+        { "OverTheRead", "100", std::nullopt, "200", true, "200" },
+        { "NoneRead", std::nullopt, std::nullopt, "200", true, "200" },
+        { "ClearedMeanwhile", "100", "0", "200", false, "0" },
+        { "ResetToTheSameTextMeanwhile", "0", "0", "200", false, "0" },
+        { "StoredMeanwhile", std::nullopt, "150", "200", false, "150" },
+        { "SameStamp", "200", std::nullopt, "200", true, "200" },
+        { "EmptyStampIsNone", "100", std::nullopt, "", false, "100" },
+        { "AbsentStampIsNone", "100", std::nullopt, std::nullopt, false, "100" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,9 +157,28 @@ TEST_F(AccountTest, ContactsTimeStampIsReplacedOnlyOverTheExpectedOne)
         foundation::UserDefaults::standard()->removeObjectForKey("contactsTimeStamp_42_12");
         if (c.stored)
             profile->setContactsTimeStamp(*c.stored);
-        EXPECT_EQ(profile->replaceContactsTimeStampOf("42", "12", c.expected, c.stamp), c.replaced);
+        const JTProfile::ContactsStampRead read = profile->readContactsTimeStampOf("42", "12");
+        EXPECT_EQ(read.stamp, c.stored);
+        if (c.meanwhile)
+            profile->setContactsTimeStamp(*c.meanwhile);
+        EXPECT_EQ(profile->replaceContactsTimeStampOf("42", "12", read, c.stamp), c.replaced);
         EXPECT_EQ(profile->getContactsTimeStamp(), c.after);
     }
+}
+
+// The count that tells a reset apart outlives the sign-in's instance, as the sync does.
+TEST_F(AccountTest, ContactsTimeStampResetSeenAcrossInstances)
+{
+    signIn("42", "12");
+    JTProfile::shareInstance()->setContactsTimeStamp("0");
+    const JTProfile::ContactsStampRead read
+        = JTProfile::shareInstance()->readContactsTimeStampOf("42", "12");
+    auto running = JTProfile::shareInstance();  // what a sync started under holds
+    JTProfile::releaseShareInstance();
+    signIn("42", "12");
+    JTProfile::shareInstance()->setContactsTimeStamp("0");
+    EXPECT_FALSE(running->replaceContactsTimeStampOf("42", "12", read, "200"));
+    EXPECT_EQ(JTProfile::shareInstance()->getContactsTimeStamp(), "0");
 }
 
 TEST_F(AccountTest, FeatureFlagsFollowTheStoredAnswer)

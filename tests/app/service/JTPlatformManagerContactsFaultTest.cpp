@@ -1,12 +1,15 @@
-// The contacts sync when things go wrong: a damaged answer and a store that refuses a write
-// leave the rows and the time stamp as they were, so the next download asks again and loses
-// nothing; an unchanged re-sync writes nothing; screens reading on another thread while a sync
-// writes never fail.
+// The contacts sync when things go wrong: a damaged answer, a 304 to a whole download and a
+// store that refuses a write leave the rows and the time stamp as they were, so the next
+// download asks again and loses nothing; a Last-Modified that is no stamp is not kept; an
+// unchanged re-sync writes nothing; screens reading on another thread while a sync writes never
+// fail.
 #include "tests/app/service/ServiceTestSupport.h"
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace servicetest {
@@ -93,6 +96,130 @@ TEST_P(DamagedAnswerTest, LeavesTheStoreAndTheStampAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(, DamagedAnswerTest,
     testing::Values(DamageCase { "Whole", true }, DamageCase { "Changes", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The contact download's key at the stand-in, for canned answers.
+constexpr const char* kContactDownload = "corps/1001/contact";
+// A stamp later than any the stand-in gives in a test: asked from, it is answered 304.
+constexpr const char* kFutureStamp = "9999999999999";
+
+// Why the download that meets the 304 asks for the whole book.
+enum class WholeReason {
+    FirstSync,  // nothing synced yet
+    Reset,  // a reload notice cleared the stamp
+    OwnVisibility,  // the own visibility code changed
+};
+
+struct NotModifiedCase {
+    const char* name;
+    WholeReason reason;
+    friend void PrintTo(const NotModifiedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class NotModifiedToWholeTest : public ServiceTest,
+                               public testing::WithParamInterface<NotModifiedCase> { };
+
+// A whole download sends no stamp, so "not modified" answers nothing it asked: nothing was
+// written, and the stamp the 304 carries must not become the book's, or every later download
+// would ask for the changes since a book never received.
+TEST_P(NotModifiedToWholeTest, FailsAndLeavesTheStampForTheNextWholeDownload)
+{
+    enterOwnCorp();
+    std::string error;
+    switch (GetParam().reason) {
+    case WholeReason::FirstSync:
+        break;
+    case WholeReason::Reset:
+        ASSERT_EQ(syncContacts(), std::nullopt);
+        JTProfile::shareInstance()->setContactsTimeStamp("0");
+        break;
+    case WholeReason::OwnVisibility:
+        ASSERT_EQ(syncContacts(), std::nullopt);
+        ASSERT_TRUE(server_->setVisibleCode(1001, 10001, 2, &error)) << error;
+        ASSERT_EQ(run([](JTVoidBlock s, JTFailureBlock f) {
+            JTPlatformManager::getUserInfoOnline(s, f);
+        }),
+            std::nullopt);
+        break;
+    }
+    const auto before = people("1001");
+    const auto stampBefore = stamp();
+
+    server_->answerNextRequests(
+        "GET", kContactDownload, 304, "", 1, { { "Last-Modified", kFutureStamp } });
+    server_->clearRecordedRequests();
+    auto failed = syncContacts();
+    ASSERT_EQ(contactRequests().size(), 1u);
+    EXPECT_EQ(contactRequests()[0].query, "fast=true");
+    EXPECT_EQ(contactRequests()[0].status, 304);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->reason, "invalid_answer");
+    EXPECT_EQ(stamp(), stampBefore);
+    EXPECT_EQ(people("1001"), before);
+
+    // The next download asks for the whole book again and brings everyone.
+    server_->clearRecordedRequests();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    ASSERT_EQ(contactRequests().size(), 1u);
+    EXPECT_EQ(contactRequests()[0].query, "fast=true");
+    EXPECT_EQ(contactRequests()[0].status, 200);
+    EXPECT_EQ(people("1001").size(), 3u);
+    EXPECT_NE(stamp(), kFutureStamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NotModifiedToWholeTest,
+    testing::Values(NotModifiedCase { "FirstSync", WholeReason::FirstSync },
+        NotModifiedCase { "Reset", WholeReason::Reset },
+        NotModifiedCase { "OwnVisibility", WholeReason::OwnVisibility }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadStampCase {
+    const char* name;
+    std::string lastModified;
+    friend void PrintTo(const BadStampCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// The stamp's first characters, so that a failure does not print a huge one whole.
+std::string shortStamp()
+{
+    return JTProfile::shareInstance()->getContactsTimeStamp().value_or("(none)").substr(0, 40);
+}
+
+class BadStampTest : public ServiceTest, public testing::WithParamInterface<BadStampCase> { };
+
+// Stamps are decimal milliseconds. One answer with a Last-Modified that is none (a server
+// fault, or one taken over) must not become the stamp every later download sends: the server
+// refuses it, and the book would never move again.
+TEST_P(BadStampTest, IsNotStoredAndTheNextDownloadStillWorks)
+{
+    enterOwnCorp();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    const auto stampBefore = stamp();
+    ASSERT_TRUE(stampBefore.has_value());
+
+    server_->answerNextRequests(
+        "GET", kContactDownload, 304, "", 1, { { "Last-Modified", GetParam().lastModified } });
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    EXPECT_TRUE(stamp() == stampBefore) << "stored: " << shortStamp();
+
+    // The server is itself again, and a change since reaches the book.
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 6, &error)) << error;
+    server_->clearRecordedRequests();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    ASSERT_EQ(contactRequests().size(), 1u);
+    EXPECT_EQ(header(contactRequests()[0], "if-modified-since"), stampBefore);
+    EXPECT_EQ(contactRequests()[0].status, 200);
+    EXPECT_TRUE(people("1001")["10002"]);
+    EXPECT_NE(stamp(), stampBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(, BadStampTest,
+    testing::Values(BadStampCase { "Words", "not a stamp" },
+        BadStampCase { "HttpDate", "Tue, 02 Jan 2024 00:00:00 GMT" },
+        BadStampCase { "Negative", "-5" }, BadStampCase { "Signed", "+1797521114417" },
+        BadStampCase { "PastTheRange", "99999999999999999999" },
+        BadStampCase { "Huge", std::string(20000, '7') }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceTest, RefusedWriteKeepsTheStampSoNothingIsLost)

@@ -1,7 +1,8 @@
 // Where the contacts sync does its work: the answer is parsed and written on the sync queue,
 // never on main, and the caller hears once, on main. A corp switch at the worst moment (the
-// answer parsed, the write about to start) writes nothing into the corp switched to, and a
-// damaged answer never reaches the write. Time-outs stay on the TestClock; waits end on the
+// answer parsed, the write about to start) writes nothing into the corp switched to, a reset
+// of the stamp at any moment of a download is kept for the next, and a damaged answer never
+// reaches the write. Time-outs stay on the TestClock; waits end on the
 // caller's block, then the network and queues settle before anything is counted.
 #include "app/service/internal/ContactsSyncTestApi.h"
 #include "tests/app/service/ServiceTestSupport.h"
@@ -254,6 +255,92 @@ TEST_F(ContactsSyncThreadTest, TwoSyncsStartedTogetherEachReportOnceAndLeaveOneB
     EXPECT_EQ(hookRuns(), 1);
     EXPECT_EQ(people("1001"), everyone);
 }
+
+// When a reload notice clears the stamp while a download runs.
+enum class ResetMoment {
+    RequestHeld,  // the request waits at the server, its answer not made yet
+    AnswerHeld,  // the answer is made and waits at the server
+    BeforeWrite,  // the answer is read and about to be written
+};
+
+struct ResetCase {
+    const char* name;
+    bool fromReset;  // the download itself asks for the whole book after an earlier reset
+    ResetMoment moment;
+    friend void PrintTo(const ResetCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ContactsSyncResetTest : public ContactsSyncThreadTest,
+                              public testing::WithParamInterface<ResetCase> { };
+
+// A reload notice asks for the whole book because the server changed what a changes answer
+// does not carry. One that comes while a download runs is kept whatever that download asked
+// from, also when it wrote the same "0" the download started from: the answer on its way may
+// have been made before the change.
+TEST_P(ContactsSyncResetTest, ResetWhileADownloadRunsMakesTheNextOneWhole)
+{
+    const ResetCase& c = GetParam();
+    enterOwnCorp();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    auto everyone = people("1001");
+    ASSERT_FALSE(everyone.at("10002"));
+    // A change, so that a changes download has rows to write.
+    std::string error;
+    ASSERT_TRUE(server_->setVisibleCode(1001, 10002, 6, &error)) << error;
+    everyone["10002"] = true;
+    if (c.fromReset)
+        JTProfile::shareInstance()->setContactsTimeStamp("0");
+    const auto stampBefore = stamp();
+    server_->clearRecordedRequests();
+    resetHook();
+
+    auto reset = [] { JTProfile::shareInstance()->setContactsTimeStamp("0"); };
+    if (c.moment == ResetMoment::RequestHeld)
+        server_->holdNextRequests("GET", kContactsPath);
+    if (c.moment == ResetMoment::AnswerHeld)
+        server_->holdNextAnswers("GET", kContactsPath);
+    if (c.moment == ResetMoment::BeforeWrite)
+        duringWrite_ = reset;
+    Heard heard;
+    start(heard);
+    if (c.moment != ResetMoment::BeforeWrite) {
+        ASSERT_TRUE(wait([&] { return server_->heldRequestCount() == 1; }));
+        reset();
+        server_->releaseHeldRequests();
+    }
+    EXPECT_TRUE(wait([&] { return reported(heard); }));
+    EXPECT_TRUE(testsupport::settleNetwork());
+
+    EXPECT_EQ(heard.successes, 1);
+    EXPECT_EQ(heard.failures, 0);
+    EXPECT_EQ(hookRuns(), 1);
+    EXPECT_EQ(people("1001"), everyone);
+    auto requests = contactRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, c.fromReset ? "fast=true" : "fast=false");
+    EXPECT_EQ(header(requests[0], "if-modified-since"), c.fromReset ? std::nullopt : stampBefore);
+    EXPECT_EQ(stamp(), "0") << "the reset was lost";
+
+    // The next download asks for the whole book, and the stamp moves on after it.
+    duringWrite_ = nullptr;  // the queue is idle: settled above
+    server_->clearRecordedRequests();
+    ASSERT_EQ(syncContacts(), std::nullopt);
+    requests = contactRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "fast=true");
+    EXPECT_EQ(header(requests[0], "if-modified-since"), std::nullopt);
+    EXPECT_NE(stamp(), "0");
+    EXPECT_EQ(people("1001"), everyone);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ContactsSyncResetTest,
+    testing::Values(ResetCase { "ChangesRequestHeld", false, ResetMoment::RequestHeld },
+        ResetCase { "ChangesAnswerHeld", false, ResetMoment::AnswerHeld },
+        ResetCase { "ChangesBeforeWrite", false, ResetMoment::BeforeWrite },
+        ResetCase { "WholeRequestHeld", true, ResetMoment::RequestHeld },
+        ResetCase { "WholeAnswerHeld", true, ResetMoment::AnswerHeld },
+        ResetCase { "WholeBeforeWrite", true, ResetMoment::BeforeWrite }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the download that served the calls made while the first ran asked for.
 enum class FollowUp {

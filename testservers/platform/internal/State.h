@@ -134,6 +134,7 @@ struct State {
         int status = 200;
         std::string body;
         int count = 0;
+        Fields headers;
     };
     std::map<std::string, std::deque<CannedAnswer>> cannedAnswers;
     // API requests still to be held unanswered until the next release, by "METHOD path"; a

@@ -1,7 +1,8 @@
 // The older corp address book page against the stand-in platform server: the lettered list of
 // every stored person once, the first section's shape, the row taps, and the server refresh
 // that the conversation list's contact notices start (one at a time, held back through the
-// fault proxy; failed or outlived, it still ends with "com.contact.shouldUpdate").
+// fault proxy; failed or outlived, it still ends with "com.contact.shouldUpdate"; one answered
+// with a bad stamp does not stop the next).
 #include "app/UI/contacts/JTContactsMainVC.h"
 
 #include "app/UI/contacts/JTCommonCellWithAvatarAndName.h"
@@ -11,6 +12,7 @@
 #include "app/UI/contacts/JTOlderContactsHooks.h"
 #include "app/common/JTAvatarImageView.h"
 #include "tests/app/UI/contacts/ContactsTestSupport.h"
+#include "tests/support/ApiClient.h"
 #include "testservers/proxy/FaultProxy.h"
 
 #include <string>
@@ -231,6 +233,35 @@ TEST_F(JTContactsMainVCTest, RefreshRereadsTheStoreWhenTheDownloadWorks)
     ASSERT_TRUE(settleNetwork());
     EXPECT_EQ(shouldUpdates, 1);
     EXPECT_EQ(shownSections(), (Strings { "C: 陈静", "L: 李娜 刘洋", "Z: 张伟" }));
+}
+
+// One refresh answered with a Last-Modified that is no stamp (a server fault) ends as an
+// unchanged book; the refreshes after it still bring what changed since.
+TEST_F(JTContactsMainVCTest, AnswerWithABadStampDoesNotStopLaterRefreshes)
+{
+    signIn();
+    openPage();
+    const Strings before = shownSections();
+    server_->answerNextRequests(
+        "GET", "corps/1001/contact", 304, "", 1, { { "Last-Modified", "not a stamp" } });
+    postNotice();
+    ASSERT_TRUE(wait([&] { return shouldUpdates >= 1; }));
+    ASSERT_TRUE(settleNetwork());
+    settle();
+    EXPECT_EQ(shownSections(), before);
+
+    // 李娜 takes another name on her own phone; the next notice brings it.
+    auto li = platformserver::test::signedInClient(server_->port(), "13800000002", "lina-pass2");
+    ASSERT_EQ(li.put("user", { { "name", "李丽娜" } }).status, 200);
+    postNotice();
+    ASSERT_TRUE(wait([&] { return shouldUpdates >= 2; }));
+    ASSERT_TRUE(settleNetwork());
+    settle();
+    EXPECT_EQ(shouldUpdates, 2);
+    EXPECT_EQ(shownSections(), (Strings { "C: 陈静", "L: 李丽娜 刘洋", "W: 王强", "Z: 张伟" }));
+    const auto downloads = requests("GET", "/corps/1001/contact");
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[1].status, 200);
 }
 
 TEST_F(JTContactsMainVCTest, FailedOrCutRefreshLeavesTheListAndStillPosts)
