@@ -310,25 +310,21 @@ void confineEarly(Confinement& confinement, pid_t parent)
     }
 
     // Process 1: the app started the helper in a PID namespace of its own, made together with
-    // its user, network and IPC namespaces (and their id maps).
+    // its user and IPC namespaces. The network namespace comes with a user namespace of its own
+    // (inside the app's, where it has one), which gives the right to make it.
     confinement.processes = ::getpid() == 1;
-    if (confinement.processes) {
-        confinement.network = true;
-    } else {
+    if (!confinement.processes)
         skip(confinement, "PID namespace: the app could not start the helper in one");
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWIPC) == 0) {
-            confinement.network = true;
-            // The same ids inside, so that files and the sound server see the user as before.
-            writeProcFile("/proc/self/setgroups", "deny");
-            writeProcFile(
-                "/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-            writeProcFile(
-                "/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-        } else {
-            skip(confinement, std::string("namespaces: ") + std::strerror(errno));
-        }
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | (confinement.processes ? 0 : CLONE_NEWIPC)) == 0) {
+        confinement.network = true;
+        // The same ids inside, so that files and the sound server see the user as before.
+        writeProcFile("/proc/self/setgroups", "deny");
+        writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    } else {
+        skip(confinement, std::string("namespaces: ") + std::strerror(errno));
     }
     // After the namespace change, which clears it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -7,9 +7,10 @@
 //   watch on the helper's resident memory bounds those builds); user, network and IPC
 //   namespaces of its own (its only network is an unconfigured loopback, and no other
 //   program's System V memory, semaphores or queues are there). The app starts the helper in
-//   these and a PID namespace of its own (where the helper is process 1 and no other process
-//   has a number), where the kernel allows that without privileges; a helper started outside
-//   one makes the other three itself. The parent's death kills the helper.
+//   user, IPC and PID namespaces of its own (where the helper is process 1 and no other process
+//   has a number), where the kernel allows that without privileges; the helper makes its
+//   network namespace itself (the kernel takes milliseconds to make one), and the IPC one where
+//   it was started in none. The parent's death kills the helper.
 // - confinePaths(), once GStreamer has read its registry and before any other thread starts (a
 //   Landlock domain binds the thread that makes it and the threads it starts later): Landlock,
 //   where the kernel has it, lets the process read only the system's libraries, the sound and

@@ -23,7 +23,9 @@ namespace media::internal {
 namespace {
 
 constexpr std::size_t kStackBytes = 64 * 1024;
-constexpr int kNamespaces = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC;
+// Some 0.1 ms with the clone. The network namespace, some 3 ms of the calling thread's, is left
+// to the helper.
+constexpr int kNamespaces = CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWIPC;
 
 struct Plan {
     const char* program = nullptr;

@@ -3,8 +3,9 @@
 // other, a session of its own (no controlling terminal: the terminal the app was started from is
 // out of its reach), every signal at its default and unblocked, and SIGKILL when the thread that
 // started it ends. Where the kernel allows it without privileges, the process starts in user,
-// PID, network and IPC namespaces of its own, made together with it (it is process 1 there, the
-// same user inside as outside); elsewhere in none of them, and the helper makes what it can.
+// PID and IPC namespaces of its own, made together with it (it is process 1 there, the same user
+// inside as outside); elsewhere in none of them. The helper makes its network namespace itself,
+// and the others where it was started in none.
 //
 // The app has many threads, so the process is not forked: a clone shares the app's memory and
 // runs only system calls on a stack of its own until the program runs (as posix_spawn does, with
