@@ -169,19 +169,18 @@ struct Rules {
 
 // Whether a send on `fd` can reach only the socket's own peer whatever address it names: a local
 // stream or packet socket (which ignores or refuses the address) or TCP (which connects by a
-// send only with MSG_FASTOPEN, refused); not a socket at all.
+// send only with MSG_FASTOPEN, refused); not a socket at all. A descriptor that another thread
+// closes meanwhile is left alone: its number may be something else's by now.
 bool sendsOnlyToItsPeer(int fd)
 {
     int type = 0;
     int domain = 0;
     int protocol = 0;
-    socklen_t size = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0)
-        return errno == ENOTSOCK || errno == EBADF;
-    size = sizeof domain;
-    ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size);
-    size = sizeof protocol;
-    ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &size);
+    socklen_t sizes[3] = { sizeof type, sizeof domain, sizeof protocol };
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &sizes[0]) != 0
+        || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &sizes[1]) != 0
+        || ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &sizes[2]) != 0)
+        return true;
     if (domain == AF_UNIX)
         return type == SOCK_STREAM || type == SOCK_SEQPACKET;
     return (domain == AF_INET || domain == AF_INET6) && type == SOCK_STREAM

@@ -257,14 +257,16 @@ TEST_F(HelperSandboxTest, WhatAHelperWritesIsLoggedALineAtATime)
         std::size_t lineCount = 0;
     };
     const std::string longLine(1500, 'a');
+    // Each ends once it was handed the file (it reads the app's Open from its socket): a helper
+    // gone before that fails the player before it has one.
+    const std::string handed = "head -c 1 <&3 >/dev/null; ";
     // 300 KiB in lines of 99 letters.
     const std::string flood = "i=0; while [ $i -lt 3103 ]; do echo " + std::string(99, 'b')
-        + "; i=$((i+1)); done; exit 1";
+        + "; i=$((i+1)); done; " + handed + "exit 1";
     const Case cases[] = {
         { "words on both outputs",
-            "echo 'on its output'; echo 'on its errors' >&2; printf '\\033[31mred\\n' >&2; "
-            "echo "
-                + longLine + " >&2; printf 'no end of line' >&2; exit 3",
+            "echo 'on its output'; echo 'on its errors' >&2; printf '\\033[31mred\\n' >&2; echo "
+                + longLine + " >&2; printf 'no end of line' >&2; " + handed + "exit 3",
             { "on its output", "on its errors", "?[31mred", std::string(1024, 'a'),
                 std::string(476, 'a'), "no end of line" } },
         { "a flood", flood, {}, PlayerProcess::kMaxLoggedOutput / 100 + 1 },
@@ -280,6 +282,10 @@ TEST_F(HelperSandboxTest, WhatAHelperWritesIsLoggedALineAtATime)
                 if (level == foundation::LogLevel::Warning && tag == "media-helper")
                     logged.emplace_back(message);
             });
+        // The sink goes with this case, however it ends.
+        struct SinkEnd {
+            ~SinkEnd() { foundation::setLogSink(nullptr); }
+        } sinkEnd;
         recorder = std::make_shared<Recorder>();
         std::ofstream(home.path() / "clip.mp4") << "a sender's file";
         pid_t helper = -1;
@@ -287,7 +293,7 @@ TEST_F(HelperSandboxTest, WhatAHelperWritesIsLoggedALineAtATime)
             testsupport::ScopedEnv helperPath("ORBALT_MEDIA_HELPER", standIn("talker", c.script));
             auto player = media::MediaPlayer::create(home.path() / "clip.mp4", recorder);
             helper = media::internal::MediaPlayerTestApi::helperPid(*player);
-            ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+            ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; })) << player->failureReason();
             media::MediaPlayer::endHelpers();
         }
         foundation::setLogSink(nullptr);
@@ -315,7 +321,7 @@ TEST_F(HelperSandboxTest, WhatAHelperWritesIsLoggedALineAtATime)
 
 // The app's part of the quit, in a child of the test: a player open and the helper started
 // ahead for the next, both stand-ins that cleared their death signal, then the quit's end of
-// the helpers and the process's exit. Their pids go to the file the test named.
+// the helpers and the process's end. Their pids go to the file the test named.
 [[noreturn]] void openThenQuit(const std::filesystem::path& clip)
 {
     const std::string pidsFile = std::getenv(kPidsVariable);
@@ -337,7 +343,8 @@ TEST_F(HelperSandboxTest, WhatAHelperWritesIsLoggedALineAtATime)
     std::ofstream(pidsFile) << pids[0] << " " << pids[1] << "\n";
     media::MediaPlayer::endHelpers();
     std::fprintf(stderr, "started=%d\n", started);
-    std::exit(0);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 TEST_F(HelperSandboxTest, NoHelperOutlivesTheAppsQuit)
