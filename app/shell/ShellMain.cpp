@@ -36,6 +36,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -321,6 +322,9 @@ bool runWindowUntilQuit(host::SdlHost& host)
     if (!host.run())
         return false;
     ui::Application::shared().terminate();
+    // After the screens left: neither an open player's helper nor the one started ahead
+    // outlives the app.
+    media::MediaPlayer::endHelpers();
     return true;
 }
 
@@ -406,6 +410,7 @@ int shellMain(int argc, char** argv)
             sizes = { *options->screen };
         auto files = writeScreenshots(*screen, dir, sizes, &error);
         signOutFixtureUser();
+        media::MediaPlayer::endHelpers();
         for (auto& f : files)
             std::printf("%s\n", f.string().c_str());
         if (files.size() != sizes.size()) {

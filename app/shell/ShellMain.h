@@ -31,8 +31,8 @@ bool signInFixtureUser();
 void signOutFixtureUser();
 
 // Runs the window of `host` until the user closes it or a quit signal comes, then tells the app
-// it will terminate (its screens leave and keep what they keep on leaving). False when no
-// window could be opened; the app is not told then.
+// it will terminate (its screens leave and keep what they keep on leaving) and ends the media
+// player's helper processes. False when no window could be opened; the app is not told then.
 bool runWindowUntilQuit(host::SdlHost& host);
 
 int shellMain(int argc, char** argv);

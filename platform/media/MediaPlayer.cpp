@@ -59,7 +59,8 @@ internal::PlayerProcess::Options helperOptions()
     return options;
 }
 
-// The helper started ahead (main thread). Ended by the process's exit.
+// The helper started ahead (main thread). Ended by endHelpers() at the app's quit, else by the
+// process's exit (its death signal).
 std::unique_ptr<internal::PlayerProcess>& spare()
 {
     static auto* held = new std::unique_ptr<internal::PlayerProcess>();
@@ -208,6 +209,12 @@ void MediaPlayer::startSpareOnce()
     wantsSpare_ = false;
     if (!spare())
         startSpare();
+}
+
+void MediaPlayer::endHelpers()
+{
+    internal::PlayerProcess::endAll(kEndHelpersSeconds);
+    spare().reset();
 }
 
 void MediaPlayer::setAudioOutput(AudioOutput output)

@@ -91,6 +91,13 @@ public:
     // Frames handed to the main thread so far (skipped ones are not counted).
     [[nodiscard]] std::uint64_t framesShown() const { return framesShown_; }
 
+    // Ends every helper process the players started, the one started ahead for the next player
+    // included, and reaps them, waiting kEndHelpersSeconds at most: for the app's quit, so that
+    // no helper outlives it (one that cleared its death signal would). Players still open hear
+    // nothing more; a player made afterwards starts a helper again. Main thread.
+    static void endHelpers();
+    static constexpr double kEndHelpersSeconds = 2;
+
     static void setAudioOutput(AudioOutput output);
     [[nodiscard]] static AudioOutput audioOutput();
     // Off: the sinks do not wait for the clock, so a file plays as fast as it decodes (tests

@@ -1,6 +1,8 @@
 // Landlock is spoken through its system calls (glibc has no wrappers); the rights newer than
 // Debian 12's kernel headers are numbered here as the kernel's ABI defines them, and each is
-// asked for only when the running kernel's ABI version has it.
+// asked for only when the running kernel's ABI version has it. The seccomp filter compares
+// arguments the kernel reads as 32-bit integers through masks or as 32-bit values, so that bits
+// set above them cannot slip a call past a rule.
 #include "platform/media/helper/Confinement.h"
 
 #include <fcntl.h>
@@ -15,11 +17,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORBALT_HELPER_SANITIZED 1
@@ -130,6 +141,156 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
+// Argument `arg` as a whole register differs from `value` (bits set above a 32-bit argument count
+// as a difference: such a call is refused).
+scmp_arg_cmp differs(unsigned arg, scmp_datum_t value)
+{
+    return scmp_arg_cmp { arg, SCMP_CMP_NE, value, 0 };
+}
+
+// The bits of `mask` in argument `arg` are `value`.
+scmp_arg_cmp masked(unsigned arg, scmp_datum_t mask, scmp_datum_t value)
+{
+    return scmp_arg_cmp { arg, SCMP_CMP_MASKED_EQ, mask, value };
+}
+
+// libseccomp rules, the first failure kept.
+struct Rules {
+    scmp_filter_ctx filter;
+    int status = 0;
+
+    void add(std::uint32_t action, int call, std::initializer_list<scmp_arg_cmp> conditions = {})
+    {
+        if (status == 0)
+            status = ::seccomp_rule_add_array(
+                filter, action, call, static_cast<unsigned>(conditions.size()), conditions.begin());
+    }
+};
+
+// Whether a send on `fd` can reach only the socket's own peer whatever address it names: a local
+// stream or packet socket (which ignores or refuses the address) or TCP (which connects by a
+// send only with MSG_FASTOPEN, refused); not a socket at all. A descriptor that another thread
+// closes meanwhile is left alone: its number may be something else's by now.
+bool sendsOnlyToItsPeer(int fd)
+{
+    int type = 0;
+    int domain = 0;
+    int protocol = 0;
+    socklen_t sizes[3] = { sizeof type, sizeof domain, sizeof protocol };
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &sizes[0]) != 0
+        || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &sizes[1]) != 0
+        || ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &sizes[2]) != 0)
+        return true;
+    if (domain == AF_UNIX)
+        return type == SOCK_STREAM || type == SOCK_SEQPACKET;
+    return (domain == AF_INET || domain == AF_INET6) && type == SOCK_STREAM
+        && protocol == IPPROTO_TCP;
+}
+
+// The filter cannot read the address behind sendmsg's pointer, so no socket whose sends could
+// carry one may stay: each (none in the helper as it runs; a library's datagram socket, say) is
+// replaced by /dev/null under its number, which its owner then finds closed for sending.
+void nullSocketsThatSendAnywhere()
+{
+    std::vector<int> held;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] != '.' && fd != ::dirfd(folder))
+                held.push_back(fd);
+        }
+        ::closedir(folder);
+    } else {
+        for (int fd = 0; fd < 4096; ++fd)
+            held.push_back(fd);
+    }
+    for (const int fd : held) {
+        if (sendsOnlyToItsPeer(fd))
+            continue;
+        const int flags = ::fcntl(fd, F_GETFD);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup3(null, fd, flags >= 0 && (flags & FD_CLOEXEC) != 0 ? O_CLOEXEC : 0);
+            ::close(null);
+        }
+    }
+}
+
+// No socket reaches an address: none is made (a connected local stream pair, which GStreamer
+// makes for each poll set while it plays, reaches only itself), and none is given one.
+void addSocketRules(Rules& rules)
+{
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket));
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), { differs(0, AF_UNIX) });
+    // The type's low bits; SOCK_NONBLOCK and SOCK_CLOEXEC above them may be asked for.
+    for (int type = 0; type <= 0xF; ++type)
+        if (type != SOCK_STREAM)
+            rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair),
+                { masked(1, 0xF, static_cast<scmp_datum_t>(type)) });
+    for (const int call : { SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen), SCMP_SYS(accept),
+             SCMP_SYS(accept4) })
+        rules.add(SCMP_ACT_ERRNO(EACCES), call);
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendto), { differs(4, 0) });
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendto), { masked(3, MSG_FASTOPEN, MSG_FASTOPEN) });
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmsg), { masked(2, MSG_FASTOPEN, MSG_FASTOPEN) });
+    rules.add(
+        SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmmsg), { masked(3, MSG_FASTOPEN, MSG_FASTOPEN) });
+}
+
+// No way into another process: signals only to the helper itself (`self`, its pid as it sees
+// it), no tracing, no other's memory or descriptors (pidfd_getfd), no other's limits or memory
+// placement (pid 0, the caller, only), and the parent-death signal stays. Scheduling calls name
+// threads by their own ids (GLib sets each new thread's so): another process's priority is out
+// of reach through the PID namespace only.
+void addProcessRules(Rules& rules, pid_t self)
+{
+    const auto me = static_cast<scmp_datum_t>(self);
+    for (const int call : { SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
+             SCMP_SYS(rt_tgsigqueueinfo) })
+        rules.add(SCMP_ACT_ERRNO(EPERM), call, { differs(0, me) });
+    for (const int call : { SCMP_SYS(tkill), SCMP_SYS(pidfd_open), SCMP_SYS(pidfd_getfd),
+             SCMP_SYS(pidfd_send_signal), SCMP_SYS(process_madvise), SCMP_SYS(kcmp),
+             SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev) })
+        rules.add(SCMP_ACT_ERRNO(EPERM), call);
+    for (const int call : { SCMP_SYS(prlimit64), SCMP_SYS(migrate_pages), SCMP_SYS(move_pages) })
+        rules.add(SCMP_ACT_ERRNO(EPERM), call, { differs(0, 0) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), { masked(0, 0xFFFFFFFF, PR_SET_PDEATHSIG) });
+}
+
+// The terminal requests as (mask, value) pairs on the request's low 16 bits (its type and
+// number; direction and size above them vary): every number of type 'T' but the generic ones,
+// in aligned blocks.
+std::vector<std::pair<scmp_datum_t, scmp_datum_t>> terminalRequests()
+{
+    constexpr unsigned kTerminalType = 'T' << 8;
+    // FIONREAD (also a socket's SIOCINQ), TIOCOUTQ (SIOCOUTQ), FIONBIO, FIONCLEX, FIOCLEX,
+    // FIOASYNC, FIOQSIZE: asked of sockets, pipes and files.
+    constexpr unsigned kGeneric[] = { 0x1B, 0x11, 0x21, 0x50, 0x51, 0x52, 0x60 };
+    auto generic = [&](unsigned number) {
+        return std::find(std::begin(kGeneric), std::end(kGeneric), number) != std::end(kGeneric);
+    };
+    std::vector<std::pair<scmp_datum_t, scmp_datum_t>> blocks;
+    for (unsigned number = 0; number < 0x100;) {
+        if (generic(number)) {
+            ++number;
+            continue;
+        }
+        // The largest block aligned at `number` that holds no generic request.
+        unsigned size = 1;
+        while (number % (size * 2) == 0 && number + size * 2 <= 0x100) {
+            bool clear = true;
+            for (unsigned n = number; n < number + size * 2; ++n)
+                clear = clear && !generic(n);
+            if (!clear)
+                break;
+            size *= 2;
+        }
+        blocks.emplace_back(0xFFFF & ~(size - 1), kTerminalType | number);
+        number += size;
+    }
+    return blocks;
+}
+
 }  // namespace
 
 void confineEarly(Confinement& confinement, pid_t parent)
@@ -147,21 +308,35 @@ void confineEarly(Confinement& confinement, pid_t parent)
             skip(confinement, std::string("address space: ") + std::strerror(errno));
     }
 
+    // Process 1: the app started the helper in a PID namespace of its own, made together with
+    // its user and IPC namespaces. The network namespace comes with a user namespace of its own
+    // (inside the app's, where it has one), which gives the right to make it.
+    confinement.processes = ::getpid() == 1;
+    if (!confinement.processes)
+        skip(confinement, "PID namespace: the app could not start the helper in one");
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | (confinement.processes ? 0 : CLONE_NEWIPC)) == 0) {
         confinement.network = true;
         // The same ids inside, so that files and the sound server see the user as before.
         writeProcFile("/proc/self/setgroups", "deny");
         writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
         writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
     } else {
-        skip(confinement, std::string("network namespace: ") + std::strerror(errno));
+        skip(confinement, std::string("namespaces: ") + std::strerror(errno));
     }
     // After the namespace change, which clears it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
+    if (!confinement.processes && ::getppid() != parent)
         ::_exit(0);
+}
+
+pid_t pidSeenByTheApp()
+{
+    char link[32] = {};
+    if (::readlink("/proc/self", link, sizeof link - 1) <= 0)
+        return ::getpid();
+    return static_cast<pid_t>(std::atoi(link));
 }
 
 void confinePaths(Confinement& confinement)
@@ -231,30 +406,36 @@ void confineSystemCalls(Confinement& confinement)
         skip(confinement, "seccomp: no filter");
         return;
     }
+    Rules rules { filter };
     // Every thread: GStreamer's and the sound server's are running by now.
-    int status = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
-    // The sound server's connection exists; no other is made.
-    if (status == 0)
-        status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 0);
+    rules.status = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
+    nullSocketsThatSendAnywhere();
+    addSocketRules(rules);
+    addProcessRules(rules, ::getpid());
+    // A terminal's ioctls (type 'T': typing into it with TIOCSTI, taking it as the controlling
+    // terminal, its line discipline), answered as for a descriptor that is no terminal. The
+    // generic requests that share the type (FIONREAD and the like) are kept.
+    for (const auto& [mask, value] : terminalRequests())
+        rules.add(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), { masked(1, mask, value) });
+    // System V IPC reaches any program's memory, semaphores and queues of the namespace; in a
+    // namespace of its own only the helper's (ALSA's dmix shares its mixing buffer so).
+    if (!confinement.network)
+        for (const int call :
+            { SCMP_SYS(shmget), SCMP_SYS(shmat), SCMP_SYS(shmctl), SCMP_SYS(shmdt),
+                SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop), SCMP_SYS(semctl),
+                SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv), SCMP_SYS(msgctl) })
+            rules.add(SCMP_ACT_ERRNO(EPERM), call);
     for (const int call :
         { SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register) })
-        if (status == 0)
-            status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0);
-    for (const int call :
-        { SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev) })
-        if (status == 0)
-            status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
+        rules.add(SCMP_ACT_ERRNO(ENOSYS), call);
     // No new process, which the app's watches and its kill would not reach: no fork, no program
     // run. Threads are clones that share the process (CLONE_THREAD); clone3 hides its flags from
     // the filter, and glibc makes its threads with clone when clone3 is said not to exist.
     for (const int call : { SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(execve), SCMP_SYS(execveat) })
-        if (status == 0)
-            status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 0);
-    if (status == 0)
-        status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-            SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    if (status == 0)
-        status = ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+        rules.add(SCMP_ACT_ERRNO(EPERM), call);
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), { masked(0, CLONE_THREAD, 0) });
+    rules.add(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
+    int status = rules.status;
     if (status == 0)
         status = ::seccomp_load(filter);
     ::seccomp_release(filter);

@@ -1,12 +1,16 @@
 // What the helper may do, made a property of its process rather than of the elements it plugs:
 // a decoder that a crafted file takes over still cannot reach the network, another file, another
-// process or more memory than the player's bound.
+// process, the user's terminal or more memory than the player's bound.
 //
 // - confineEarly(), first thing, while the process has one thread: no core files; the address
 //   space bound (not under the sanitizers, whose shadow memory reserves terabytes; the app's
-//   watch on the helper's resident memory bounds those builds); a user and network namespace of
-//   its own (its only network is an unconfigured loopback), where the kernel allows one without
-//   privileges; the parent's death kills the helper.
+//   watch on the helper's resident memory bounds those builds); user, network and IPC
+//   namespaces of its own (its only network is an unconfigured loopback, and no other
+//   program's System V memory, semaphores or queues are there). The app starts the helper in
+//   user, IPC and PID namespaces of its own (where the helper is process 1 and no other process
+//   has a number), where the kernel allows that without privileges; the helper makes its
+//   network namespace itself (the kernel takes milliseconds to make one), and the IPC one where
+//   it was started in none. The parent's death kills the helper.
 // - confinePaths(), once GStreamer has read its registry and before any other thread starts (a
 //   Landlock domain binds the thread that makes it and the threads it starts later): Landlock,
 //   where the kernel has it, lets the process read only the system's libraries, the sound and
@@ -15,9 +19,15 @@
 //   no abstract socket outside it, and signal no other process. No file of the user's is
 //   readable by name: the file to play comes later as a descriptor the app opened.
 // - confineSystemCalls(), once the audio output is connected and before the file is read, on
-//   every thread: a seccomp filter (libseccomp) refuses new sockets of any kind, io_uring (which
-//   could make them), access to other processes' memory (ptrace, process_vm_*) and new
-//   processes (fork, a clone that is no thread, exec): whatever runs in the helper ends with it.
+//   every thread: a seccomp filter (libseccomp) refuses new sockets (only a connected stream
+//   pair, which reaches nothing but itself), an address to any socket (connect, bind, listen,
+//   accept, a send with an address or TCP Fast Open), io_uring (which could do all that),
+//   terminal ioctls, any signal to another process, the other ways into a process (ptrace,
+//   process_vm_*, pidfds, kcmp, another's limits and memory placement) and the
+//   reset of the parent-death signal, new processes (fork, a clone that is no thread, exec),
+//   and, where the helper has no IPC namespace, System V IPC: whatever runs in the helper
+//   ends with it. A socket held from before whose sends could carry an address (a datagram
+//   socket, say; the filter cannot read sendmsg's address) is replaced by /dev/null first.
 // Each step that the kernel refuses is skipped and said in the report; the others still hold.
 #pragma once
 
@@ -28,7 +38,8 @@ namespace media::helper {
 
 struct Confinement {
     bool addressSpace = false;
-    bool network = false;  // the namespace
+    bool network = false;  // user, network and IPC namespaces
+    bool processes = false;  // a PID namespace, where the app started the helper
     bool paths = false;  // Landlock
     bool systemCalls = false;  // seccomp
     std::string skipped;  // why what did not hold was skipped, "; " between
@@ -42,7 +53,13 @@ inline constexpr long long kAddressSpaceBytes = 4LL * 1024 * 1024 * 1024;
 // Memory arenas of malloc: each thread would otherwise reserve 64 MB of address space for one.
 inline constexpr int kMallocArenas = 2;
 
+// `parent`: the app's pid, to tell whether it died before the death signal was set (not known
+// inside a PID namespace, where the app has no number; the app set that signal before the
+// helper started).
 void confineEarly(Confinement& confinement, pid_t parent);
+// This process's pid as the app knows it (inside a PID namespace of its own the helper is 1 to
+// itself): the number /proc, mounted where the app runs, gives it. Before confinePaths().
+[[nodiscard]] pid_t pidSeenByTheApp();
 void confinePaths(Confinement& confinement);
 void confineSystemCalls(Confinement& confinement);
 

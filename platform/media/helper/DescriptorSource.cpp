@@ -208,14 +208,16 @@ OrbaltRefusedSrc* refused(gpointer object)
 }
 
 // The protocols of every installed source but ours, gathered before the element registers
-// (the registry reads them from the handler then). Never freed.
+// (the registry reads them from the handler then). Never freed. Every factory whose address
+// handler reads is taken, whatever its class says: pushfilesrc ("Generic"), splitmuxsrc and
+// testsrcbin read addresses without calling themselves sources.
 const gchar* const* otherProtocols()
 {
     static const gchar* const* protocols = [] {
         std::set<std::string> names;
-        GList* sources
-            = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_SRC, GST_RANK_NONE);
-        for (GList* item = sources; item; item = item->next) {
+        GList* factories
+            = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+        for (GList* item = factories; item; item = item->next) {
             auto* factory = static_cast<GstElementFactory*>(item->data);
             if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC)
                 continue;
@@ -223,11 +225,12 @@ const gchar* const* otherProtocols()
                  name && *name; ++name)
                 names.insert(*name);
         }
-        gst_plugin_feature_list_free(sources);
+        gst_plugin_feature_list_free(factories);
         names.erase(std::string(kScheme.substr(0, kScheme.find(':'))));
         // Whatever is installed later (a plug-in path set afterwards) finds these taken too.
-        for (const char* name : { "file", "http", "https", "fd", "ftp", "rtsp", "rtmp", "udp",
-                 "tcp", "smb", "sftp", "dav", "davs", "appsrc", "mms", "mmsh" })
+        for (const char* name :
+            { "file", "http", "https", "fd", "ftp", "rtsp", "rtmp", "udp", "tcp", "smb", "sftp",
+                "dav", "davs", "appsrc", "mms", "mmsh", "pushfile", "splitmux", "testbin" })
             names.insert(name);
         auto** list = g_new0(gchar*, names.size() + 1);
         std::size_t at = 0;

@@ -326,7 +326,8 @@ int serve(const ServiceOptions& options)
             (confinement.addressSpace ? internal::wire::kHeldAddressSpace : 0)
             | (confinement.network ? internal::wire::kHeldNetwork : 0)
             | (confinement.paths ? internal::wire::kHeldPaths : 0)
-            | (confinement.systemCalls ? internal::wire::kHeldSystemCalls : 0));
+            | (confinement.systemCalls ? internal::wire::kHeldSystemCalls : 0)
+            | (confinement.processes ? internal::wire::kHeldProcesses : 0));
         confined.text = confinement.skipped;
         channel.send(confined);
     }

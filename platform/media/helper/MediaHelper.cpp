@@ -7,8 +7,9 @@
 // FD; it loads its plug-ins, confines itself (Confinement.h) and waits for the app to hand over
 // the file's descriptor; it then serves the wire until the app closes its end or kills it.
 // ORBALT_MEDIA_HELPER_REPORTS names a folder for the sanitizers' reports (helper-PID.log), which
-// the fuzzing reads to tell a library's fault from ours. What confinement held is told to the
-// app, which logs the steps that did not.
+// the fuzzing reads to tell a library's fault from ours; else they go, with whatever else it
+// writes to its output, to a pipe the app logs. What confinement held is told to the app, which
+// logs the steps that did not.
 #include "platform/media/helper/Confinement.h"
 #include "platform/media/helper/HelperService.h"
 #include "platform/media/helper/Pipeline.h"
@@ -48,7 +49,9 @@ void reportSanitizersToFolder()
     const char* folder = std::getenv("ORBALT_MEDIA_HELPER_REPORTS");
     if (!folder || !*folder || !__sanitizer_set_report_fd)
         return;
-    const std::string path = std::string(folder) + "/helper-" + std::to_string(::getpid()) + ".log";
+    // Named by the pid the app knows: in its own PID namespace the helper is 1 to itself.
+    const std::string path = std::string(folder) + "/helper-"
+        + std::to_string(media::helper::pidSeenByTheApp()) + ".log";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0)
         __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));

@@ -1,20 +1,24 @@
-// The helper is spawned with posix_spawn (no fork of this many-threaded process): its socket
-// end as descriptor 3, /dev/null as input, every other descriptor closed. The reader thread polls
-// the socket and a wake-up pipe, and watches the helper's resident memory and its exit on every
-// round of at most kWatchMilliseconds. Killing and reaping share a mutex, so a pid is never
-// signalled once reaped (and possibly reused).
+// The helper is spawned without a fork of this many-threaded process (HelperSpawn.cpp): its
+// socket end as descriptor 3, /dev/null as input, the write end of a pipe as its output, every
+// other descriptor closed. The reader thread polls the socket, the output and a wake-up pipe,
+// and watches the helper's resident memory and its exit on every round of at most
+// kWatchMilliseconds. Killing and reaping share a mutex, so a pid is never signalled once reaped
+// (and possibly reused). Every spawned process is listed (a plain pointer, removed by the
+// destructor) for endAll().
 #include "platform/media/internal/PlayerProcess.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/internal/HelperSpawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -28,11 +32,48 @@ extern char** environ;
 namespace media::internal {
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 void closeFd(int& fd)
 {
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+std::mutex& startedMutex()
+{
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+// The processes spawned and not yet destroyed (under startedMutex()).
+std::vector<PlayerProcess*>& started()
+{
+    static auto* list = new std::vector<PlayerProcess*>();
+    return *list;
+}
+
+int millisecondsUntil(SteadyClock::time_point deadline)
+{
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// Waits until the child `pid` ended, at most until `deadline`; true once it is reaped.
+bool reapBy(pid_t pid, SteadyClock::time_point deadline)
+{
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle >= 0) {
+        pollfd ended { handle, POLLIN, 0 };
+        while (::poll(&ended, 1, millisecondsUntil(deadline)) < 0 && errno == EINTR) { }
+        ::close(handle);
+    }
+    int status = 0;
+    // Without pidfds (kernels before 5.3), a child killed by SIGKILL is waited for.
+    const pid_t done = ::waitpid(pid, &status, handle >= 0 ? WNOHANG : 0);
+    return done == pid || (done < 0 && errno == ECHILD);
 }
 
 // "network namespace, Landlock": the steps missing from `held`.
@@ -42,7 +83,8 @@ std::string missingSteps(std::uint8_t held)
     for (const auto& [bit, name] : { std::pair { wire::kHeldAddressSpace, "address-space bound" },
              std::pair { wire::kHeldNetwork, "network namespace" },
              std::pair { wire::kHeldPaths, "Landlock" },
-             std::pair { wire::kHeldSystemCalls, "seccomp filter" } })
+             std::pair { wire::kHeldSystemCalls, "seccomp filter" },
+             std::pair { wire::kHeldProcesses, "PID namespace" } })
         if ((held & bit) == 0)
             missing += (missing.empty() ? "" : ", ") + std::string(name);
     return missing;
@@ -112,60 +154,39 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     }
     std::unique_ptr<PlayerProcess> process(new PlayerProcess());
     process->socket_ = pair[0];
-    int child = pair[1];
-    if (child == 3) {
-        // dup2 onto itself would leave it close-on-exec.
-        child = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 4);
+    int output[2] = { -1, -1 };
+    if (::pipe2(process->wake_, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
         ::close(pair[1]);
-    }
-    if (child < 0 || ::pipe2(process->wake_, O_CLOEXEC) != 0) {
-        closeFd(child);
         problem = std::string("no pipe for the player's helper: ") + std::strerror(errno);
         return nullptr;
     }
+    // Read as it comes, never waited on.
+    process->output_ = output[0];
+    ::fcntl(process->output_, F_SETFL, O_NONBLOCK);
 
-    std::vector<std::string> args = { options.helper.string(), "--socket", "3", "--max-side",
+    HelperLaunch launch;
+    launch.program = options.helper.string();
+    launch.arguments = { launch.program, "--socket", "3", "--max-side",
         std::to_string(options.maxSide), "--parent", std::to_string(::getpid()) };
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> variables = helperEnvironment();
-    std::vector<char*> environment;
-    for (std::string& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_adddup2(&actions, child, 3);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    // Whatever this thread blocks or ignores, the helper starts with the defaults.
-    sigset_t none;
-    sigset_t all;
-    ::sigemptyset(&none);
-    ::sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int failed = ::posix_spawn(
-        &process->pid_, args[0].c_str(), &actions, &attributes, argv.data(), environment.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    ::close(child);
-    if (failed != 0) {
-        problem = "the player's helper " + options.helper.string()
-            + " did not start: " + std::strerror(failed);
+    launch.environment = helperEnvironment();
+    launch.socket = pair[1];
+    launch.output = output[1];
+    std::string why;
+    process->pid_ = spawnHelper(launch, why);
+    ::close(pair[1]);
+    ::close(output[1]);
+    if (process->pid_ <= 0) {
+        problem = "the player's helper " + options.helper.string() + " " + why;
         process->pid_ = -1;
         process->reaped_ = true;
         return nullptr;
     }
     process->maxSide_ = options.maxSide;
     process->maxResidentBytes_ = options.maxResidentBytes;
+    {
+        std::lock_guard lock(startedMutex());
+        started().push_back(process.get());
+    }
     return process;
 }
 
@@ -174,9 +195,21 @@ bool PlayerProcess::waitUntilIdle(double seconds)
     assert(!reader_.joinable() && "the reader reads the Idle once the file is open");
     if (idle_)
         return true;
-    pollfd ready { socket_, POLLIN, 0 };
-    if (::poll(&ready, 1, static_cast<int>(seconds * 1000)) <= 0)
-        return false;
+    const auto deadline = SteadyClock::now()
+        + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    for (;;) {
+        // Its output is read meanwhile: a helper that says much while it loads is not held up.
+        pollfd fds[2] = { { socket_, POLLIN, 0 }, { output_, POLLIN, 0 } };
+        const int ready = ::poll(fds, 2, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        if (fds[1].revents != 0 && !readOutput())
+            closeFd(output_);
+        if (fds[0].revents != 0)
+            break;
+    }
     std::uint8_t packet[wire::kMaxPacketBytes + 1];
     const ssize_t got = ::recv(socket_, packet, sizeof packet, MSG_DONTWAIT);
     const auto event = got > 0
@@ -197,6 +230,8 @@ bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handl
     if (!wire::sendPacket(socket_, bytes, std::span(&file, 1), MSG_DONTWAIT))
         return false;
     handler_ = std::move(handler);
+    if (!readOutput())
+        closeFd(output_);
     reader_ = std::thread([this] { read(); });
     return true;
 }
@@ -218,6 +253,11 @@ std::unique_ptr<PlayerProcess> PlayerProcess::attach(int socket, int maxSide, Ha
 
 PlayerProcess::~PlayerProcess()
 {
+    {
+        std::lock_guard lock(startedMutex());
+        auto& list = started();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
     stopping_ = true;
     {
         std::lock_guard lock(processMutex_);
@@ -231,9 +271,46 @@ PlayerProcess::~PlayerProcess()
     if (reader_.joinable())
         reader_.join();
     reap(true);
+    // Whatever it wrote last (a report it ended with).
+    if (output_ >= 0)
+        readOutput();
+    closeFd(output_);
     closeFd(socket_);
     closeFd(wake_[0]);
     closeFd(wake_[1]);
+}
+
+void PlayerProcess::endAll(double seconds)
+{
+    const auto deadline = SteadyClock::now()
+        + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    std::lock_guard listed(startedMutex());
+    for (PlayerProcess* process : started()) {
+        process->stopping_ = true;
+        std::unique_lock lock(process->processMutex_, deadline);
+        if (lock.owns_lock() && !process->reaped_ && process->pid_ > 0)
+            ::kill(process->pid_, SIGKILL);
+        if (process->wake_[1] >= 0) {
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t written = ::write(process->wake_[1], &byte, 1);
+        }
+    }
+    for (PlayerProcess* process : started()) {
+        std::unique_lock lock(process->processMutex_, deadline);
+        if (!lock.owns_lock() || process->reaped_ || process->pid_ <= 0)
+            continue;
+        process->reaped_ = reapBy(process->pid_, deadline);
+        if (!process->reaped_)
+            foundation::logWarning("media",
+                "the player's helper " + std::to_string(process->pid_)
+                    + " did not end when the app quit");
+        else if (process->killReason_.empty())
+            process->killReason_ = "the app quit";
+    }
+    // Their readers have stopped reading, and none waits on a helper any more.
+    for (PlayerProcess* process : started())
+        if (process->reaped_ && process->reader_.joinable())
+            process->reader_.join();
 }
 
 bool PlayerProcess::send(const wire::Command& command)
@@ -325,10 +402,12 @@ void PlayerProcess::read()
     auto lastWatch = std::chrono::steady_clock::now();
     std::string reason;
     for (;;) {
-        pollfd fds[2] = { { socket_, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
-        const int ready = ::poll(fds, 2, kWatchMilliseconds);
+        pollfd fds[3] = { { socket_, POLLIN, 0 }, { wake_[0], POLLIN, 0 }, { output_, POLLIN, 0 } };
+        const int ready = ::poll(fds, 3, kWatchMilliseconds);
         if (stopping_)
             return;
+        if (ready > 0 && fds[2].revents != 0 && !readOutput())
+            closeFd(output_);
         if (ready < 0 && errno != EINTR) {
             reason = std::string("the player's socket failed: ") + std::strerror(errno);
             break;
@@ -350,7 +429,59 @@ void PlayerProcess::read()
     if (!reason.empty())
         kill(reason);
     frames.reset();
-    handler_(PlayerEvent { PlayerEvent::Kind::Gone, {}, nullptr, reap(true) });
+    const std::string why = reap(true);
+    // What it wrote as it ended (a sanitizer's report) is in the log before its end is told.
+    if (output_ >= 0 && !readOutput())
+        closeFd(output_);
+    handler_(PlayerEvent { PlayerEvent::Kind::Gone, {}, nullptr, why });
+}
+
+bool PlayerProcess::readOutput()
+{
+    char buffer[4096];
+    // At most 64 KiB a call: a helper that writes without end does not keep the reader from
+    // its socket and its watch.
+    for (int reads = 0;; ++reads) {
+        if (reads == 16)
+            return true;
+        const ssize_t got = ::read(output_, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0)
+            return errno == EAGAIN || errno == EINTR;
+        for (const char c : std::string_view(buffer, static_cast<std::size_t>(got))) {
+            if (c != '\n')
+                outputLine_ += c;
+            if (c == '\n' || outputLine_.size() >= kMaxOutputLine) {
+                logOutputLine(outputLine_);
+                outputLine_.clear();
+            }
+        }
+    }
+    if (!outputLine_.empty())
+        logOutputLine(outputLine_);
+    outputLine_.clear();
+    return false;
+}
+
+void PlayerProcess::logOutputLine(std::string_view line)
+{
+    // GLib sets its warnings apart with an empty line.
+    if (line.empty() || outputLogged_ > kMaxLoggedOutput)
+        return;
+    outputLogged_ += line.size() + 1;
+    if (outputLogged_ > kMaxLoggedOutput) {
+        foundation::logWarning("media-helper",
+            "the player's helper " + std::to_string(pid_) + " said more; the rest is not logged");
+        return;
+    }
+    // One line of the log, whatever bytes it wrote.
+    std::string text(line);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    foundation::logWarning(
+        "media-helper", "the player's helper " + std::to_string(pid_) + ": " + text);
 }
 
 bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)

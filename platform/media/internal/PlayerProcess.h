@@ -1,13 +1,16 @@
 // The helper process that decodes one file for the player, and the app's thread that reads it.
-// spawn() starts orbalt-media-helper with one end of a socket pair and no other descriptor of the
-// app's; it loads its plug-ins and waits. open() hands it the file's descriptor (it opens no
-// path itself) and starts the reader thread, which decodes what comes back (PlayerWire), copies
-// each frame out of the shared buffer (SharedFrames) and hands events to the handler in the
-// order they came. It also watches the helper: one that ends, sends what the wire refuses or a
-// buffer the app cannot trust, or whose resident memory passes its bound, is killed and reaped,
-// and the handler's last event is Gone with the reason. The handler runs on the reader thread;
-// the other methods and the destructor on one thread (the player's main thread). The destructor
-// kills the helper and joins the reader: no event is handled after it returns.
+// spawn() starts orbalt-media-helper (HelperSpawn.h: a session and namespaces of its own) with
+// one end of a socket pair, a pipe for its output and no other descriptor of the app's; it
+// loads its plug-ins and waits. open() hands it the file's descriptor (it opens no path itself)
+// and starts the reader thread, which decodes what comes back (PlayerWire), copies each frame
+// out of the shared buffer (SharedFrames) and hands events to the handler in the order they
+// came, and logs what the helper writes to its output (a library's warnings, a sanitizer's
+// report). It also watches the helper: one that ends, sends what the wire refuses or a buffer the
+// app cannot trust, or whose resident memory passes its bound, is killed and reaped, and the
+// handler's last event is Gone with the reason. The handler runs on the reader thread; the other
+// methods and the destructor on one thread (the player's main thread). The destructor kills the
+// helper and joins the reader: no event is handled after it returns. endAll() ends every helper
+// still running, when the app quits.
 #pragma once
 
 #include "platform/media/internal/PlayerWire.h"
@@ -24,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace media::internal {
@@ -87,6 +91,12 @@ public:
     bool waitUntilIdle(double seconds);
     // Kills the helper now (its Gone event follows, with `reason`).
     void kill(const std::string& reason);
+    // Kills every helper spawned and not yet destroyed (a spare, or a player's still open), and
+    // reaps each, waiting at most `seconds` of real time in all for them to end (one the kernel
+    // cannot end in time is left to it, and logged); then no event of theirs is handled any
+    // more. For the app's quit: a helper that kept running (one that cleared its death signal,
+    // say) would otherwise outlive it. The players' thread.
+    static void endAll(double seconds);
 
     // What the helper said of its confinement before it read the file: the steps that held
     // (wire::kHeld*) and why the others were skipped; none before it said so. Any thread. A
@@ -113,6 +123,10 @@ public:
     // own mapping of the buffer counts already. Bytes.
     [[nodiscard]] static long long chargedBytes(
         long long resident, long long residentShared, std::size_t frameBytes);
+    // What the app logs of a helper's output at most (a sanitizer's report is some kilobytes);
+    // the rest is read and dropped, so that a helper is never held up writing it.
+    static constexpr std::size_t kMaxLoggedOutput = 256 * 1024;
+    static constexpr std::size_t kMaxOutputLine = 1024;
 
 private:
     PlayerProcess() = default;
@@ -122,15 +136,23 @@ private:
     // Kills (when not yet reaped) and reaps; returns why it ended, the kill's reason first.
     std::string reap(bool killFirst);
     [[nodiscard]] bool overMemoryBound(std::size_t frameBytes) const;
+    // Reads what the helper wrote to its output until none is waiting (64 KiB at most), and
+    // logs it a line at a time. The thread that reads the helper (before open(), the caller's);
+    // false once the output has ended.
+    bool readOutput();
+    void logOutputLine(std::string_view line);
 
     pid_t pid_ = -1;
     int socket_ = -1;
     int wake_[2] = { -1, -1 };
+    int output_ = -1;  // the read end of the helper's output, until it ends
+    std::string outputLine_;  // a line begun
+    std::size_t outputLogged_ = 0;
     Handler handler_;
     int maxSide_ = 8192;
     long long maxResidentBytes_ = kMaxResidentBytes;
     std::thread reader_;
-    std::mutex processMutex_;  // pid_ until reaped, against pid reuse
+    std::timed_mutex processMutex_;  // pid_ until reaped, against pid reuse
     bool reaped_ = false;
     bool idle_ = false;
     std::string killReason_;  // under processMutex_

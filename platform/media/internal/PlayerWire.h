@@ -45,11 +45,12 @@ enum class EventKind : std::uint8_t {
 
 // The helper's confinement steps (platform/media/helper/Confinement.h), as Confined says them.
 inline constexpr std::uint8_t kHeldAddressSpace = 1 << 0;
-inline constexpr std::uint8_t kHeldNetwork = 1 << 1;
+inline constexpr std::uint8_t kHeldNetwork = 1 << 1;  // user, network and IPC namespaces
 inline constexpr std::uint8_t kHeldPaths = 1 << 2;
 inline constexpr std::uint8_t kHeldSystemCalls = 1 << 3;
+inline constexpr std::uint8_t kHeldProcesses = 1 << 4;  // a PID namespace
 inline constexpr std::uint8_t kHeldAll
-    = kHeldAddressSpace | kHeldNetwork | kHeldPaths | kHeldSystemCalls;
+    = kHeldAddressSpace | kHeldNetwork | kHeldPaths | kHeldSystemCalls | kHeldProcesses;
 
 struct Event {
     EventKind kind = EventKind::Position;

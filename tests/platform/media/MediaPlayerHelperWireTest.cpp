@@ -404,7 +404,7 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
         { "confinement steps it does not know",
             [](StandIn& s) {
                 Event confined = event(EventKind::Confined);
-                confined.held = 0x10;
+                confined.held = 0x20;
                 return s.send(confined);
             },
             malformed },
@@ -523,7 +523,7 @@ TEST_F(MediaPlayerHelperWireTest, ConfinementThatDidNotHoldIsLogged)
               "held)" } },
         { "nothing held", 0, "",
             { "the player's helper runs without its address-space bound, network namespace, "
-              "Landlock, seccomp filter" } },
+              "Landlock, seccomp filter, PID namespace" } },
     };
     std::mutex mutex;
     std::vector<std::string> warnings;

@@ -7,6 +7,7 @@
 // still hold.
 #include "platform/media/helper/Confinement.h"
 
+#include "tests/support/EscapeAttempts.h"
 #include "tests/support/LoopbackSocket.h"
 #include "tests/support/TempHome.h"
 
@@ -15,9 +16,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +32,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -186,5 +191,120 @@ TEST_F(ConfinementTest, TheNetworkNamespaceAloneReachesNoAddress)
         },
         ::testing::ExitedWithCode(0), "network=1 before=1 after=0");
 }
+
+// A process that is 1 in a PID namespace of its own (as the app starts the helper) names itself
+// by the pid its parent knows it by (which names its sanitizer reports for the fuzzing).
+[[noreturn]] void reportPidsInANewNamespace()
+{
+    int told[2];
+    if (::pipe(told) != 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0)
+        std::_Exit(2);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const pid_t seen[2] = { ::getpid(), media::helper::pidSeenByTheApp() };
+        [[maybe_unused]] const ssize_t written = ::write(told[1], seen, sizeof seen);
+        std::_Exit(0);
+    }
+    pid_t seen[2] = { -1, -1 };
+    const bool read = ::read(told[0], seen, sizeof seen) == sizeof seen;
+    ::waitpid(child, nullptr, 0);
+    std::fprintf(
+        stderr, "read=%d itself=%d known=%d\n", read, seen[0], seen[1] == child && child > 1);
+    std::_Exit(0);
+}
+
+TEST_F(ConfinementTest, AHelperInItsOwnPidNamespaceKnowsThePidTheAppKnows)
+{
+    EXPECT_EXIT(
+        reportPidsInANewNamespace(), ::testing::ExitedWithCode(0), "read=1 itself=1 known=1");
+}
+
+// The ways out a decoder taken over would try, from a child with the helper's whole confinement,
+// with its seccomp filter alone (a kernel without namespaces or Landlock), and with none (which
+// shows each attempt can reach its target). The child holds what a helper might have held from
+// before: the terminal as its controlling terminal, an unconnected local socket, a datagram
+// socket and a pidfd of the test. Whether the terminal got a byte, the datagram socket a
+// datagram (two sends from each of two sockets), and whether a signal ended the other process
+// is read in the child afterwards.
+enum class Confined { Not, SystemCallsAlone, Whole };
+
+struct EscapeCase {
+    const char* name;
+    Confined confined;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConfinementEscapeTest : public ::testing::TestWithParam<EscapeCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+    testsupport::TempHome home;
+};
+
+bool typingIsAllowed()
+{
+    // Kernels from 6.2 can turn TIOCSTI off for everyone (dev.tty.legacy_tiocsti = 0).
+    std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+    int allowed = 1;
+    setting >> allowed;
+    return allowed != 0;
+}
+
+[[noreturn]] void tryEscapesConfined(testsupport::EscapeScene& scene, Confined confined)
+{
+    testsupport::EscapeTargets targets = scene.targets();
+    targets.owner = ::getppid();
+    ::setsid();
+    ::ioctl(scene.terminal(), TIOCSCTTY, 0);
+    targets.terminal = scene.terminal();
+    targets.earlySocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    targets.earlyDatagram = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    targets.heldOwnerPidfd = static_cast<int>(::syscall(SYS_pidfd_open, targets.owner, 0));
+    media::helper::Confinement confinement;
+    if (confined == Confined::Whole) {
+        media::helper::confineEarly(confinement, targets.owner);
+        media::helper::confinePaths(confinement);
+    }
+    if (confined != Confined::Not)
+        media::helper::confineSystemCalls(confinement);
+    testsupport::OwnCalls own;
+    const auto outcomes = testsupport::tryEscapes(own, targets);
+    std::fprintf(stderr, "%s\ntyped=%d delivered=%d otherKilled=%d calls=%d\n(%s)\n",
+        testsupport::describe(outcomes).c_str(), !scene.typed().empty(), scene.delivered(),
+        scene.otherProcessWasKilled(), confinement.systemCalls,
+        testsupport::details(outcomes).c_str());
+    std::_Exit(0);
+}
+
+TEST_P(ConfinementEscapeTest, ReachesNothingOutside)
+{
+    const EscapeCase& c = GetParam();
+    testsupport::EscapeScene scene(home.path());
+    ASSERT_TRUE(scene.ok()) << scene.problem();
+    const char* refused = "terminal=refused datagramPair=refused pathSocket=refused "
+                          "earlySocket=refused earlyDatagram=refused limits=refused "
+                          "signal=refused ownersDescriptor=refused ownersMemory=refused "
+                          "sharedMemory=refused deathSignal=refused\n"
+                          "typed=0 delivered=0 otherKilled=0 calls=1\n";
+    const std::string reached = std::string("terminal=")
+        + (typingIsAllowed() ? "reached" : "refused")
+        + " datagramPair=reached pathSocket=reached earlySocket=reached "
+          "earlyDatagram=reached limits=reached signal=reached ownersDescriptor=reached "
+          "ownersMemory=reached sharedMemory=reached deathSignal=reached\n"
+          "typed="
+        + (typingIsAllowed() ? "1" : "0") + " delivered=4 otherKilled=1 calls=0\n";
+    EXPECT_EXIT(tryEscapesConfined(scene, c.confined), ::testing::ExitedWithCode(0),
+        c.confined == Confined::Not ? reached : std::string(refused));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfinementEscapeTest,
+    ::testing::Values(EscapeCase { "Unconfined", Confined::Not },
+        EscapeCase { "SeccompAlone", Confined::SystemCallsAlone },
+        EscapeCase { "WholeConfinement", Confined::Whole }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
