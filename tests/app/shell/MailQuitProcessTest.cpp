@@ -1,21 +1,26 @@
-// The app's own process quits while its mail sessions are in the middle of a command, and ends
-// cleanly each time: 张伟 signs in and adds bob's mailbox (in this process, against Dovecot),
-// which leaves a home as a real run does. The orbalt executable is then started on a copy of
-// that home, 50 times, in a window on a private X server; the test taps the 邮箱 tab as a user
-// would, the mail home opens bob's account through the fault proxy, and the desktop's SIGTERM
-// comes while the account's session is stuck: either its connection gets no answer at all (the
-// check waits in its TLS handshake), or the server stops answering once the account is open
-// (its next command waits). Each run must end with status 0 within 20 s: a session thread still
-// freeing its connection while the process's exit handlers run ends in SIGSEGV or an abort
-// instead. In a child process of its own, the end of a run is also checked where it matters: no
+// The app's own process quits after a mail was opened, while its mail session waits for the
+// server, and ends cleanly each time: 张伟 signs in, adds bob's mailbox and reads its mail (in
+// this process, against Dovecot), which leaves a home as a real run does. The orbalt executable
+// is then started on a copy of that home, 50 times, in a window on a private X server; the test
+// taps as a user would: the 邮箱 tab (the mail home opens bob's account through the fault
+// proxy), the inbox and the mail, which shows from the cache in the web engine. The desktop's
+// SIGTERM comes while the account's session is stuck: either its connection gets no answer at
+// all (the check waits in its TLS handshake), or the server stops answering once the mail is
+// open. Each run must end with status 0 within 20 s. Screens the process let go only in its
+// exit handlers once asked for the clock after its slot was gone and freed it twice ("corrupted
+// double-linked list"); a session thread still freeing its connection there is the same kind
+// of fault. In a child process of its own, the end of a run is also checked where it matters: no
 // mail session thread is left when the process's exit handlers have run, and a thread that
 // cannot end keeps them from running at all.
 #include "tests/app/shell/MailDovecotRoadTestSupport.h"
 #include "tests/support/Xvfb.h"
 #include "testservers/proxy/FaultProxy.h"
 
+#include "app/UI/Mail_Nav/JTMailListVC.h"
+#include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/shell/ShellMain.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/mail/ImapSession.h"
@@ -53,11 +58,54 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kQuits = 50;
+constexpr const char* kSubject = "周会纪要";
+constexpr const char* kMarker = "read-before-the-quit";
+
+// Where the app's window takes the taps of a run, in points: the 邮箱 tab, the inbox's row on
+// the mail home, the mail's row in the inbox.
+struct Taps {
+    ui::Point mailTab;
+    ui::Point inbox;
+    ui::Point mail;
+};
+
+// The processes the app started (the web engine's, once a mail is shown), by their names.
+std::vector<std::string> childrenOf(pid_t pid)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid)
+            names.push_back(line.substr(open + 1, close - open - 1));
+    }
+    return names;
+}
+
+bool showsAMail(pid_t pid)
+{
+    for (const std::string& name : childrenOf(pid))
+        if (name.starts_with("WebKitWebProces"))
+            return true;
+    return false;
+}
 
 // How the server stands when the quit comes.
 enum class Stall {
     Silent,  // the proxy drops every byte: the account's check waits in its TLS handshake
-    AfterLogin,  // the account opened, then nothing more comes: its next command waits
+    AfterReading,  // the account opened and its mail read, then nothing more comes
 };
 
 std::string readAll(const fs::path& file)
@@ -153,6 +201,8 @@ public:
     explicit TestDisplay(const std::string& name)
         : display_(XOpenDisplay(name.c_str()))
     {
+        // A window that goes while it is looked at (the app's, as it ends) is no failure here.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     }
     ~TestDisplay()
     {
@@ -198,9 +248,11 @@ public:
         return found;
     }
 
-    // A left click at (x, y) of `window`.
-    void click(Window window, int x, int y) const
+    // A left click at `at` (points: the window shows the tree at scale 1) of `window`.
+    void click(Window window, ui::Point at) const
     {
+        const int x = static_cast<int>(at.x);
+        const int y = static_cast<int>(at.y);
         Window root = DefaultRootWindow(display_);
         Window child = 0;
         int rootX = 0, rootY = 0;
@@ -225,6 +277,17 @@ protected:
         // The app's own runs reach Dovecot through it; this process's, directly.
         proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", dovecot_->imapsPort());
         ASSERT_TRUE(proxy_->start());
+        // One mail in bob's inbox.
+        for (std::uint32_t uid :
+            dovecot_->uids("bob", "INBOX").value_or(std::vector<std::uint32_t> {}))
+            ASSERT_TRUE(dovecot_->expunge("bob", "INBOX", uid));
+        ASSERT_TRUE(dovecot_->saveMessage("bob", "INBOX",
+            "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: =?UTF-8?B?"
+                + foundation::Base64::encode(std::string_view(kSubject))
+                + "?=\r\nDate: Thu, 31 Dec 2026 10:05:00 +0000\r\nMessage-ID: "
+                  "<quit@orbalt.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; "
+                  "charset=utf-8\r\n\r\n<p>"
+                + kMarker + "</p>\r\n"));
     }
     void TearDown() override
     {
@@ -232,27 +295,59 @@ protected:
         proxy_.reset();
     }
 
-    // 张伟 signs in, adds bob's mailbox and lets the app go as its end would: the home holds
-    // the user, his corp and bob's account with its password. Answers where the 邮箱 tab lies
-    // in the window, in points.
-    ui::Point leaveAHomeWithAMailbox()
+    // The middle of `view` in the window.
+    static ui::Point middleOf(const ui::View& view)
     {
-        ui::Point tab;
+        const ui::Rect b = view.bounds();
+        return view.convertPointTo({ b.midX(), b.midY() }, nullptr);
+    }
+
+    // 张伟 signs in, adds bob's mailbox, reads its mail and lets the app go as its end would:
+    // the home holds the user, his corp and bob's account with its password, its folders and
+    // the mail with its body. Answers where the run taps.
+    Taps leaveAHomeWithAMailbox()
+    {
+        Taps taps;
         launchAndLogIn(app_);
         auto tabs = shownTabBar();
         EXPECT_TRUE(tabs);
         if (!tabs)
-            return tab;
+            return taps;
         auto home = openMailTab(*tabs);
         EXPECT_TRUE(home);
         EXPECT_TRUE(home && addMailbox(*home, "bob"));
         EXPECT_TRUE(settle([&] {
             return home && nav_->viewControllers().size() == 1 && !Alert::isAlertViewShowing()
-                && !home->folders().empty();
+                && !home->folders().empty()
+                && ui::drive::findShownByText(*home->view(), "收件箱") != nullptr;
         }));
         auto bar = tabs->tabBar();
         const ui::Rect item = bar->itemFrame(kMailTab);
-        tab = bar->convertPointTo({ item.midX(), item.midY() }, nullptr);
+        taps.mailTab = bar->convertPointTo({ item.midX(), item.midY() }, nullptr);
+        if (auto inbox = home ? ui::drive::findShownByText(*home->view(), "收件箱") : nullptr) {
+            taps.inbox = middleOf(*inbox);
+            EXPECT_TRUE(ui::drive::tap(*inbox));
+        }
+        pause();
+        auto list = top<JTMailListVC>();
+        EXPECT_TRUE(list);
+        EXPECT_TRUE(list && settle([&] {
+            return ui::drive::findShownByText(*list->view(), kSubject) != nullptr;
+        }));
+        if (auto row = list ? ui::drive::findShownByText(*list->view(), kSubject) : nullptr) {
+            taps.mail = middleOf(*row);
+            EXPECT_TRUE(ui::drive::tap(*row));
+        }
+        pause(0.5);
+        auto viewer = top<JTMessageVC>();
+        EXPECT_TRUE(viewer);
+        EXPECT_TRUE(viewer && settle([&] { return viewer->isBodyShown(); }));
+        nav_->popViewController(false);
+        pause(0.5);
+        nav_->popViewController(false);
+        pause(0.5);
+        viewer.reset();
+        list.reset();
 
         // The app ends; its next start shows the main screens at once, without the corp's
         // transition page (which would cover the tab bar for its countdown).
@@ -278,7 +373,7 @@ protected:
         EXPECT_TRUE(foundation::UserDefaults::standard()->synchronize());
         // The keychain's file written: its worker ends with its queue done.
         foundation::Keychain::resetShared();
-        return tab;
+        return taps;
     }
 
     // Whether Dovecot lists a session of bob's, asked at most every 0.2 s (each asking runs
@@ -294,6 +389,9 @@ protected:
 
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
     std::chrono::steady_clock::time_point lastAsked_;
+    // This process shows no window: its web views stand in with their placeholder.
+    testsupport::ScopedEnv noDisplay_ { "DISPLAY", std::nullopt };
+    testsupport::ScopedEnv noWayland_ { "WAYLAND_DISPLAY", std::nullopt };
 };
 
 TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
@@ -304,7 +402,7 @@ TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
     TestDisplay display(xvfb->display());
     ASSERT_TRUE(display.isOpen());
 
-    const ui::Point tab = leaveAHomeWithAMailbox();
+    const Taps taps = leaveAHomeWithAMailbox();
     ASSERT_FALSE(HasFailure());
     const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "mail-quit";
     fs::remove_all(root);
@@ -324,9 +422,9 @@ TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
     };
     int clean = 0;
     for (int run = 0; run < kQuits; ++run) {
-        const Stall stall = run % 2 == 0 ? Stall::Silent : Stall::AfterLogin;
+        const Stall stall = run % 2 == 0 ? Stall::Silent : Stall::AfterReading;
         SCOPED_TRACE("quit " + std::to_string(run + 1)
-            + (stall == Stall::Silent ? " (no answer)" : " (stalled after login)"));
+            + (stall == Stall::Silent ? " (no answer)" : " (stalled after reading)"));
         const fs::path home = root / "home";
         fs::remove_all(home);
         fs::copy(pristine, home, fs::copy_options::recursive);
@@ -346,19 +444,32 @@ TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
         ASSERT_NE(shown, 0u) << readAll(log);
         bool connected = false;
         for (int tap = 0; tap < 60 && !connected && !app.ended(); ++tap) {
-            display.click(shown, static_cast<int>(tab.x), static_cast<int>(tab.y));
+            display.click(shown, taps.mailTab);
             connected = foundation::RunLoop::main().runUntil(
                 [&] { return proxy_->acceptedCount() > connectionsBefore; }, 1);
         }
         ASSERT_TRUE(connected) << readAll(log);
-        if (stall == Stall::AfterLogin) {
-            // Logged in (Dovecot lists the session), then the server answers nothing more.
+        if (stall == Stall::AfterReading) {
+            // Logged in: Dovecot lists the session.
             ASSERT_TRUE(foundation::RunLoop::main().runUntil(
                 [&] { return bobLoggedIn() || app.ended(); }, 60))
                 << readAll(log);
-            proxy_->setMode(faultproxy::Mode::BlackHole);
         }
+        // The inbox, then its mail: shown once the web engine's process runs.
+        bool reading = false;
+        for (int tap = 0; tap < 20 && !reading && !app.ended(); ++tap) {
+            display.click(shown, taps.inbox);
+            reading
+                = foundation::RunLoop::main().runUntil([&] { return showsAMail(app.pid()); }, 0.7);
+            if (!reading)
+                display.click(shown, taps.mail);
+            reading = reading
+                || foundation::RunLoop::main().runUntil([&] { return showsAMail(app.pid()); }, 1.5);
+        }
+        ASSERT_TRUE(reading) << readAll(log);
         ASSERT_FALSE(app.ended()) << readAll(log);
+        // What the account's session sends from now on waits.
+        proxy_->setMode(faultproxy::Mode::BlackHole);
 
         ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
         const bool ended = foundation::RunLoop::main().runUntil([&] { return app.ended(); }, 20);
