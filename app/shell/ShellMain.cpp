@@ -33,9 +33,12 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/SdlHost.h"
+#include "platform/mail/ImapSession.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -328,6 +331,36 @@ bool runWindowUntilQuit(host::SdlHost& host)
     return true;
 }
 
+bool endMailSessions()
+{
+    JTMailCore2Manager::releaseShareInstance();
+    // The closing sessions end by themselves once their writes were answered (each answer
+    // recorded on the main queue). A write still unanswered then is cut short below, as the
+    // end of the process always cut it; the drafts and Sent copies the engine keeps go again
+    // at the next run.
+    (void)foundation::RunLoop::main().runUntil(
+        [] { return mail::liveSessionThreads() == 0; }, kMailWritesGraceSeconds);
+    if (mail::endSessionThreads(kMailThreadsEndSeconds))
+        return true;
+    foundation::logWarning(
+        "shell", std::to_string(mail::liveSessionThreads()) + " mail session threads did not end");
+    return false;
+}
+
+void endRun(int status, const std::function<void()>& closeStores)
+{
+    if (endMailSessions())
+        return;
+    // A mail thread still holds its connection: the exit handlers (static caches, the
+    // libraries' own) must not run under it. The stores' queued work and files are written
+    // first; the databases' committed transactions are on disk already.
+    (void)foundation::DispatchQueue::waitForBackgroundIdle(2);
+    if (closeStores)
+        closeStores();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 int shellMain(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -387,12 +420,17 @@ int shellMain(int argc, char** argv)
     // time-out) or its removal list, and the defaults' background saves their file, while the
     // process still runs, before the home goes.
     struct StoresEnd {
-        ~StoresEnd()
+        ~StoresEnd() { close(); }
+        void close()
         {
+            if (closed)
+                return;
+            closed = true;
             foundation::UserDefaults::waitForBackgroundSaves();
             (void)foundation::UserDefaults::standard()->synchronize();  // logs its failure
             foundation::Keychain::resetShared();
         }
+        bool closed = false;
     } storesEnd;
     if (auto made = foundation::AppHome::ensureFolders(); !made) {
         std::fprintf(stderr, "orbalt: cannot prepare the home folder %s: %s\n",
@@ -435,5 +473,10 @@ int shellMain(int argc, char** argv)
     }
     bool ran = runWindowUntilQuit(sdl);
     signOutFixtureUser();
-    return ran ? 0 : 1;
+    const int status = ran ? 0 : 1;
+    endRun(status, [&] {
+        storesEnd.close();
+        scratchHome.reset();
+    });
+    return status;
 }

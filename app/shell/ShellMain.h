@@ -7,6 +7,7 @@
 #include "app/shell/ShellOptions.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,19 @@ void signOutFixtureUser();
 // it will terminate (its screens leave and keep what they keep on leaving) and ends the media
 // player's helper processes. False when no window could be opened; the app is not told then.
 bool runWindowUntilQuit(host::SdlHost& host);
+
+// The end of a run, after the window's loop and before the process's exit handlers: the mail
+// engine lets go of its sessions (their reads at once; the writes it accepted have
+// kMailWritesGraceSeconds to be answered), then every mail session's thread is stopped and
+// waited for, at most kMailThreadsEndSeconds, so that none frees its connection while the
+// exit handlers run. False when one still runs then (stuck in a call that cannot be cut
+// short): the process must end without running them.
+inline constexpr double kMailWritesGraceSeconds = 2;
+inline constexpr double kMailThreadsEndSeconds = 3;
+[[nodiscard]] bool endMailSessions();
+// The end of a run with `status`: endMailSessions(), and when a mail thread did not end,
+// `closeStores` and the end of the process here, without its exit handlers; otherwise it
+// returns and the process may end as usual.
+void endRun(int status, const std::function<void()>& closeStores);
 
 int shellMain(int argc, char** argv);

@@ -20,10 +20,13 @@ namespace foundation {
 namespace {
 
 std::mutex gSharedMutex;
+// Never destroyed: what dies while the process exits (a screen held by a static, a session)
+// still asks for the clock, and a slot destroyed before it would hand out the clock it had
+// already let go, which then dies twice.
 std::shared_ptr<Clock>& sharedSlot()
 {
-    static std::shared_ptr<Clock> clock;
-    return clock;
+    static auto* clock = new std::shared_ptr<Clock>();
+    return *clock;
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ enum class ErrorCode : int {
     SendMessage = 30,
     NoSender = 37,
     NoRecipient = 38,
+    // Ours, past the numbering above: the server answered and has no message of that UID in
+    // the folder (removed, or a UID of the folder's earlier UIDVALIDITY).
+    NoSuchMessage = 100,
 };
 
 [[nodiscard]] foundation::Error makeError(ErrorCode code, std::string message);

@@ -147,13 +147,19 @@ void JTMessageVC::viewDidLoad()
     view()->addSubview(spinner_);
     buildFailureView();
 
-    // The account opened, by this screen's 点击重试 or any other: a body that could not be had
-    // is asked for again, so the screen fills in once the server answers.
+    // The account opened (by the engine's watch, 点击重试 or any other check) while the body is
+    // still to come: the server has answered, so a failure from now on is its answer, not
+    // waited out. A body that waits for it is asked for again, and the watch ends.
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, mailntf::kLoadAccountSuccess, [weak](const foundation::Notification& n) {
             auto s = weak.lock();
-            if (s && s->bodyFailed_ && n.object.isString() && n.object.string() == s->userName_)
-                s->requestBody();
+            if (!s || s->htmlBody_ || !n.object.isString() || n.object.string() != s->userName_)
+                return;
+            s->serverAnswered_ = true;
+            if (!s->bodyFailed_ || !s->serverWatch_)
+                return;
+            s->serverWatch_.reset();
+            s->requestBody();
         });
 
     requestBody();
@@ -164,12 +170,12 @@ void JTMessageVC::buildFailureView()
     const double width = ui::Screen::size().width;
     failureView_ = std::make_shared<ui::View>(ui::Rect { 0, 0, width, scaled(110) });
     failureView_->setBackgroundColor(ui::Color::white());
-    auto label = std::make_shared<ui::Label>(ui::Rect { 0, scaled(24), width, 20 });
-    label->setText(kLoadFailedText);
-    label->setFont(ui::Font::named("SourceHanSansCN-Normal", 14));
-    label->setTextColor(ui::Color::rgb(153, 153, 153));
-    label->setTextAlignment(ui::TextAlignment::Center);
-    failureView_->addSubview(label);
+    failureLabel_ = std::make_shared<ui::Label>(ui::Rect { 0, scaled(24), width, 20 });
+    failureLabel_->setText(kLoadFailedText);
+    failureLabel_->setFont(ui::Font::named("SourceHanSansCN-Normal", 14));
+    failureLabel_->setTextColor(ui::Color::rgb(153, 153, 153));
+    failureLabel_->setTextAlignment(ui::TextAlignment::Center);
+    failureView_->addSubview(failureLabel_);
     retryBtn_ = std::make_shared<ui::Button>(
         ui::Rect { (width - scaled(120)) / 2, scaled(56), scaled(120), scaled(36) });
     retryBtn_->setTitle(kRetryTitle);
@@ -246,44 +252,51 @@ void JTMessageVC::requestBody()
     spinner_->startAnimating();
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine) {
-        showBodyFailure();
+        showBodyFailure(BodyFailure::Unreachable);
         return;
     }
     std::weak_ptr<JTMessageVC> weak = std::static_pointer_cast<JTMessageVC>(shared_from_this());
-    auto noBody = [weak] {
-        if (auto s = weak.lock())
-            s->showBodyFailure();
-    };
     if (message_->size >= kWholeMessageLimit) {
-        engine->loadHtmlBody(
-            userName_, *message_, folderPath_, [weak, noBody](std::optional<std::string> html) {
+        engine->loadHtmlBody(userName_, *message_, folderPath_,
+            [weak](std::optional<std::string> html, std::optional<BodyFailure> failure) {
                 auto s = weak.lock();
                 if (!s)
                     return;
                 if (!html)
-                    return noBody();
+                    return s->showBodyFailure(failure.value_or(BodyFailure::Refused));
                 s->loadHtmlBody(*html);
             });
         return;
     }
     engine->loadMessageParser(userName_, *message_, folderPath_,
-        [weak, noBody](const std::optional<mail::MessageParser>& parser) {
+        [weak](
+            const std::optional<mail::MessageParser>& parser, std::optional<BodyFailure> failure) {
             auto s = weak.lock();
             if (!s)
                 return;
             if (!parser)
-                return noBody();
+                return s->showBodyFailure(failure.value_or(BodyFailure::Refused));
             s->loadHtmlBody(parser->htmlBodyRendering());
         });
 }
 
-void JTMessageVC::showBodyFailure()
+void JTMessageVC::showBodyFailure(BodyFailure failure)
 {
-    // The header stays readable, the failure and 点击重试 under it; the engine looks for the
-    // server meanwhile and the page fills in once it answers (kLoadAccountSuccess above).
+    // The header stays readable, what became of the body under it. Only a server not reached
+    // is waited for: the engine looks for it and the page fills in once it answers
+    // (kLoadAccountSuccess above). Once it has answered, its answer stands: a mail it no
+    // longer has is said so, anything else leaves 点击重试 to the user; no more checks.
     bodyFailed_ = true;
-    if (auto engine = JTMailCore2Manager::shareDefaultInstance())
-        serverWatch_ = engine->watchServer(userName_);
+    const bool gone = failure == BodyFailure::NotOnServer;
+    failureLabel_->setText(gone ? kNotOnServerText : kLoadFailedText);
+    retryBtn_->setHidden(gone);
+    const bool waits = failure == BodyFailure::Unreachable && !serverAnswered_;
+    if (!waits) {
+        serverWatch_.reset();
+    } else if (!serverWatch_) {
+        if (auto engine = JTMailCore2Manager::shareDefaultInstance())
+            serverWatch_ = engine->watchServer(userName_);
+    }
     spinner_->stopAnimating();
     // No page: the page view draws nothing (not even the engine's placeholder) under it.
     messageWebView_->webView()->setHidden(true);
@@ -295,7 +308,9 @@ void JTMessageVC::showBodyFailure()
 void JTMessageVC::retryBody()
 {
     // The account is opened again (its clients kept when they are sound), and the body asked
-    // for at once: without a connection the request waits for that check.
+    // for at once: without a connection the request waits for that check. The user asks anew,
+    // so what the server answered before counts no more.
+    serverAnswered_ = false;
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (engine && !engine->isChecking(userName_))
         (void)engine->creatSession(userName_);

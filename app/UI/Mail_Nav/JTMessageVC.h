@@ -13,6 +13,7 @@
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
 #include "app/UI/Mail_Nav/JTMailWebView.h"
 #include "app/UI/Mail_Nav/JTMessageHeaderView.h"
+#include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "app/UI/Mail_Nav/model/MailInlinePictures.h"
@@ -20,6 +21,7 @@
 #include "app/common/RXBaseViewController.h"
 
 #include "platform/mail/ImapMessage.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/SmallControls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/web/WebView.h"
@@ -44,6 +46,9 @@ public:
     // failed): the text and the button that asks again.
     static constexpr const char* kLoadFailedText = "加载失败，请稍后重试";
     static constexpr const char* kRetryTitle = "点击重试";
+    // Instead, without the button, when the server answered that it no longer has the mail
+    // (deleted or moved on another device).
+    static constexpr const char* kNotOnServerText = "该邮件已不在服务器上";
 
     JTMessageVC(std::string userName, std::string folderPath, mail::ImapMessage message);
     ~JTMessageVC() override;
@@ -90,8 +95,12 @@ public:
     [[nodiscard]] bool isLoadingFinished() const { return isLoadingFinished_; }
     // True once the page is laid out and shown (or the engine's placeholder is).
     [[nodiscard]] bool isBodyShown() const { return bodyShown_; }
-    // True while the header shows with the failure text and 点击重试 under it.
+    // True while the header shows with the failure text (and 点击重试, or the server's answer
+    // that the mail is gone) under it.
     [[nodiscard]] bool isBodyFailed() const { return bodyFailed_; }
+    [[nodiscard]] const std::shared_ptr<ui::Label>& failureLabel() const { return failureLabel_; }
+    // True while the engine looks for the account's server on this screen's behalf.
+    [[nodiscard]] bool isWaitingForServer() const { return serverWatch_ != nullptr; }
     [[nodiscard]] const std::shared_ptr<ui::Button>& retryButton() const { return retryBtn_; }
     [[nodiscard]] const std::shared_ptr<ui::View>& failureView() const { return failureView_; }
     // Swapped pictures that have loaded in the page.
@@ -113,6 +122,8 @@ public:
     // 点击重试: the account opened again and the body asked for again (without a connection
     // the request waits for the check).
     void retryBody();
+
+    using BodyFailure = JTMailCore2Manager::BodyFailure;
 
     // Overrides of ViewController:
     void viewDidLoad() override;
@@ -140,7 +151,7 @@ private:
     void buildHeaders();
     void requestBody();
     void buildFailureView();
-    void showBodyFailure();
+    void showBodyFailure(BodyFailure failure);
     void loadPage(const std::string& page);
     void placeBody();
     void showInlinePictures();
@@ -162,6 +173,7 @@ private:
     std::shared_ptr<JTMailWebView> messageWebView_;
     std::shared_ptr<ui::ActivityIndicatorView> spinner_;
     std::shared_ptr<ui::View> failureView_;
+    std::shared_ptr<ui::Label> failureLabel_;
     std::shared_ptr<ui::Button> retryBtn_;
     std::shared_ptr<ui::View> toolbar_;
     std::shared_ptr<ui::Button> markBtn_;
@@ -178,6 +190,10 @@ private:
     double bodyHeight_ = 0;
     int pictureLoadCount_ = 0;
     std::shared_ptr<MailInlinePictures> pictures_;
-    // While the body could not be had: the engine looks for the server (watchServer).
+    // While the body could not be had for want of the server: the engine looks for it
+    // (watchServer) until it answers.
     std::shared_ptr<void> serverWatch_;
+    // The server answered since the body was last asked for by the user (the screen opened or
+    // 点击重试): a failure now is its answer, not waited out.
+    bool serverAnswered_ = false;
 };

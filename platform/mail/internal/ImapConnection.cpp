@@ -76,8 +76,10 @@ mailimap_section* sectionFromText(const std::string& section)
     return mailimap_section_new_part(mailimap_section_part_new(ids));
 }
 
-// The content of the first BODY[...] item of a FETCH answer.
-std::optional<std::string> bodySectionOf(clist* result)
+// The content of the first BODY[...] item of a FETCH answer. NIL is no content when
+// `nilIsAbsent` (Dovecot answers NIL for a message another client expunged since the SELECT),
+// else an empty one (a partial fetch past the end).
+std::optional<std::string> bodySectionOf(clist* result, bool nilIsAbsent)
 {
     for (clistiter* it = clist_begin(result); it; it = clist_next(it)) {
         auto* att = static_cast<mailimap_msg_att*>(clist_content(it));
@@ -88,12 +90,30 @@ std::optional<std::string> bodySectionOf(clist* result)
             const mailimap_msg_att_static* s = item->att_data.att_static;
             if (s->att_type == MAILIMAP_MSG_ATT_BODY_SECTION && s->att_data.att_body_section) {
                 const mailimap_msg_att_body_section* b = s->att_data.att_body_section;
+                if (!b->sec_body_part && nilIsAbsent)
+                    return std::nullopt;
                 return b->sec_body_part ? std::string(b->sec_body_part, b->sec_length)
                                         : std::string();
             }
         }
     }
     return std::nullopt;
+}
+
+// Whether a FETCH answer names the message `uid` (a UID FETCH answer always carries the UID).
+bool answersUid(clist* result, std::uint32_t uid)
+{
+    for (clistiter* it = clist_begin(result); it; it = clist_next(it)) {
+        auto* att = static_cast<mailimap_msg_att*>(clist_content(it));
+        for (clistiter* i = clist_begin(att->att_list); i; i = clist_next(i)) {
+            auto* item = static_cast<mailimap_msg_att_item*>(clist_content(i));
+            if (item->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC && item->att_data.att_static
+                && item->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID
+                && item->att_data.att_static->att_data.att_uid == uid)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The tagged status of a command already sent, its untagged answers read into the session.
@@ -498,20 +518,31 @@ foundation::Result<std::string> ImapConnection::fetchSection(const std::string& 
         ListPtr result = fetchedList(r, raw);
         if (r != MAILIMAP_NO_ERROR)
             return errorFor(r, ErrorCode::Fetch, "UID FETCH");
-        if (std::optional<std::string> body = bodySectionOf(raw))
+        if (std::optional<std::string> body = bodySectionOf(raw, offset == 0))
             return std::move(*body);
-        if (attempt > 0 || !wasSelected || !syncSelectedView())
-            return makeError(ErrorCode::Fetch, "no such message or part");
+        if (attempt == 0 && wasSelected) {
+            if (auto synced = syncSelectedView(); !synced)
+                return synced.error();
+            continue;
+        }
+        // The message answered without the section: the part is not there; no answer at all:
+        // the server has no such message.
+        if (answersUid(raw, uid))
+            return makeError(ErrorCode::Fetch, "no such part");
+        return makeError(ErrorCode::NoSuchMessage, "no such message");
     }
 }
 
-bool ImapConnection::syncSelectedView()
+foundation::Result<void> ImapConnection::syncSelectedView()
 {
     // A message appended since this connection selected the folder (by another connection, or
     // by this one while the folder was selected) is unknown to it until the server syncs its
     // view, which Dovecot does only at the end of a command: one NOOP makes it known.
     CommandScope scope(stream_);
-    return mailimap_noop(imap_) == MAILIMAP_NO_ERROR;
+    const int r = mailimap_noop(imap_);
+    if (r != MAILIMAP_NO_ERROR)
+        return errorFor(r, ErrorCode::Fetch, "NOOP");
+    return {};
 }
 
 foundation::Result<std::string> ImapConnection::fetchWhole(
@@ -547,8 +578,12 @@ foundation::Result<Part> ImapConnection::fetchStructure(
             if (message.uid == uid)
                 return std::move(message.mainPart);
         }
-        if (attempt > 0 || !wasSelected || !syncSelectedView())
-            return makeError(ErrorCode::Fetch, "no such message");
+        if (attempt == 0 && wasSelected) {
+            if (auto synced = syncSelectedView(); !synced)
+                return synced.error();
+            continue;
+        }
+        return makeError(ErrorCode::NoSuchMessage, "no such message");
     }
 }
 

@@ -71,7 +71,7 @@ public:
 
 private:
     // NOOP on the selected folder, so the server announces what changed since the SELECT.
-    bool syncSelectedView();
+    foundation::Result<void> syncSelectedView();
     foundation::Error errorFor(int code, ErrorCode refused, const char* what);
     foundation::Result<void> ensureSelected(const std::string& folder);
     void drop();

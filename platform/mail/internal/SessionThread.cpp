@@ -3,21 +3,60 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/ImapSession.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
-namespace mail {
+namespace mail::internal {
 namespace {
 
-std::atomic<int> liveThreads { 0 };
+// Every session thread not ended yet. Never destroyed: threads end while the process exits.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int live = 0;
+    std::vector<std::weak_ptr<SessionThread>> threads;
+};
+
+Registry& registry()
+{
+    static auto* registry = new Registry();
+    return *registry;
+}
 
 }  // namespace
+}  // namespace mail::internal
+
+namespace mail {
 
 int liveSessionThreads()
 {
-    return liveThreads.load();
+    auto& r = internal::registry();
+    std::lock_guard lock(r.mutex);
+    return r.live;
+}
+
+bool endSessionThreads(double seconds)
+{
+    assert(foundation::RunLoop::isMainThread() && "sessions stop on the main thread");
+    auto& r = internal::registry();
+    std::vector<std::shared_ptr<internal::SessionThread>> running;
+    {
+        std::lock_guard lock(r.mutex);
+        for (const auto& weak : r.threads) {
+            if (auto thread = weak.lock())
+                running.push_back(std::move(thread));
+        }
+    }
+    for (const auto& thread : running)
+        thread->stop();
+    running.clear();
+    std::unique_lock lock(r.mutex);
+    return r.ended.wait_for(
+        lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [&] { return r.live == 0; });
 }
 
 }  // namespace mail
@@ -49,13 +88,22 @@ void SessionThreadTestApi::setBeforeRelease(std::function<void()> hook)
 std::shared_ptr<SessionThread> SessionThread::start(std::shared_ptr<void> owned)
 {
     std::shared_ptr<SessionThread> thread(new SessionThread());
-    ++liveThreads;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        ++r.live;
+        std::erase_if(r.threads, [](const auto& weak) { return weak.expired(); });
+        r.threads.push_back(thread);
+    }
     // Detached: the thread keeps its state alive and ends once stopped, so destroying a
-    // session never waits for a server.
+    // session never waits for a server (the end of the process does, endSessionThreads).
     std::thread([thread, owned = std::move(owned)]() mutable {
         thread->run(std::move(owned));
         thread.reset();
-        --liveThreads;
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        --r.live;
+        r.ended.notify_all();
     }).detach();
     return thread;
 }

@@ -431,6 +431,101 @@ TEST_F(DovecotSessionTest, AMessageThatArrivedAfterTheSelectIsFetchedByItsUid)
     EXPECT_FALSE(missing.ok());
 }
 
+// A message the server no longer has (removed by another client, also while this session has
+// its folder selected, when Dovecot answers its parts with NIL, or a UID it never gave) is told
+// apart from a part that a message lacks: the one will not come back, the other is the
+// message's own fault. Neither reads as an empty body.
+TEST_F(DovecotSessionTest, AMessageTheServerNoLongerHasIsToldApartFromAMissingPart)
+{
+    auto withFile = [](const std::string& subject) {
+        return "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nSubject: " + subject
+            + "\r\nMessage-ID: <" + subject
+            + "@orbalt.test>\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: multipart/mixed; boundary=\"xx\"\r\n\r\n--xx\r\n"
+              "Content-Type: text/html; charset=utf-8\r\n\r\n<p>"
+            + subject
+            + "</p>\r\n--xx\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+              "Content-Disposition: attachment; filename=\"a.bin\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n--xx--\r\n";
+    };
+    const std::string folder = freshFolder("Gone");
+    const std::string path = encodeModifiedUtf7(folder);
+    const auto kept = dovecot_->saveMessage("alice", folder, withFile("kept"));
+    const auto gone = dovecot_->saveMessage("alice", folder, withFile("gone"));
+    ASSERT_TRUE(kept && gone);
+
+    ImapSession session(settingsFor("alice"));
+    // Listed with their structure as the mail list lists them: the folder is selected now.
+    auto listed = call<std::vector<ImapMessage>>([&](auto done) {
+        session.fetchMessagesByNumber(
+            path, RequestUid | RequestStructure, 1, UINT64_MAX, std::move(done));
+    });
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    ASSERT_EQ(listed.value().size(), 2u);
+    const ImapMessage goneMessage = listed.value()[1];
+    ASSERT_EQ(goneMessage.uid, *gone);
+    ASSERT_TRUE(dovecot_->expunge("alice", folder, *gone));
+
+    const int noSuchMessage = static_cast<int>(ErrorCode::NoSuchMessage);
+    const int fetchRefused = static_cast<int>(ErrorCode::Fetch);
+    auto attachment = [&](ImapSession& s, std::uint32_t uid, const std::string& part) {
+        return call<std::string>([&](auto done) {
+            s.fetchMessageAttachment(path, uid, part, Encoding::Base64, {}, std::move(done));
+        });
+    };
+    ImapSession fresh(settingsFor("alice"));
+    struct Case {
+        const char* name;
+        std::function<foundation::Result<std::string>()> fetch;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        { "the removed message, whole",
+            [&] {
+                return call<std::string>([&](auto done) {
+                    session.fetchMessageByUid(path, *gone, true, std::move(done));
+                });
+            },
+            noSuchMessage },
+        { "the removed message, rendered",
+            [&] {
+                return call<std::string>([&](auto done) {
+                    session.htmlBodyRendering(path, goneMessage, std::move(done));
+                });
+            },
+            noSuchMessage },
+        { "the removed message's attachment", [&] { return attachment(session, *gone, "2"); },
+            noSuchMessage },
+        { "the removed message, on a session that never saw it",
+            [&] {
+                return call<std::string>([&](auto done) {
+                    fresh.fetchMessageByUid(path, *gone, false, std::move(done));
+                });
+            },
+            noSuchMessage },
+        { "a UID never given",
+            [&] {
+                return call<std::string>([&](auto done) {
+                    session.fetchMessageByUid(path, *gone + 100, false, std::move(done));
+                });
+            },
+            noSuchMessage },
+        { "a part the message lacks", [&] { return attachment(session, *kept, "9"); },
+            fetchRefused },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = c.fetch();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().domain, kErrorDomain);
+        EXPECT_EQ(result.error().code, c.code) << result.error().message;
+    }
+    // The message still there reads as before.
+    auto still = attachment(session, *kept, "2");
+    ASSERT_TRUE(still.ok()) << still.error().message;
+    EXPECT_EQ(still.value(), "ABC");
+}
+
 TEST_F(DovecotSessionTest, IdleEndsWhenAMessageArrives)
 {
     const std::string folder = freshFolder("Idle");

@@ -328,6 +328,65 @@ TEST_F(SessionFaultTest, DestroyingASessionCancelsABlockedCommandWithoutItsCompl
     EXPECT_EQ(completions, 0);
 }
 
+// At the end of the process every session's thread is stopped and waited for, the sessions
+// still alive or not: a command blocked on a silent server is cut short (no completion runs),
+// an idle session ends, and a session closed earlier whose thread is still unwinding is waited
+// for. A thread that cannot end is reported within the bound instead of waited for.
+TEST_F(SessionFaultTest, TheProcessEndStopsEverySessionThreadAndWaitsForIt)
+{
+    // Threads of the tests before have ended.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([] { return liveSessionThreads() == 0; }, 20));
+    auto silent = serverConfig(ScriptedMailServer::Protocol::Imap);
+    silent.silentFrom = "SELECT";
+    ScriptedMailServer silentServer(silent);
+    ScriptedMailServer idleServer(serverConfig(ScriptedMailServer::Protocol::Imap));
+    ImapSession blocked(settingsFor(silentServer));
+    ImapSession idle(settingsFor(idleServer));
+    std::optional<foundation::Result<void>> checked;
+    idle.checkAccount([&](foundation::Result<void> r) { checked = r; });
+    ASSERT_TRUE(waitFor(checked));
+    ASSERT_TRUE(checked->ok());
+    int completions = 0;
+    blocked.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo>) { ++completions; });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return silentServer.received().find("SELECT") != std::string::npos; }, 20));
+
+    // A third, closed already, its thread held on its way out until the end below has begun.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    internal::SessionThreadTestApi::setBeforeRelease([&] {
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    });
+    {
+        ImapSession closed(settingsFor(idleServer));
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return holding; }));
+    }
+    ASSERT_EQ(liveSessionThreads(), 3);
+    // Held, it cannot end: the bound answers.
+    EXPECT_FALSE(endSessionThreads(0.3));
+    EXPECT_GE(liveSessionThreads(), 1);
+    internal::SessionThreadTestApi::setBeforeRelease(nullptr);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(endSessionThreads(20));
+    EXPECT_EQ(liveSessionThreads(), 0);
+    // The blocked command's time-out passes on the clock: nothing of the stopped session runs.
+    clock_->runFor(60);
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(completions, 0);
+}
+
 // Where a closed session's thread stands while the process exits: held before it releases its
 // connection (1), let go by the last exit handler (2), through with its TLS work (3).
 struct ExitStage {

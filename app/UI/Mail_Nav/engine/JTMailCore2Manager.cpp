@@ -151,9 +151,12 @@ void JTMailCore2Manager::tearDown()
     for (auto& [key, fetch] : bodyFetches_) {
         for (Waiter& waiter : fetch.waiters) {
             if (waiter.text)
-                queue([cb = std::move(waiter.text)] { cb(std::nullopt); });
+                queue(
+                    [cb = std::move(waiter.text)] { cb(std::nullopt, BodyFailure::Unreachable); });
             if (waiter.parser)
-                queue([cb = std::move(waiter.parser)] { cb(std::nullopt); });
+                queue([cb = std::move(waiter.parser)] {
+                    cb(std::nullopt, BodyFailure::Unreachable);
+                });
         }
     }
     bodyFetches_.clear();

@@ -61,6 +61,17 @@ public:
     // The parsed message stays the engine's: it is let go off the main thread once the callback
     // returned (a large one costs the main thread nothing to free); take what is needed.
     using ParserCallback = std::function<void(const std::optional<mail::MessageParser>&)>;
+    // Why a body request was answered without a body.
+    enum class BodyFailure {
+        Unreachable,  // no connection: offline, the account's check failed, or the link broke
+        NotOnServer,  // the server has no such message any more (removed, or its UID is of the
+                      // folder's earlier UIDVALIDITY)
+        Refused,  // the server answered, but not with a readable body
+    };
+    // A body answer with the reason of a failure (nullopt when the body came).
+    using TextAnswer = std::function<void(std::optional<std::string>, std::optional<BodyFailure>)>;
+    using ParserAnswer = std::function<void(
+        const std::optional<mail::MessageParser>&, std::optional<BodyFailure>)>;
     using ErrorCallback = std::function<void(std::optional<foundation::Error>)>;
     using AppendCallback = std::function<void(foundation::Result<std::uint32_t>)>;
     using MessageRef = std::shared_ptr<mail::ImapMessage>;
@@ -163,6 +174,11 @@ public:
         const std::string& folder, TextCallback callback);
     void loadMessageParser(const std::string& userName, const mail::ImapMessage& message,
         const std::string& folder, ParserCallback callback);
+    // The same, told why when the body could not be had.
+    void loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
+        const std::string& folder, TextAnswer answer);
+    void loadMessageParser(const std::string& userName, const mail::ImapMessage& message,
+        const std::string& folder, ParserAnswer answer);
     // Downloads the part into its file; the callback gets the error or nullopt.
     void loadAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
         const mail::Part& part, ErrorCallback callback);
@@ -373,8 +389,8 @@ private:
     using BodyKey = std::tuple<std::string, std::string, std::uint32_t>;
     struct Waiter {
         mailcache::BodyKind kind;
-        TextCallback text;
-        ParserCallback parser;
+        TextAnswer text;
+        ParserAnswer parser;
     };
     // What is under way for one message: a cache read or parse off the main thread, a server
     // fetch, or a wait for the account's check. Requests that come meanwhile wait in its list.
@@ -395,8 +411,9 @@ private:
     void bodyFetched(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, bool whole,
         foundation::Result<std::string> result);
     void bodyFound(const BodyKey& key, std::uint64_t id, mailcache::BodyKind kind, BodyFound found);
+    // Answers the kind's waiters with the body, or (both nullopt) with nothing and `failure`.
     void answerKind(BodyFetch& work, mailcache::BodyKind kind, std::optional<std::string> text,
-        std::optional<mail::MessageParser> parser);
+        std::optional<mail::MessageParser> parser, BodyFailure failure = BodyFailure::Refused);
     void answerAllWithNothing(const std::string& userName);
     // The account's check ended: bodies waiting for it are fetched, or answered with nothing.
     void resumeBodies(const std::string& userName);

@@ -36,22 +36,47 @@ struct JTMailCore2Manager::BodyFound {
     std::vector<std::pair<BodyKind, std::shared_ptr<const std::string>>> renderings;
 };
 
+namespace {
+
+JTMailCore2Manager::TextAnswer answerOf(JTMailCore2Manager::TextCallback callback)
+{
+    return [callback = std::move(callback)](std::optional<std::string> text,
+               std::optional<JTMailCore2Manager::BodyFailure>) { callback(std::move(text)); };
+}
+
+}  // namespace
+
 void JTMailCore2Manager::loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
     const std::string& folder, TextCallback callback)
 {
-    requestBody(userName, message, folder, Waiter { BodyKind::Html, std::move(callback), {} });
+    loadHtmlBody(userName, message, folder, answerOf(std::move(callback)));
 }
 
 void JTMailCore2Manager::loadPlainTextBody(const std::string& userName,
     const mail::ImapMessage& message, const std::string& folder, TextCallback callback)
 {
-    requestBody(userName, message, folder, Waiter { BodyKind::PlainText, std::move(callback), {} });
+    requestBody(userName, message, folder,
+        Waiter { BodyKind::PlainText, answerOf(std::move(callback)), {} });
 }
 
 void JTMailCore2Manager::loadMessageParser(const std::string& userName,
     const mail::ImapMessage& message, const std::string& folder, ParserCallback callback)
 {
-    requestBody(userName, message, folder, Waiter { BodyKind::Message, {}, std::move(callback) });
+    loadMessageParser(userName, message, folder,
+        [callback = std::move(callback)](const std::optional<mail::MessageParser>& parser,
+            std::optional<BodyFailure>) { callback(parser); });
+}
+
+void JTMailCore2Manager::loadHtmlBody(const std::string& userName, const mail::ImapMessage& message,
+    const std::string& folder, TextAnswer answer)
+{
+    requestBody(userName, message, folder, Waiter { BodyKind::Html, std::move(answer), {} });
+}
+
+void JTMailCore2Manager::loadMessageParser(const std::string& userName,
+    const mail::ImapMessage& message, const std::string& folder, ParserAnswer answer)
+{
+    requestBody(userName, message, folder, Waiter { BodyKind::Message, {}, std::move(answer) });
 }
 
 namespace {
@@ -73,14 +98,26 @@ bool rendersWhole(const mail::ImapMessage& message)
         && message.mainPart.textParts().size() > kMaxPartFetches;
 }
 
-void answerNothing(JTMailCore2Manager::TextCallback text, JTMailCore2Manager::ParserCallback parser)
+void answerNothing(JTMailCore2Manager::TextAnswer text, JTMailCore2Manager::ParserAnswer parser,
+    JTMailCore2Manager::BodyFailure failure)
 {
-    foundation::DispatchQueue::main()->async([text = std::move(text), parser = std::move(parser)] {
-        if (text)
-            text(std::nullopt);
-        if (parser)
-            parser(std::nullopt);
-    });
+    foundation::DispatchQueue::main()->async(
+        [text = std::move(text), parser = std::move(parser), failure] {
+            if (text)
+                text(std::nullopt, failure);
+            if (parser)
+                parser(std::nullopt, failure);
+        });
+}
+
+// What a failed fetch tells about the message: a link failure is worth trying again once the
+// server answers; a server that answered without the message will not have it later either.
+JTMailCore2Manager::BodyFailure failureOf(const foundation::Error& error)
+{
+    using Failure = JTMailCore2Manager::BodyFailure;
+    if (error.is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
+        return Failure::NotOnServer;
+    return error.retry == foundation::RetryHint::Never ? Failure::Refused : Failure::Unreachable;
 }
 
 // Off the main thread. A message and its parsed form carry the same id, also when the raw
@@ -106,7 +143,7 @@ void JTMailCore2Manager::requestBody(const std::string& userName, const mail::Im
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     if (tornDown_ || !database(userName)) {
-        answerNothing(std::move(waiter.text), std::move(waiter.parser));
+        answerNothing(std::move(waiter.text), std::move(waiter.parser), BodyFailure::Unreachable);
         return;
     }
     BodyKey key { userName, folder, message.uid };
@@ -150,11 +187,12 @@ void JTMailCore2Manager::advanceBody(const BodyKey& key)
                 work.waitsForCheck = true;
                 return;
             }
-            answerKind(work, kind, std::nullopt, std::nullopt);
+            answerKind(work, kind, std::nullopt, std::nullopt, BodyFailure::Unreachable);
             continue;
         }
         if (isStale(userName, std::get<1>(key), work.message)) {
-            answerKind(work, kind, std::nullopt, std::nullopt);
+            // The folder was rebuilt since the message was listed: its UID names nothing now.
+            answerKind(work, kind, std::nullopt, std::nullopt, BodyFailure::NotOnServer);
             continue;
         }
         startBodyFetch(key, work, kind);
@@ -217,7 +255,7 @@ void JTMailCore2Manager::bodyFound(
     const bool readable
         = kind == BodyKind::Message ? found.parser.has_value() : found.bytes != nullptr;
     if (found.whole && found.renderings.empty()) {
-        answerKind(work, kind, std::nullopt, std::nullopt);
+        answerKind(work, kind, std::nullopt, std::nullopt, BodyFailure::Refused);
     } else if (found.whole) {
         // A whole message fetched for its renderings: each kind waiting is answered and
         // stored (the message itself too, when it was asked for).
@@ -239,7 +277,7 @@ void JTMailCore2Manager::bodyFound(
             if (store)
                 store->storeBody(kind, std::get<1>(key), std::get<2>(key), found.bytes);
         } else {
-            answerKind(work, kind, std::nullopt, std::nullopt);
+            answerKind(work, kind, std::nullopt, std::nullopt, BodyFailure::Refused);
         }
     } else if (readable) {
         if (store && found.bytes && found.place && !found.place->inMemory)
@@ -291,7 +329,7 @@ void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyK
     if (!result.ok()) {
         foundation::logInfo("mail", "body fetch failed: " + result.error().message);
         work.busy = false;
-        answerKind(work, kind, std::nullopt, std::nullopt);
+        answerKind(work, kind, std::nullopt, std::nullopt, failureOf(result.error()));
         advanceBody(key);
         return;
     }
@@ -349,8 +387,10 @@ void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyK
 }
 
 void JTMailCore2Manager::answerKind(BodyFetch& work, BodyKind kind, std::optional<std::string> text,
-    std::optional<mail::MessageParser> parser)
+    std::optional<mail::MessageParser> parser, BodyFailure failure)
 {
+    const std::optional<BodyFailure> why
+        = text || parser ? std::nullopt : std::optional<BodyFailure>(failure);
     std::vector<Waiter> answered;
     for (auto it = work.waiters.begin(); it != work.waiters.end();) {
         if (it->kind != kind) {
@@ -363,14 +403,14 @@ void JTMailCore2Manager::answerKind(BodyFetch& work, BodyKind kind, std::optiona
     for (std::size_t i = 0; i < answered.size(); ++i) {
         Waiter& waiter = answered[i];
         if (waiter.text) {
-            queue([cb = std::move(waiter.text), text] { cb(text); });
+            queue([cb = std::move(waiter.text), text, why] { cb(text, why); });
         } else if (waiter.parser) {
             // The last one is handed the parsed message itself, others that asked for it too a
             // copy; each goes off the main thread after its callback.
             auto own = std::make_shared<std::optional<mail::MessageParser>>(
                 i + 1 == answered.size() ? std::move(parser) : parser);
-            queue([cb = std::move(waiter.parser), own]() mutable {
-                cb(*own);
+            queue([cb = std::move(waiter.parser), own, why]() mutable {
+                cb(*own, why);
                 foundation::DispatchQueue::global(foundation::QueuePriority::Background)
                     ->async([own = std::move(own)] {});
             });
@@ -386,7 +426,8 @@ void JTMailCore2Manager::answerAllWithNothing(const std::string& userName)
             continue;
         }
         for (Waiter& waiter : it->second.waiters)
-            answerNothing(std::move(waiter.text), std::move(waiter.parser));
+            answerNothing(
+                std::move(waiter.text), std::move(waiter.parser), BodyFailure::Unreachable);
         it = bodyFetches_.erase(it);
     }
 }

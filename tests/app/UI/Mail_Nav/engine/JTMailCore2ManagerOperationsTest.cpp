@@ -253,6 +253,122 @@ TEST_F(JTMailCore2ManagerOperationsTest, FailedBodyFetchAnswersNothingAndTriesAg
     EXPECT_EQ(server_->count("html INBOX 6"), 2u);
 }
 
+// A body that could not be had is answered with why: the server not reached (worth waiting
+// for), or its answer (the message gone, or no readable body), which waiting will not change.
+TEST_F(JTMailCore2ManagerOperationsTest, AFailedBodyTellsWhy)
+{
+    using Failure = JTMailCore2Manager::BodyFailure;
+    enum class Setup { Failing, Offline, FolderRebuilt, ClosesMeanwhile, Unparsable };
+    struct Case {
+        const char* name;
+        Setup setup;
+        int code;  // of the failed fetch (Setup::Failing)
+        std::optional<Failure> failure;
+        bool fetched;  // the server was asked
+    };
+    const int noSuchMessage = static_cast<int>(mail::ErrorCode::NoSuchMessage);
+    const std::vector<Case> cases = {
+        { "the link broke", Setup::Failing, 1, Failure::Unreachable, true },
+        { "the server has no such message", Setup::Failing, noSuchMessage, Failure::NotOnServer,
+            true },
+        { "the server refused the fetch", Setup::Failing, 19, Failure::Refused, true },
+        { "the message does not read", Setup::Unparsable, 0, Failure::Refused, true },
+        { "no connection and no check", Setup::Offline, 0, Failure::Unreachable, false },
+        { "the folder was rebuilt since it was listed", Setup::FolderRebuilt, 0,
+            Failure::NotOnServer, false },
+        { "the account closes while the fetch runs", Setup::ClosesMeanwhile, 0,
+            Failure::Unreachable, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->failing.clear();
+        server_->data.clear();
+        server_->hold = false;
+        if (c.setup == Setup::Offline) {
+            // The next start: the cache open, no check made.
+            JTMailCore2Manager::releaseShareInstance();
+            engine_ = JTMailCore2Manager::shareDefaultInstance();
+            ASSERT_TRUE(engine_->openCache(kAlice));
+        } else {
+            if (!engine_->hasSession(kAlice))
+                login(kAlice);
+            // The folder as the server has it now: the message's UIDVALIDITY (7), or a new one.
+            server_->info.uidValidity = c.setup == Setup::FolderRebuilt ? 8 : 7;
+            engine_->loadFolderInfo(kAlice, "INBOX");
+            settle();
+        }
+        server_->calls.clear();
+        const std::vector<std::string> calls = { "html INBOX 6", "uid INBOX 6 urgent" };
+        for (const auto& call : calls) {
+            if (c.setup == Setup::Failing)
+                server_->failing[call] = c.code;
+            server_->data[call] = c.setup == Setup::Unparsable ? "unparsable" : "<p>six</p>";
+        }
+        // The rendering of a message of many parts comes from its whole data, parsed here.
+        auto message = testMessage(6);
+        if (c.setup == Setup::Unparsable) {
+            message.mainPart.kind = mail::PartKind::Multipart;
+            message.mainPart.mimeType = "multipart/mixed";
+            for (int i = 1; i <= 9; ++i) {
+                mail::Part text;
+                text.partID = text.uniqueID = std::to_string(i);
+                text.mimeType = "text/plain";
+                message.mainPart.children.push_back(text);
+            }
+        }
+        server_->hold = c.setup == Setup::ClosesMeanwhile;
+        std::vector<std::optional<Failure>> failures;
+        int bodies = 0;
+        engine_->loadHtmlBody(kAlice, message, "INBOX",
+            [&](std::optional<std::string> html, std::optional<Failure> failure) {
+                bodies += html ? 1 : 0;
+                failures.push_back(failure);
+            });
+        engine_->loadMessageParser(kAlice, message, "INBOX",
+            [&](const std::optional<mail::MessageParser>& parser, std::optional<Failure> failure) {
+                bodies += parser ? 1 : 0;
+                failures.push_back(failure);
+            });
+        settle();
+        if (c.setup == Setup::ClosesMeanwhile) {
+            EXPECT_TRUE(failures.empty());
+            engine_->deleteUserAccount(kAlice);
+            settle();
+            server_->hold = false;
+            server_->releaseHeld();
+            settle();
+        }
+        EXPECT_EQ(bodies, 0);
+        EXPECT_EQ(failures, (std::vector<std::optional<Failure>> { c.failure, c.failure }));
+        EXPECT_EQ(!server_->calls.empty(), c.fetched) << testing::PrintToString(server_->calls);
+        EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
+        if (c.setup == Setup::ClosesMeanwhile || c.setup == Setup::Offline) {
+            // The account back, as the next case expects it.
+            JTMailCore2Manager::releaseShareInstance();
+            engine_ = JTMailCore2Manager::shareDefaultInstance();
+        }
+    }
+
+    // A body that came is answered without a failure.
+    server_->failing.clear();
+    server_->hold = false;
+    server_->info.uidValidity = 7;
+    login(kAlice);
+    engine_->loadFolderInfo(kAlice, "INBOX");
+    settle();
+    server_->data["html INBOX 7"] = "<p>seven</p>";
+    std::vector<std::optional<Failure>> failures;
+    std::optional<std::string> body;
+    engine_->loadHtmlBody(kAlice, testMessage(7), "INBOX",
+        [&](std::optional<std::string> html, std::optional<Failure> failure) {
+            body = html;
+            failures.push_back(failure);
+        });
+    settle();
+    EXPECT_EQ(body.value_or(""), "<p>seven</p>");
+    EXPECT_EQ(failures, (std::vector<std::optional<Failure>> { std::nullopt }));
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
 {
     mail::Part part;

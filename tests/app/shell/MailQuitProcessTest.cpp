@@ -1,0 +1,559 @@
+// The app's own process quits after a mail was opened, while its mail session waits for the
+// server, and ends cleanly each time: 张伟 signs in, adds bob's mailbox and reads its mail (in
+// this process, against Dovecot), which leaves a home as a real run does. The orbalt executable
+// is then started on a copy of that home, 50 times, in a window on a private X server; the test
+// taps as a user would: the 邮箱 tab (the mail home opens bob's account through the fault
+// proxy), the inbox and the mail, which shows from the cache in the web engine. The desktop's
+// SIGTERM comes while the account's session is stuck: either its connection gets no answer at
+// all (the check waits in its TLS handshake), or the server stops answering once the mail is
+// open. Each run must end with status 0 within 20 s. Screens the process let go only in its
+// exit handlers once asked for the clock after its slot was gone and freed it twice ("corrupted
+// double-linked list"); a session thread still freeing its connection there is the same kind
+// of fault. In a child process of its own, the end of a run is also checked where it matters: no
+// mail session thread is left when the process's exit handlers have run, and a thread that
+// cannot end keeps them from running at all.
+#include "tests/app/shell/MailDovecotRoadTestSupport.h"
+#include "tests/support/Xvfb.h"
+#include "testservers/proxy/FaultProxy.h"
+
+#include "app/UI/Mail_Nav/JTMailListVC.h"
+#include "app/UI/Mail_Nav/JTMessageVC.h"
+#include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
+#include "app/shell/ShellMain.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/mail/ImapSession.h"
+#include "platform/mail/internal/SessionThread.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+// Last: Xlib's macros (None, True, Status) would clash with names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace shelltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kQuits = 50;
+constexpr const char* kSubject = "周会纪要";
+constexpr const char* kMarker = "read-before-the-quit";
+
+// Where the app's window takes the taps of a run, in points: the 邮箱 tab, the inbox's row on
+// the mail home, the mail's row in the inbox.
+struct Taps {
+    ui::Point mailTab;
+    ui::Point inbox;
+    ui::Point mail;
+};
+
+// The processes the app started (the web engine's, once a mail is shown), by their names.
+std::vector<std::string> childrenOf(pid_t pid)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == pid)
+            names.push_back(line.substr(open + 1, close - open - 1));
+    }
+    return names;
+}
+
+bool showsAMail(pid_t pid)
+{
+    for (const std::string& name : childrenOf(pid))
+        if (name.starts_with("WebKitWebProces"))
+            return true;
+    return false;
+}
+
+// How the server stands when the quit comes.
+enum class Stall {
+    Silent,  // the proxy drops every byte: the account's check waits in its TLS handshake
+    AfterReading,  // the account opened and its mail read, then nothing more comes
+};
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The orbalt executable started with `args`, this process's environment with `env` laid over it
+// (an empty value unsets), its output into `log`. Ended (SIGKILL) and reaped when the object dies
+// unless wait() saw it end.
+class AppProcess {
+public:
+    AppProcess(const std::vector<std::string>& args,
+        const std::vector<std::pair<std::string, std::string>>& env, const fs::path& log)
+    {
+        std::vector<std::string> argStore = { ORBALT_SHELL_BINARY };
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            bool replaced = false;
+            for (const auto& [name, value] : env)
+                replaced = replaced || entry.rfind(name + "=", 0) == 0;
+            if (!replaced)
+                envStore.push_back(entry);
+        }
+        for (const auto& [name, value] : env) {
+            if (!value.empty())
+                envStore.push_back(name + "=" + value);
+        }
+        std::vector<char*> argv, envp;
+        for (auto& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : envStore)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(
+            &actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~AppProcess()
+    {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+    // True once the process has ended (and was reaped).
+    bool ended()
+    {
+        if (status_)
+            return true;
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_)
+            return false;
+        status_ = status;
+        return true;
+    }
+    // How it ended, as a shell says it: the exit status, or 128 and the signal.
+    [[nodiscard]] int exitCode() const
+    {
+        if (!status_)
+            return -1;
+        if (WIFSIGNALED(*status_))
+            return 128 + WTERMSIG(*status_);
+        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The test's own connection to the private X server: it finds the app's window by its process
+// and clicks into it, as a user's pointer does.
+class TestDisplay {
+public:
+    explicit TestDisplay(const std::string& name)
+        : display_(XOpenDisplay(name.c_str()))
+    {
+        // A window that goes while it is looked at (the app's, as it ends) is no failure here.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
+    ~TestDisplay()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    TestDisplay(const TestDisplay&) = delete;
+    TestDisplay& operator=(const TestDisplay&) = delete;
+
+    [[nodiscard]] bool isOpen() const { return display_ != nullptr; }
+
+    // The shown top-level window of process `pid`; 0 while it has none.
+    [[nodiscard]] Window shownWindowOf(pid_t pid) const
+    {
+        Window root = DefaultRootWindow(display_);
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
+            return 0;
+        Window found = 0;
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display_, children[i], &attributes)
+                || attributes.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                    &format, &items, &after, &data)
+                    == Success
+                && data && items == 1 && format == 32
+                && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+                found = children[i];
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // A left click at `at` (points: the window shows the tree at scale 1) of `window`.
+    void click(Window window, ui::Point at) const
+    {
+        const int x = static_cast<int>(at.x);
+        const int y = static_cast<int>(at.y);
+        Window root = DefaultRootWindow(display_);
+        Window child = 0;
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display_, window, root, x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    ::Display* display_;
+};
+
+class MailQuitProcessTest : public MailDovecotRoadTest {
+protected:
+    void SetUp() override
+    {
+        MailDovecotRoadTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The app's own runs reach Dovecot through it; this process's, directly.
+        proxy_ = std::make_unique<faultproxy::FaultProxy>("127.0.0.1", dovecot_->imapsPort());
+        ASSERT_TRUE(proxy_->start());
+        // One mail in bob's inbox.
+        for (std::uint32_t uid :
+            dovecot_->uids("bob", "INBOX").value_or(std::vector<std::uint32_t> {}))
+            ASSERT_TRUE(dovecot_->expunge("bob", "INBOX", uid));
+        ASSERT_TRUE(dovecot_->saveMessage("bob", "INBOX",
+            "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: =?UTF-8?B?"
+                + foundation::Base64::encode(std::string_view(kSubject))
+                + "?=\r\nDate: Thu, 31 Dec 2026 10:05:00 +0000\r\nMessage-ID: "
+                  "<quit@orbalt.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; "
+                  "charset=utf-8\r\n\r\n<p>"
+                + kMarker + "</p>\r\n"));
+    }
+    void TearDown() override
+    {
+        MailDovecotRoadTest::TearDown();
+        proxy_.reset();
+    }
+
+    // The middle of `view` in the window.
+    static ui::Point middleOf(const ui::View& view)
+    {
+        const ui::Rect b = view.bounds();
+        return view.convertPointTo({ b.midX(), b.midY() }, nullptr);
+    }
+
+    // 张伟 signs in, adds bob's mailbox, reads its mail and lets the app go as its end would:
+    // the home holds the user, his corp and bob's account with its password, its folders and
+    // the mail with its body. Answers where the run taps.
+    Taps leaveAHomeWithAMailbox()
+    {
+        Taps taps;
+        launchAndLogIn(app_);
+        auto tabs = shownTabBar();
+        EXPECT_TRUE(tabs);
+        if (!tabs)
+            return taps;
+        auto home = openMailTab(*tabs);
+        EXPECT_TRUE(home);
+        EXPECT_TRUE(home && addMailbox(*home, "bob"));
+        EXPECT_TRUE(settle([&] {
+            return home && nav_->viewControllers().size() == 1 && !Alert::isAlertViewShowing()
+                && !home->folders().empty()
+                && ui::drive::findShownByText(*home->view(), "收件箱") != nullptr;
+        }));
+        auto bar = tabs->tabBar();
+        const ui::Rect item = bar->itemFrame(kMailTab);
+        taps.mailTab = bar->convertPointTo({ item.midX(), item.midY() }, nullptr);
+        if (auto inbox = home ? ui::drive::findShownByText(*home->view(), "收件箱") : nullptr) {
+            taps.inbox = middleOf(*inbox);
+            EXPECT_TRUE(ui::drive::tap(*inbox));
+        }
+        pause();
+        auto list = top<JTMailListVC>();
+        EXPECT_TRUE(list);
+        EXPECT_TRUE(list && settle([&] {
+            return ui::drive::findShownByText(*list->view(), kSubject) != nullptr;
+        }));
+        if (auto row = list ? ui::drive::findShownByText(*list->view(), kSubject) : nullptr) {
+            taps.mail = middleOf(*row);
+            EXPECT_TRUE(ui::drive::tap(*row));
+        }
+        pause(0.5);
+        auto viewer = top<JTMessageVC>();
+        EXPECT_TRUE(viewer);
+        EXPECT_TRUE(viewer && settle([&] { return viewer->isBodyShown(); }));
+        nav_->popViewController(false);
+        pause(0.5);
+        nav_->popViewController(false);
+        pause(0.5);
+        viewer.reset();
+        list.reset();
+
+        // The app ends; its next start shows the main screens at once, without the corp's
+        // transition page (which would cover the tab bar for its countdown).
+        JTProfile::shareInstance()->setTransitLogo(std::nullopt);
+        window->setRootViewController(nullptr);
+        app_.reset();
+        nav_.reset();
+        home.reset();
+        tabs.reset();
+        TYDrawerSliderVCTestApi::reset();
+        NRIMCommon::defaultManager()->goOffLine();
+        clock->runFor(5);
+        NRIMCommon::releaseDefaultManager();
+        NRIMRoster::releaseDefaultManager();
+        NRIMPushNotification::releaseDefaultManager();
+        XMPPManager::releaseDefaultManager();
+        NRIMPersonal::releaseShareInstance();
+        JTMailCore2Manager::releaseShareInstance();
+        foundation::RunLoop::main().drain();
+        EXPECT_TRUE(foundation::DispatchQueue::waitForBackgroundIdle(10));
+        EXPECT_TRUE(testsupport::mailSessionThreadsEnded());
+        foundation::UserDefaults::waitForBackgroundSaves();
+        EXPECT_TRUE(foundation::UserDefaults::standard()->synchronize());
+        // The keychain's file written: its worker ends with its queue done.
+        foundation::Keychain::resetShared();
+        return taps;
+    }
+
+    // Whether Dovecot lists a session of bob's, asked at most every 0.2 s (each asking runs
+    // doveadm).
+    bool bobLoggedIn()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastAsked_ < std::chrono::milliseconds(200))
+            return false;
+        lastAsked_ = now;
+        return dovecot_->connectionCount("bob") > 0;
+    }
+
+    std::unique_ptr<faultproxy::FaultProxy> proxy_;
+    std::chrono::steady_clock::time_point lastAsked_;
+    // This process shows no window: its web views stand in with their placeholder.
+    testsupport::ScopedEnv noDisplay_ { "DISPLAY", std::nullopt };
+    testsupport::ScopedEnv noWayland_ { "WAYLAND_DISPLAY", std::nullopt };
+};
+
+TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
+{
+    std::string why;
+    auto xvfb = testsupport::Xvfb::start(&why);
+    ASSERT_TRUE(xvfb) << why;
+    TestDisplay display(xvfb->display());
+    ASSERT_TRUE(display.isOpen());
+
+    const Taps taps = leaveAHomeWithAMailbox();
+    ASSERT_FALSE(HasFailure());
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "mail-quit";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path pristine = root / "home-as-left";
+    fs::copy(home_.path(), pristine, fs::copy_options::recursive);
+
+    const std::vector<std::pair<std::string, std::string>> env = {
+        { "DISPLAY", xvfb->display() },
+        { "SDL_VIDEODRIVER", "x11" },
+        { "WAYLAND_DISPLAY", "" },
+        // No desktop bus: the keychain is the home's file, where the sign-in left bob's password.
+        { "DBUS_SESSION_BUS_ADDRESS", "" },
+        { "DBUS_SYSTEM_BUS_ADDRESS", "" },
+        { "ORBALT_IM_CONFIG_URL", "http://127.0.0.1:" + std::to_string(imServer().httpPort()) },
+        { "ORBALT_MAIL_IMAP_HOST", "127.0.0.1:" + std::to_string(proxy_->port()) },
+    };
+    int clean = 0;
+    for (int run = 0; run < kQuits; ++run) {
+        const Stall stall = run % 2 == 0 ? Stall::Silent : Stall::AfterReading;
+        SCOPED_TRACE("quit " + std::to_string(run + 1)
+            + (stall == Stall::Silent ? " (no answer)" : " (stalled after reading)"));
+        const fs::path home = root / "home";
+        fs::remove_all(home);
+        fs::copy(pristine, home, fs::copy_options::recursive);
+        proxy_->setMode(
+            stall == Stall::Silent ? faultproxy::Mode::BlackHole : faultproxy::Mode::Pass);
+        const std::size_t connectionsBefore = proxy_->acceptedCount();
+        const fs::path log = root / ("run-" + std::to_string(run + 1) + ".log");
+        AppProcess app({ "--home", home.string() }, env, log);
+        ASSERT_TRUE(app.started());
+
+        // Its window shown, then 邮箱 tapped until the mail home opens bob's account: the
+        // first taps may come before the tab bar takes them.
+        Window shown = 0;
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return (shown = display.shownWindowOf(app.pid())) != 0 || app.ended(); }, 60))
+            << readAll(log);
+        ASSERT_NE(shown, 0u) << readAll(log);
+        bool connected = false;
+        for (int tap = 0; tap < 60 && !connected && !app.ended(); ++tap) {
+            display.click(shown, taps.mailTab);
+            connected = foundation::RunLoop::main().runUntil(
+                [&] { return proxy_->acceptedCount() > connectionsBefore; }, 1);
+        }
+        ASSERT_TRUE(connected) << readAll(log);
+        if (stall == Stall::AfterReading) {
+            // Logged in: Dovecot lists the session.
+            ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+                [&] { return bobLoggedIn() || app.ended(); }, 60))
+                << readAll(log);
+        }
+        // The inbox, then its mail: shown once the web engine's process runs.
+        bool reading = false;
+        for (int tap = 0; tap < 20 && !reading && !app.ended(); ++tap) {
+            display.click(shown, taps.inbox);
+            reading
+                = foundation::RunLoop::main().runUntil([&] { return showsAMail(app.pid()); }, 0.7);
+            if (!reading)
+                display.click(shown, taps.mail);
+            reading = reading
+                || foundation::RunLoop::main().runUntil([&] { return showsAMail(app.pid()); }, 1.5);
+        }
+        ASSERT_TRUE(reading) << readAll(log);
+        ASSERT_FALSE(app.ended()) << readAll(log);
+        // What the account's session sends from now on waits.
+        proxy_->setMode(faultproxy::Mode::BlackHole);
+
+        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+        const bool ended = foundation::RunLoop::main().runUntil([&] { return app.ended(); }, 20);
+        EXPECT_TRUE(ended) << "no end within 20 s of SIGTERM\n" << readAll(log);
+        EXPECT_EQ(app.exitCode(), 0) << readAll(log);
+        clean += ended && app.exitCode() == 0 ? 1 : 0;
+        // What the run left open at the proxy goes before the next.
+        proxy_->setMode(faultproxy::Mode::Pass);
+        proxy_->cutAll();
+    }
+    EXPECT_EQ(clean, kQuits);
+}
+
+// The process's last exit handler, registered before any test runs: armed by a child below, it
+// ends the process with 4 when a mail session thread is still there once every other exit
+// handler has run, else with 0.
+std::atomic<bool> gExitCheckArmed { false };
+const bool gExitCheckRegistered = [] {
+    std::atexit([] {
+        if (gExitCheckArmed.load())
+            std::_Exit(mail::liveSessionThreads() > 0 ? 4 : 0);
+    });
+    return true;
+}();
+
+// The end of a run while bob's account waits for the server in the middle of a command: the
+// sessions end before the exit handlers run (status 0); a thread that cannot end (held here on
+// its way out, as one stuck in a call nothing interrupts) keeps the exit handlers from running,
+// the stores closed first (status 3).
+TEST_F(MailQuitProcessTest, NoMailThreadIsLeftWhenTheExitHandlersRun)
+{
+    ASSERT_TRUE(gExitCheckRegistered);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto endARun = [this](bool stuck) {
+        auto fail = [](int code, const char* what) {
+            std::fprintf(stderr, "%s\n", what);
+            std::_Exit(code);
+        };
+        if (!signIn())
+            fail(10, "no sign-in");
+        auto engine = JTMailCore2Manager::shareDefaultInstance();
+        if (!engine)
+            fail(11, "no mail engine");
+        MailServiceSettings::current().imapHost
+            = MailHostOverride { "127.0.0.1", proxy_->port(), mail::ConnectionKind::Tls };
+        std::size_t opened = 0, listed = 0;
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            this, "", [&](const foundation::Notification& n) {
+                opened += n.name == mailntf::kLoadAccountSuccess ? 1 : 0;
+                listed += n.name == mailntf::kLoadAllFolderSuccess ? 1 : 0;
+            });
+        auto bob = JTMailAccount::create(testsupport::DovecotServer::address("bob"),
+            dovecot_->password("bob"), "imap.orbalt.test", std::nullopt, "smtp.orbalt.test",
+            std::nullopt);
+        if (!engine->loginAccount(*bob)
+            || !foundation::RunLoop::main().runUntil([&] { return opened > 0; }, 30))
+            fail(12, "bob's account did not open");
+        engine->loadAllFolder(bob->userName);
+        if (!foundation::RunLoop::main().runUntil([&] { return listed > 0; }, 30))
+            fail(13, "no folders");
+        // The server's next answer stops after its first byte: the account's read waits in
+        // the middle of it.
+        proxy_->holdAfterBytes(faultproxy::Direction::ToClient, 1);
+        engine->loadFolderInfo(bob->userName, "INBOX");
+        if (!foundation::RunLoop::main().runUntil([&] { return proxy_->isHolding(); }, 30))
+            fail(14, "no answer held");
+        engine.reset();
+        foundation::NotificationCenter::defaultCenter().removeObserver(this);
+        if (stuck) {
+            // Never let go: the process ends around it.
+            mail::internal::SessionThreadTestApi::setBeforeRelease([] {
+                static auto* mutex = new std::mutex();
+                static auto* never = new std::condition_variable();
+                std::unique_lock lock(*mutex);
+                never->wait_for(lock, std::chrono::seconds(60));
+            });
+        }
+        gExitCheckArmed = true;
+        endRun(3, [] {});
+        std::exit(0);
+    };
+    EXPECT_EXIT(endARun(false), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(endARun(true), testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
+}  // namespace shelltest
