@@ -111,7 +111,8 @@ bool sharesNamespace(pid_t pid, const char* kind)
 struct Held {
     std::string standardDescriptors;  // what 0, 1, 2 and 3 are
     bool terminal = false;
-    int sharedWithApp = 0;  // objects the app holds too, but for its output pipe and /dev/null
+    int sharedWithApp = 0;  // objects the app holds too, but for its output pipe, /dev/null and
+                            // the frame buffer
 };
 
 std::string kindOf(const struct stat& about, dev_t terminal)
@@ -154,7 +155,14 @@ Held heldBy(pid_t pid, dev_t terminal)
             |= S_ISCHR(about.st_mode) && (about.st_rdev == terminal || major(about.st_rdev) == 5);
         const bool outputPipe = S_ISFIFO(about.st_mode) && about.st_ino == output.st_ino;
         const bool null = S_ISCHR(about.st_mode) && about.st_rdev == makedev(1, 3);
-        if (!outputPipe && !null && ours.count({ about.st_dev, about.st_ino }) == 1)
+        // The frame buffer the helper made and handed over, which the app keeps a copy of once
+        // the first frame came.
+        std::error_code ec;
+        const bool frameBuffer = std::filesystem::read_symlink(entry.path(), ec)
+                                     .string()
+                                     .rfind("/memfd:orbalt-frame", 0)
+            == 0;
+        if (!outputPipe && !null && !frameBuffer && ours.count({ about.st_dev, about.st_ino }) == 1)
             ++held.sharedWithApp;
     }
     return held;
