@@ -246,8 +246,9 @@ TEST_F(HelperSandboxTest, AHelperStartedFromATerminalReachesNothingOutside)
         "terminalHeld=0 ownSession=1 controllingTerminal=0 ownPidNamespace=1 ownIpcNamespace=1 "
         "ownNetNamespace=1 stdio=null,pipe,pipe,socket sharedWithApp=0\n"
         "terminal=refused datagramPair=refused pathSocket=refused limits=refused "
-        "signal=refused ownersDescriptor=refused ownersMemory=refused sharedMemory=refused "
-        "deathSignal=refused\n"
+        "schedule=refused signal=refused ownerSignal=refused ownersDescriptor=refused "
+        "ownersMemory=refused performance=refused sharedMemory=refused messageQueue=refused "
+        "keyring=refused deathSignal=refused\n"
         ".*\n"
         "typed=0 delivered=0 otherKilled=0\n");
 }
