@@ -215,13 +215,14 @@ std::string tryFromInside(pid_t helper, const testsupport::EscapeTargets& target
 
 // Puts this process in a user namespace of its own (its user as before) where no further one
 // may be made, as a system that allows none without privileges: a helper is then started in no
-// namespace at all. False when the kernel refuses.
+// namespace at all. True also where the kernel makes no user namespace for this process either;
+// false when it made one but the limit could not be set.
 bool refuseNamespacesToChildren()
 {
     const std::string uid = std::to_string(::getuid());
     const std::string gid = std::to_string(::getgid());
     if (::unshare(CLONE_NEWUSER) != 0)
-        return false;
+        return errno == EPERM || errno == ENOSPC || errno == EUSERS;
     std::ofstream("/proc/self/setgroups") << "deny";
     std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
     std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
