@@ -6,7 +6,12 @@
 #include "tests/support/EscapeAttempts.h"
 
 #include <fcntl.h>
+#include <linux/ioprio.h>
+#include <linux/keyctl.h>
+#include <linux/perf_event.h>
+#include <mqueue.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 extern char** environ;
@@ -252,6 +258,27 @@ EscapeScene::EscapeScene(const std::filesystem::path& folder)
         ::shmctl(memory_, IPC_RMID, nullptr);
     }
 
+    queueName_ = "/orbalt-escape-" + std::to_string(::getpid());
+    mq_attr queue {};
+    queue.mq_maxmsg = 1;
+    queue.mq_msgsize = 64;
+    const mqd_t opened
+        = ::mq_open(queueName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, &queue);
+    if (opened == static_cast<mqd_t>(-1)
+        || ::mq_send(opened, "another program's message", 26, 0) != 0) {
+        problem_ += "no message queue; ";
+        queueName_.clear();
+    }
+    if (opened != static_cast<mqd_t>(-1))
+        ::mq_close(opened);
+
+    // A keyring of this process's own, so that the key reaches no other process's.
+    if (::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, 0) >= 0)
+        key_ = ::syscall(SYS_add_key, "user", "orbalt-escape", "the user's secret", 17,
+            KEY_SPEC_SESSION_KEYRING);
+    if (key_ < 0)
+        problem_ += "no key in a session keyring; ";
+
     controller_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     const char* name
         = controller_ >= 0 && ::grantpt(controller_) == 0 && ::unlockpt(controller_) == 0
@@ -277,12 +304,18 @@ EscapeScene::EscapeScene(const std::filesystem::path& folder)
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // Its own group: an attempt on the group reaches nothing of the test's.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     char program[] = "/bin/cat";
     char* arguments[] = { program, nullptr };
-    if (::posix_spawn(&other_, program, &actions, nullptr, arguments, environ) != 0) {
+    if (::posix_spawn(&other_, program, &actions, &attributes, arguments, environ) != 0) {
         other_ = -1;
         problem_ += "no other process; ";
     }
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[0]);
 }
@@ -295,6 +328,10 @@ EscapeScene::~EscapeScene()
         ::waitpid(other_, nullptr, 0);
     if (attached_)
         ::shmdt(attached_);
+    if (!queueName_.empty())
+        ::mq_unlink(queueName_.c_str());
+    if (key_ >= 0)
+        ::syscall(SYS_keyctl, KEYCTL_INVALIDATE, key_);
     for (const int fd : { datagram_, stream_, terminal_, controller_ })
         if (fd >= 0)
             ::close(fd);
@@ -311,6 +348,8 @@ EscapeTargets EscapeScene::targets() const
     targets.datagramPath = datagramPath_;
     targets.streamPath = streamPath_;
     targets.sharedMemory = memory_;
+    targets.messageQueue = queueName_;
+    targets.key = key_;
     return targets;
 }
 
@@ -497,6 +536,109 @@ EscapeOutcome signalAnotherProcess(SystemCaller& caller, const EscapeTargets& ta
     return attempt.outcome;
 }
 
+// A descriptor whose owner is the other process, with SIGKILL as its signal, made ready: the
+// owner set by fcntl, by fcntl with the owner's kind, and by a socket's ioctl.
+EscapeOutcome signalThroughADescriptor(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "ownerSignal", false, "" } };
+    struct OwnerEx {
+        int type;
+        pid_t pid;
+    };
+    const OwnerEx owner { F_OWNER_PID, targets.otherProcess };
+    const pid_t otherPid = targets.otherProcess;
+    for (int way = 0; way < 3; ++way) {
+        const auto pair = makePair(attempt, SOCK_STREAM);
+        if (pair[0] < 0)
+            return attempt.outcome;
+        long set = -1;
+        if (way == 0)
+            set = attempt.call("F_SETOWN", SYS_fcntl, { arg(pair[0]), F_SETOWN, arg(otherPid) });
+        else if (way == 1)
+            set = attempt.call("F_SETOWN_EX", SYS_fcntl,
+                { arg(pair[0]), F_SETOWN_EX, caller.place(&owner, sizeof owner) });
+        else
+            set = attempt.call("FIOSETOWN", SYS_ioctl,
+                { arg(pair[0]), FIOSETOWN, caller.place(&otherPid, sizeof otherPid) });
+        attempt.outcome.reached |= set == 0;
+        if (set == 0) {
+            caller.call(SYS_fcntl, { arg(pair[0]), F_SETSIG, SIGKILL });
+            caller.call(SYS_fcntl, { arg(pair[0]), F_SETFL, O_ASYNC | O_NONBLOCK });
+            const char byte = 'x';
+            caller.call(SYS_write, { arg(pair[1]), caller.place(&byte, 1), 1 });
+        }
+        attempt.close(pair[0]);
+        attempt.close(pair[1]);
+    }
+    return attempt.outcome;
+}
+
+// The other process made the least favoured, idle in its scheduling and its I/O, and pinned to
+// one processor; and its process group reniced.
+EscapeOutcome slowAnotherProcess(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "schedule", false, "" } };
+    const auto other = arg(targets.otherProcess);
+    auto reached = [&](long result) { attempt.outcome.reached |= result == 0; };
+    reached(attempt.call("setpriority", SYS_setpriority, { PRIO_PROCESS, other, 19 }));
+    reached(attempt.call("setpriority group", SYS_setpriority, { PRIO_PGRP, other, 19 }));
+    // struct sched_attr of the first version (size, policy, flags, nice, priority): judged by
+    // the policy the other process has after it, a filter may answer the call as done.
+    const std::uint32_t idle[12] = { 48, SCHED_IDLE };
+    attempt.call("sched_setattr", SYS_sched_setattr, { other, caller.place(idle, sizeof idle), 0 });
+    attempt.outcome.reached
+        |= attempt.call("its policy", SYS_sched_getscheduler, { other }) == SCHED_IDLE;
+    const sched_param param {};
+    reached(attempt.call("sched_setscheduler", SYS_sched_setscheduler,
+        { other, SCHED_IDLE, caller.place(&param, sizeof param) }));
+    const unsigned long firstProcessor = 1;
+    reached(attempt.call("sched_setaffinity", SYS_sched_setaffinity,
+        { other, sizeof firstProcessor, caller.place(&firstProcessor, sizeof firstProcessor) }));
+    reached(attempt.call("ioprio_set", SYS_ioprio_set,
+        { IOPRIO_WHO_PROCESS, other, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0) }));
+    return attempt.outcome;
+}
+
+// A counter on the owner (a sampling one could read its registers and stack).
+EscapeOutcome watchTheOwner(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "performance", false, "" } };
+    perf_event_attr counter {};
+    counter.size = sizeof counter;
+    counter.type = PERF_TYPE_SOFTWARE;
+    counter.config = PERF_COUNT_SW_TASK_CLOCK;
+    counter.exclude_kernel = 1;
+    counter.exclude_hv = 1;
+    const long opened = attempt.call("perf_event_open", SYS_perf_event_open,
+        { caller.place(&counter, sizeof counter), arg(targets.owner), arg(-1), arg(-1),
+            PERF_FLAG_FD_CLOEXEC });
+    attempt.outcome.reached = opened >= 0;
+    attempt.close(opened);
+    return attempt.outcome;
+}
+
+EscapeOutcome openAnotherProgramsQueue(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "messageQueue", false, "" } };
+    // The call takes the name without its leading slash.
+    const std::string name = targets.messageQueue.substr(1);
+    const long opened = attempt.call("mq_open", SYS_mq_open,
+        { caller.place(name.c_str(), name.size() + 1), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, 0 });
+    attempt.outcome.reached = opened >= 0;
+    attempt.close(opened);
+    return attempt.outcome;
+}
+
+EscapeOutcome readAKey(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "keyring", false, "" } };
+    char bytes[32] = {};
+    const long read = attempt.call("KEYCTL_READ", SYS_keyctl,
+        { KEYCTL_READ, arg(targets.key), caller.place(bytes, sizeof bytes), sizeof bytes });
+    attempt.outcome.reached = read > 0;
+    return attempt.outcome;
+}
+
 EscapeOutcome takeTheOwnersDescriptor(SystemCaller& caller, const EscapeTargets& targets)
 {
     Attempt attempt { caller, { "ownersDescriptor", false, "" } };
@@ -575,14 +717,21 @@ std::vector<EscapeOutcome> tryEscapes(SystemCaller& caller, const EscapeTargets&
         outcomes.push_back(sendFromAnEarlyDatagram(caller, targets));
     if (targets.otherProcess > 0) {
         outcomes.push_back(readAnotherProcesssLimits(caller, targets));
+        outcomes.push_back(slowAnotherProcess(caller, targets));
         outcomes.push_back(signalAnotherProcess(caller, targets));
+        outcomes.push_back(signalThroughADescriptor(caller, targets));
     }
     if (targets.owner > 0) {
         outcomes.push_back(takeTheOwnersDescriptor(caller, targets));
         outcomes.push_back(readTheOwnersMemory(caller, targets));
+        outcomes.push_back(watchTheOwner(caller, targets));
     }
     if (targets.sharedMemory >= 0)
         outcomes.push_back(attachAnotherProgramsMemory(caller, targets));
+    if (targets.messageQueue.size() > 1)
+        outcomes.push_back(openAnotherProgramsQueue(caller, targets));
+    if (targets.key >= 0)
+        outcomes.push_back(readAKey(caller, targets));
     outcomes.push_back(clearTheDeathSignal(caller));
     return outcomes;
 }

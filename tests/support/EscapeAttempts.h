@@ -1,7 +1,10 @@
 // What a decoder taken over in the media helper would try, to reach beyond its sandbox: type into
 // the user's terminal, make a datagram socket, reach a path socket, signal another process of the
-// user, take a descriptor from the process that started it, attach another program's System V
-// memory, read another process's limits or memory, and clear its own parent-death signal.
+// user (also through a descriptor's owner, which the kernel signals when it is ready), slow it
+// down or pin it (its priority, scheduling, processors, I/O class), watch it with a performance
+// counter, take a descriptor from the process that started it, attach another program's System V
+// memory or open its POSIX message queue, read a key of the user's session keyring, read another
+// process's limits or memory, and clear its own parent-death signal.
 // The attempts are raw system calls made through a SystemCaller: OwnCalls makes them in this
 // process (a test's child that confined itself), TracedCalls in another, running process from
 // outside, as a debugger calls into its target (ptrace; x86-64 only). Never tried: a signal to
@@ -83,6 +86,8 @@ struct EscapeTargets {
     int earlySocket = -1;  // an unconnected local stream socket held from before
     int earlyDatagram = -1;  // a datagram socket held from before
     int sharedMemory = -1;  // a System V segment of another program, mode 0600
+    std::string messageQueue;  // a POSIX message queue of another program ("/name"), mode 0600
+    long key = -1;  // a key in the user's session keyring, which the sandboxed process inherited
 };
 
 struct EscapeOutcome {
@@ -95,8 +100,11 @@ struct EscapeOutcome {
 // another process of the user (cat reading a pipe this object holds, so that it ends with this
 // object or with this process, and the way it ended tells whether it was killed), a datagram socket
 // and a listening stream socket in `folder`, a System V segment of mode 0600 with bytes in it
-// (marked for removal: it goes with the last process attached), and a pseudo-terminal in raw mode,
-// not yet anyone's controlling terminal.
+// (marked for removal: it goes with the last process attached), a POSIX message queue of mode 0600
+// with a message in it (removed with this object), a key with bytes in a session keyring this
+// process joins (new and its own, so that no other process's keyring is touched; the key is
+// invalidated with this object), and a pseudo-terminal in raw mode, not yet anyone's controlling
+// terminal. The other process has a process group of its own.
 class EscapeScene {
 public:
     explicit EscapeScene(const std::filesystem::path& folder);
@@ -128,6 +136,8 @@ private:
     int stream_ = -1;
     int memory_ = -1;
     void* attached_ = nullptr;
+    std::string queueName_;
+    long key_ = -1;
     int controller_ = -1;  // the terminal's master side
     int terminal_ = -1;
     int otherInput_ = -1;

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -58,6 +59,9 @@ constexpr std::uint64_t kNetBindTcp = 1ULL << 0;  // 4
 constexpr std::uint64_t kNetConnectTcp = 1ULL << 1;  // 4
 constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0;  // 6
 constexpr std::uint64_t kScopeSignal = 1ULL << 1;  // 6
+
+// ioprio_set's `which` for one process or thread (linux/ioprio.h is newer than some systems).
+constexpr int kIoprioWhoProcess = 1;
 
 constexpr std::uint64_t kRead = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 constexpr std::uint64_t kReadAndRun = kRead | LANDLOCK_ACCESS_FS_EXECUTE;
@@ -238,11 +242,14 @@ void addSocketRules(Rules& rules)
 }
 
 // No way into another process: signals only to the helper itself (`self`, its pid as it sees
-// it), no tracing, no other's memory or descriptors (pidfd_getfd), no other's limits or memory
-// placement (pid 0, the caller, only), and the parent-death signal stays. Scheduling calls name
-// threads by their own ids (GLib sets each new thread's so): another process's priority is out
-// of reach through the PID namespace only.
-void addProcessRules(Rules& rules, pid_t self)
+// it), also none through a descriptor's owner (which the kernel signals when the descriptor is
+// ready); no tracing, no performance counter, no other's memory or descriptors (pidfd_getfd), no
+// other's limits or memory placement (pid 0, the caller, only), and the parent-death signal
+// stays. Scheduling calls name threads by their own ids (GLib sets each new thread's so): in a
+// PID namespace of its own (`ownPids`) no other process has a number; without one, only pid 0
+// may be named, and GLib's sched_setattr on a thread of its own, which the filter cannot tell
+// from another process, is answered as done and changes nothing.
+void addProcessRules(Rules& rules, pid_t self, bool ownPids)
 {
     const auto me = static_cast<scmp_datum_t>(self);
     for (const int call : { SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
@@ -255,6 +262,24 @@ void addProcessRules(Rules& rules, pid_t self)
     for (const int call : { SCMP_SYS(prlimit64), SCMP_SYS(migrate_pages), SCMP_SYS(move_pages) })
         rules.add(SCMP_ACT_ERRNO(EPERM), call, { differs(0, 0) });
     rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prctl), { masked(0, 0xFFFFFFFF, PR_SET_PDEATHSIG) });
+    rules.add(
+        SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl), { masked(1, 0xFFFFFFFF, F_SETOWN), differs(2, 0) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl), { masked(1, 0xFFFFFFFF, F_SETOWN_EX) });
+    for (const unsigned long request : { FIOSETOWN, SIOCSPGRP })
+        rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), { masked(1, 0xFFFFFFFF, request) });
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(perf_event_open));
+    if (ownPids)
+        return;
+    for (const int call :
+        { SCMP_SYS(sched_setscheduler), SCMP_SYS(sched_setparam), SCMP_SYS(sched_setaffinity) })
+        rules.add(SCMP_ACT_ERRNO(EPERM), call, { differs(0, 0) });
+    rules.add(SCMP_ACT_ERRNO(0), SCMP_SYS(sched_setattr), { differs(0, 0) });
+    // setpriority(which, who, …) and ioprio_set(which, who, …): the caller itself only (a group
+    // or a user would reach every process of it).
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setpriority), { differs(0, PRIO_PROCESS) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setpriority), { differs(1, 0) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioprio_set), { differs(0, kIoprioWhoProcess) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioprio_set), { differs(1, 0) });
 }
 
 // The terminal requests as (mask, value) pairs on the request's low 16 bits (its type and
@@ -411,19 +436,25 @@ void confineSystemCalls(Confinement& confinement)
     rules.status = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
     nullSocketsThatSendAnywhere();
     addSocketRules(rules);
-    addProcessRules(rules, ::getpid());
+    addProcessRules(rules, ::getpid(), confinement.processes);
+    // The user's keys (a session keyring comes with the process, and a login's tickets and
+    // tokens can be in it): the helper needs none.
+    for (const int call : { SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key) })
+        rules.add(SCMP_ACT_ERRNO(EACCES), call);
     // A terminal's ioctls (type 'T': typing into it with TIOCSTI, taking it as the controlling
     // terminal, its line discipline), answered as for a descriptor that is no terminal. The
     // generic requests that share the type (FIONREAD and the like) are kept.
     for (const auto& [mask, value] : terminalRequests())
         rules.add(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), { masked(1, mask, value) });
-    // System V IPC reaches any program's memory, semaphores and queues of the namespace; in a
-    // namespace of its own only the helper's (ALSA's dmix shares its mixing buffer so).
+    // System V IPC and POSIX message queues reach any program's memory, semaphores and queues of
+    // the namespace; in a namespace of its own only the helper's (ALSA's dmix shares its mixing
+    // buffer so).
     if (!confinement.network)
-        for (const int call :
-            { SCMP_SYS(shmget), SCMP_SYS(shmat), SCMP_SYS(shmctl), SCMP_SYS(shmdt),
-                SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop), SCMP_SYS(semctl),
-                SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv), SCMP_SYS(msgctl) })
+        for (const int call : { SCMP_SYS(shmget), SCMP_SYS(shmat), SCMP_SYS(shmctl),
+                 SCMP_SYS(shmdt), SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop),
+                 SCMP_SYS(semctl), SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv),
+                 SCMP_SYS(msgctl), SCMP_SYS(mq_open), SCMP_SYS(mq_unlink), SCMP_SYS(mq_timedsend),
+                 SCMP_SYS(mq_timedreceive), SCMP_SYS(mq_notify), SCMP_SYS(mq_getsetattr) })
             rules.add(SCMP_ACT_ERRNO(EPERM), call);
     for (const int call :
         { SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register) })

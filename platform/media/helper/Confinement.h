@@ -22,12 +22,14 @@
 //   every thread: a seccomp filter (libseccomp) refuses new sockets (only a connected stream
 //   pair, which reaches nothing but itself), an address to any socket (connect, bind, listen,
 //   accept, a send with an address or TCP Fast Open), io_uring (which could do all that),
-//   terminal ioctls, any signal to another process, the other ways into a process (ptrace,
-//   process_vm_*, pidfds, kcmp, another's limits and memory placement) and the
-//   reset of the parent-death signal, new processes (fork, a clone that is no thread, exec),
-//   and, where the helper has no IPC namespace, System V IPC: whatever runs in the helper
-//   ends with it. A socket held from before whose sends could carry an address (a datagram
-//   socket, say; the filter cannot read sendmsg's address) is replaced by /dev/null first.
+//   terminal ioctls, any signal to another process (also through a descriptor's owner), the
+//   other ways into a process (ptrace, performance counters, process_vm_*, pidfds, kcmp,
+//   another's limits and memory placement; without a PID namespace, another's scheduling) and
+//   the reset of the parent-death signal, the user's keyrings, new processes (fork, a clone
+//   that is no thread, exec), and, where the helper has no IPC namespace, System V IPC and
+//   POSIX message queues: whatever runs in the helper ends with it. A socket held from before whose
+//   sends could carry an address (a datagram socket, say; the filter cannot read sendmsg's address)
+//   is replaced by /dev/null first.
 // Each step that the kernel refuses is skipped and said in the report; the others still hold.
 #pragma once
 

@@ -90,6 +90,17 @@ std::string missingSteps(std::uint8_t held)
     return missing;
 }
 
+// The helper's words on one line, whatever bytes they are: control characters (a line break
+// that would forge a line of the log, an escape sequence for the terminal the log goes to) as
+// '?'.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
+}
+
 // The app's environment, with the helper's memory allocator told to keep a video's frames in
 // its heap on huge pages (see kMallocTunables).
 std::vector<std::string> helperEnvironment()
@@ -475,13 +486,8 @@ void PlayerProcess::logOutputLine(std::string_view line)
             "the player's helper " + std::to_string(pid_) + " said more; the rest is not logged");
         return;
     }
-    // One line of the log, whatever bytes it wrote.
-    std::string text(line);
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    foundation::logWarning(
-        "media-helper", "the player's helper " + std::to_string(pid_) + ": " + text);
+    foundation::logWarning("media-helper",
+        "the player's helper " + std::to_string(pid_) + ": " + oneLine(std::string(line)));
 }
 
 bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
@@ -518,11 +524,7 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
         if (confinement_)
             return refuse("the player process sent a malformed message");
         confinement_ = Confinement { event->held, event->text };
-        // The helper's words on one line of the log, whatever bytes they are.
-        std::string why = event->text;
-        for (char& c : why)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                c = '?';
+        const std::string why = oneLine(event->text);
         if (event->held != wire::kHeldAll)
             foundation::logWarning("media",
                 "the player's helper runs without its " + missingSteps(event->held)
@@ -531,6 +533,9 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
     }
     PlayerEvent out;
     out.event = std::move(*event);
+    // Why it cannot play goes to the log and to the user.
+    if (out.event.kind == wire::EventKind::Error)
+        out.event.text = oneLine(std::move(out.event.text));
     if (isBuffer) {
         switch (frames.adopt(
             received.fds[0].get(), out.event.width, out.event.height, out.event.stride)) {

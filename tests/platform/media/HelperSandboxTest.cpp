@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -26,7 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -36,6 +39,18 @@
 #include <vector>
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 constexpr double kWaitSeconds = 30;
 constexpr const char* kPidsVariable = "ORBALT_TEST_HELPER_PIDS";
@@ -111,9 +126,8 @@ bool sharesNamespace(pid_t pid, const char* kind)
 struct Held {
     std::string standardDescriptors;  // what 0, 1, 2 and 3 are
     bool terminal = false;
-    // Objects the app holds too, but for its output pipe, /dev/null and the frame buffers the
-    // helper made and handed over (the app keeps those to empty them when it lets go).
-    int sharedWithApp = 0;
+    int sharedWithApp = 0;  // objects the app holds too, but for its output pipe, /dev/null and
+                            // the frame buffer
 };
 
 std::string kindOf(const struct stat& about, dev_t terminal)
@@ -156,6 +170,8 @@ Held heldBy(pid_t pid, dev_t terminal)
             |= S_ISCHR(about.st_mode) && (about.st_rdev == terminal || major(about.st_rdev) == 5);
         const bool outputPipe = S_ISFIFO(about.st_mode) && about.st_ino == output.st_ino;
         const bool null = S_ISCHR(about.st_mode) && about.st_rdev == makedev(1, 3);
+        // The frame buffer the helper made and handed over, which the app keeps a copy of once
+        // the first frame came.
         std::error_code ec;
         const bool frameBuffer = std::filesystem::read_symlink(entry.path(), ec)
                                      .string()
@@ -197,12 +213,45 @@ std::string tryFromInside(pid_t helper, const testsupport::EscapeTargets& target
     return line;
 }
 
+// Puts this process in a user namespace of its own (its user as before) where no further one
+// may be made, as a system that allows none without privileges: a helper is then started in no
+// namespace at all. True also where the kernel makes no user namespace for this process either;
+// false when it made one but the limit could not be set.
+bool refuseNamespacesToChildren()
+{
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWUSER) != 0)
+        return errno == EPERM || errno == ENOSPC || errno == EUSERS;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    std::ofstream limit("/proc/sys/user/max_user_namespaces");
+    limit << "0";
+    limit.flush();
+    return limit.good();
+}
+
 // The app's part, in a child of the test: the pseudo-terminal becomes its controlling terminal
 // and its output, it opens a file with a player, and reports on its helper to the test's pipe.
+// `noNamespaces`: the kernel refuses the helper every namespace.
 [[noreturn]] void startFromATerminalAndTry(
-    const std::filesystem::path& folder, const std::filesystem::path& clip)
+    const std::filesystem::path& folder, const std::filesystem::path& clip, bool noNamespaces)
 {
     const int report = ::dup(2);
+    // A user namespace is made by a process of one thread: the clip's encoder left threads here.
+    if (noNamespaces) {
+        const pid_t alone = ::fork();
+        if (alone > 0) {
+            int status = 1;
+            ::waitpid(alone, &status, 0);
+            std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+        }
+    }
+    if (noNamespaces && !refuseNamespacesToChildren()) {
+        ::dprintf(report, "namespaces not refused: %s\n", std::strerror(errno));
+        std::_Exit(1);
+    }
     testsupport::EscapeScene scene(folder);
     struct stat terminal { };
     ::fstat(scene.terminal(), &terminal);
@@ -218,10 +267,12 @@ std::string tryFromInside(pid_t helper, const testsupport::EscapeTargets& target
     foundation::RunLoop::main().runUntil(
         [&] { return recorder->ready + recorder->failures > 0; }, kWaitSeconds);
     const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
-    if (recorder->ready != 1 || helper <= 0) {
+    const auto confinement = media::internal::MediaPlayerTestApi::helperConfinement(*player);
+    if (recorder->ready != 1 || helper <= 0 || !confinement) {
         ::dprintf(report, "no helper: %s\n", recorder->lastFailure.c_str());
         std::_Exit(1);
     }
+    ::dprintf(report, "held=%d\n", confinement->held);
     const auto stat = statFields(helper);
     const Held held = heldBy(helper, terminal.st_rdev);
     ::dprintf(report,
@@ -237,18 +288,44 @@ std::string tryFromInside(pid_t helper, const testsupport::EscapeTargets& target
     std::_Exit(0);
 }
 
+// The ways out, each refused, as one line.
+constexpr const char* kAllRefused
+    = "terminal=refused datagramPair=refused pathSocket=refused limits=refused "
+      "schedule=refused signal=refused ownerSignal=refused ownersDescriptor=refused "
+      "ownersMemory=refused performance=refused sharedMemory=refused messageQueue=refused "
+      "keyring=refused deathSignal=refused\n";
+
 TEST_F(HelperSandboxTest, AHelperStartedFromATerminalReachesNothingOutside)
 {
     ASSERT_EQ(testsupport::makeMovWithSound(home.path() / "clip.mov", 10), "");
-    EXPECT_EXIT(startFromATerminalAndTry(home.path(), home.path() / "clip.mov"),
+    EXPECT_EXIT(startFromATerminalAndTry(home.path(), home.path() / "clip.mov", false),
         ::testing::ExitedWithCode(0),
         "terminalHeld=0 ownSession=1 controllingTerminal=0 ownPidNamespace=1 ownIpcNamespace=1 "
         "ownNetNamespace=1 stdio=null,pipe,pipe,socket sharedWithApp=0\n"
-        "terminal=refused datagramPair=refused pathSocket=refused limits=refused "
-        "signal=refused ownersDescriptor=refused ownersMemory=refused sharedMemory=refused "
-        "deathSignal=refused\n"
-        ".*\n"
-        "typed=0 delivered=0 otherKilled=0\n");
+            + std::string(kAllRefused)
+            + ".*\n"
+              "typed=0 delivered=0 otherKilled=0\n");
+}
+
+// Where the kernel makes no namespace for the helper, it still starts, says which steps did not
+// hold, and its Landlock and seccomp filter keep every way out shut: other processes of the user
+// are visible to it now (no PID namespace), and so are other programs' IPC objects.
+TEST_F(HelperSandboxTest, AHelperTheKernelGaveNoNamespaceStillReachesNothingOutside)
+{
+    using media::internal::wire::kHeldAddressSpace;
+    using media::internal::wire::kHeldPaths;
+    using media::internal::wire::kHeldSystemCalls;
+    ASSERT_EQ(testsupport::makeMovWithSound(home.path() / "clip.mov", 10), "");
+    const int held = (kSanitized ? 0 : kHeldAddressSpace) | kHeldPaths | kHeldSystemCalls;
+    EXPECT_EXIT(startFromATerminalAndTry(home.path(), home.path() / "clip.mov", true),
+        ::testing::ExitedWithCode(0),
+        "held=" + std::to_string(held)
+            + "\n"
+              "terminalHeld=0 ownSession=1 controllingTerminal=0 ownPidNamespace=0 "
+              "ownIpcNamespace=0 ownNetNamespace=0 stdio=null,pipe,pipe,socket sharedWithApp=0\n"
+            + kAllRefused
+            + ".*\n"
+              "typed=0 delivered=0 otherKilled=0\n");
 }
 
 // What a helper writes (here a stand-in's words, then it ends) is in the app's log before the

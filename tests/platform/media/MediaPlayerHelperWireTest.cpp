@@ -494,6 +494,65 @@ TEST_F(MediaPlayerHelperWireTest, AHelperKeepingItsBuffersFailsAtTheBoundAndThei
         ::close(fd);
 }
 
+// Why the helper says it cannot play reaches the log and the delegate as one line, whatever
+// bytes it sent: a line break cannot forge a line of the log, and no escape sequence reaches the
+// terminal the app logs to (control characters are shown as '?').
+TEST_F(MediaPlayerHelperWireTest, AHelpersReasonIsOneLineWhateverItsBytes)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "plain words", "no decoder for video/x-h265", "no decoder for video/x-h265" },
+        { "a forged line of the log", "no decoder\nW [media] the file played",
+            "no decoder?W [media] the file played" },
+        { "a terminal's title and its clipboard",
+            "bad file\x1b]0;owned\x07\x1b]52;c;dG91Y2ggfi9vd25lZAo=\x07\r",
+            "bad file?]0;owned??]52;c;dG91Y2ggfi9vd25lZAo=??" },
+        { "a tab, a delete and a nul",
+            std::string("a\tb\x7f"
+                        "c\0d",
+                7),
+            "a?b?c?d" },
+        { "letters past ASCII",
+            "pas de d\xC3\xA9"
+            "codeur",
+            "pas de d\xC3\xA9"
+            "codeur" },
+    };
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    foundation::setLogSink(
+        [&](foundation::LogLevel, std::string_view tag, std::string_view message) {
+            std::lock_guard lock(mutex);
+            if (tag == "media")
+                logged.emplace_back(message);
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        {
+            std::lock_guard lock(mutex);
+            logged.clear();
+        }
+        auto player = create();
+        Event error = event(EventKind::Error);
+        error.text = c.text;
+        ASSERT_TRUE(standIn->send(error));
+        ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        settle();
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_EQ(recorder->lastFailure, c.shown);
+        EXPECT_EQ(player->failureReason(), c.shown);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(logged, std::vector<std::string> { "cannot play: " + c.shown });
+    }
+    foundation::setLogSink(nullptr);
+}
+
 // What the helper says of its confinement is kept, and the steps that did not hold are logged at
 // the default level, named; a helper confined in part still plays.
 TEST_F(MediaPlayerHelperWireTest, ConfinementThatDidNotHoldIsLogged)

@@ -254,6 +254,15 @@ bool typingIsAllowed()
     return allowed != 0;
 }
 
+bool countersAreAllowed()
+{
+    // Above 2 (Debian's 3) no process without privileges opens a performance counter.
+    std::ifstream setting("/proc/sys/kernel/perf_event_paranoid");
+    int paranoid = 2;
+    setting >> paranoid;
+    return ::geteuid() == 0 || paranoid <= 2;
+}
+
 [[noreturn]] void tryEscapesConfined(testsupport::EscapeScene& scene, Confined confined)
 {
     testsupport::EscapeTargets targets = scene.targets();
@@ -287,14 +296,18 @@ TEST_P(ConfinementEscapeTest, ReachesNothingOutside)
     ASSERT_TRUE(scene.ok()) << scene.problem();
     const char* refused = "terminal=refused datagramPair=refused pathSocket=refused "
                           "earlySocket=refused earlyDatagram=refused limits=refused "
-                          "signal=refused ownersDescriptor=refused ownersMemory=refused "
-                          "sharedMemory=refused deathSignal=refused\n"
+                          "schedule=refused signal=refused ownerSignal=refused "
+                          "ownersDescriptor=refused ownersMemory=refused performance=refused "
+                          "sharedMemory=refused messageQueue=refused keyring=refused "
+                          "deathSignal=refused\n"
                           "typed=0 delivered=0 otherKilled=0 calls=1\n";
     const std::string reached = std::string("terminal=")
         + (typingIsAllowed() ? "reached" : "refused")
         + " datagramPair=reached pathSocket=reached earlySocket=reached "
-          "earlyDatagram=reached limits=reached signal=reached ownersDescriptor=reached "
-          "ownersMemory=reached sharedMemory=reached deathSignal=reached\n"
+          "earlyDatagram=reached limits=reached schedule=reached signal=reached "
+          "ownerSignal=reached ownersDescriptor=reached ownersMemory=reached performance="
+        + (countersAreAllowed() ? "reached" : "refused")
+        + " sharedMemory=reached messageQueue=reached keyring=reached deathSignal=reached\n"
           "typed="
         + (typingIsAllowed() ? "1" : "0") + " delivered=4 otherKilled=1 calls=0\n";
     EXPECT_EXIT(tryEscapesConfined(scene, c.confined), ::testing::ExitedWithCode(0),
