@@ -4,6 +4,7 @@
 // arguments the kernel reads as 32-bit integers through masks or as 32-bit values, so that bits
 // set above them cannot slip a call past a rule.
 #include "platform/media/helper/Confinement.h"
+#include "platform/media/internal/PlayerWire.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -323,6 +324,15 @@ void confineEarly(Confinement& confinement, pid_t parent)
     ::mallopt(M_ARENA_MAX, kMallocArenas);
     const rlimit noCore { 0, 0 };
     ::setrlimit(RLIMIT_CORE, &noCore);
+    // The app looks through this many descriptors for the shared memory they hold; none more can
+    // be opened, and no limit can be raised again without a privilege.
+    rlimit descriptors {};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+        const auto most = static_cast<rlim_t>(internal::wire::kHelperDescriptors);
+        descriptors.rlim_max = std::min(descriptors.rlim_max, most);
+        descriptors.rlim_cur = std::min(descriptors.rlim_cur, descriptors.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     if (kSanitized) {
         skip(confinement, "address space: not bounded under the sanitizers");
     } else {

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -380,12 +382,40 @@ std::optional<PlayerProcess::Confinement> PlayerProcess::confinement() const
 }
 
 long long PlayerProcess::chargedBytes(
-    long long resident, long long residentShared, std::size_t frameBytes)
+    long long resident, long long residentShared, std::size_t frameBytes, long long heldShared)
 {
     // The helper maps its own buffer to write it, so its resident shared memory counts the frame
-    // already; a buffer it keeps unmapped counts only here.
-    const long long frame = static_cast<long long>(frameBytes);
-    return resident + (frame > residentShared ? frame - residentShared : 0);
+    // already; a buffer it keeps unmapped counts only here, as do the pages of a memfd it fills
+    // without mapping (its descriptors usually hold the frame buffers it maps too, hence the
+    // larger of the three, not their sum).
+    const long long shared
+        = std::max({ residentShared, static_cast<long long>(frameBytes), heldShared });
+    return resident - residentShared + shared;
+}
+
+long long PlayerProcess::heldSharedBytes(pid_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    long long bytes = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(folder, ec);
+    // The helper's own limit on descriptors bounds the count; a stand-in has none.
+    int seen = 0;
+    for (;
+         !ec && entries != std::filesystem::directory_iterator() && seen < wire::kHelperDescriptors;
+         entries.increment(ec), ++seen) {
+        const auto link = std::filesystem::read_symlink(entries->path(), ec);
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        struct stat about { };
+        if (link.native().rfind("/memfd:", 0) == 0 && ::stat(entries->path().c_str(), &about) == 0)
+            bytes += static_cast<long long>(about.st_blocks) * 512;
+    }
+    return bytes;
 }
 
 bool PlayerProcess::overMemoryBound(std::size_t frameBytes) const
@@ -403,7 +433,8 @@ bool PlayerProcess::overMemoryBound(std::size_t frameBytes) const
                 residentShared = kilobytes * 1024;
         }
     }
-    return chargedBytes(resident, residentShared, frameBytes) > maxResidentBytes_;
+    return chargedBytes(resident, residentShared, frameBytes, heldSharedBytes(pid_))
+        > maxResidentBytes_;
 }
 
 void PlayerProcess::read()

@@ -119,10 +119,14 @@ public:
     // "exited with 1", "ended by signal 11 (Segmentation fault)".
     [[nodiscard]] static std::string describeStatus(int status);
     // What counts against the bound: the helper's resident memory (`residentShared` of it shared
-    // memory it maps) and the frame buffer's `frameBytes` the app maps, less what the helper's
-    // own mapping of the buffer counts already. Bytes.
-    [[nodiscard]] static long long chargedBytes(
-        long long resident, long long residentShared, std::size_t frameBytes);
+    // memory it maps), and the shared memory it holds otherwise: the frame buffer's `frameBytes`
+    // the app maps, or the pages of the shared-memory files it holds open (`heldShared`, which
+    // no mapping need show), whichever is more, less what its own mapping counts already. Bytes.
+    [[nodiscard]] static long long chargedBytes(long long resident, long long residentShared,
+        std::size_t frameBytes, long long heldShared = 0);
+    // The pages of the shared-memory files (memfds) process `pid` holds open, of its first
+    // wire::kHelperDescriptors descriptors. Bytes.
+    [[nodiscard]] static long long heldSharedBytes(pid_t pid);
     // What the app logs of a helper's output at most (a sanitizer's report is some kilobytes);
     // the rest is read and dropped, so that a helper is never held up writing it.
     static constexpr std::size_t kMaxLoggedOutput = 256 * 1024;

@@ -23,6 +23,9 @@ namespace media::internal::wire {
 inline constexpr std::size_t kMaxPacketBytes = 1024;
 // Of an error text, in bytes (longer ones are cut by the sender).
 inline constexpr std::size_t kMaxTextBytes = 512;
+// The descriptors the helper may hold, and so the most the app looks through for the shared
+// memory it holds (GStreamer and the sound server's client use a few dozen).
+inline constexpr int kHelperDescriptors = 1024;
 // The longest time either side states, in seconds (a bit over 115 days): a bound, not a guess.
 inline constexpr double kMaxSeconds = 1.0e7;
 

@@ -672,8 +672,30 @@ TEST_F(MediaPlayerTest, AFrameBufferTheHelperDoesNotMapCountsAgainstItsBound)
     EXPECT_FALSE(processExists(helper));
 }
 
-// What counts against the bound: the helper's resident memory, and of its frame buffer what the
-// helper's own mapping does not count already.
+// Shared memory the helper fills and holds without mapping it (a memfd: in neither its resident
+// memory nor the app's) counts against its bound too: a stand-in that holds 96 MB of it is killed
+// at a bound of 48 MB (its end frees that memory: the app never held it).
+TEST_F(MediaPlayerTest, SharedMemoryTheHelperHoldsUnmappedCountsAgainstItsBound)
+{
+    testsupport::ScopedEnv standIn(
+        media::internal::PlayerProcess::kHelperVariable, ORBALT_STAND_IN_HELPER);
+    testsupport::ScopedEnv side("ORBALT_TEST_FRAME_SIDE", "16");
+    testsupport::ScopedEnv hoard("ORBALT_TEST_HOARD_MIB", "96");
+    media::internal::MediaPlayerTestApi::setHelperMemoryBound(48LL * 1024 * 1024);
+    std::ofstream(file("clip.mp4")) << "what the stand-in does not read";
+    auto player = media::MediaPlayer::create(file("clip.mp4"), recorder);
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    const bool failed = waitFor([&] { return recorder->failures > 0; });
+    media::internal::MediaPlayerTestApi::setHelperMemoryBound(0);
+    ASSERT_TRUE(failed);
+    foundation::RunLoop::main().runUntil([] { return false; }, 0.05);
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound");
+    EXPECT_FALSE(processExists(helper));
+}
+
+// What counts against the bound: the helper's resident memory, and of its frame buffer or the
+// shared memory it holds what the helper's own mapping does not count already.
 TEST(PlayerProcessTest, FrameMemoryIsChargedOnceToTheHelper)
 {
     constexpr long long kMiB = 1024 * 1024;
@@ -683,6 +705,8 @@ TEST(PlayerProcessTest, FrameMemoryIsChargedOnceToTheHelper)
         long long residentShared;
         std::size_t frame;
         long long charged;
+        long long held = 0;
+        long long chargedWithHeld = -1;  // -1: as `charged`
     };
     const Case cases[] = {
         { "the helper maps its buffer", 100 * kMiB, 70 * kMiB, 64 * kMiB, 100 * kMiB },
@@ -691,12 +715,21 @@ TEST(PlayerProcessTest, FrameMemoryIsChargedOnceToTheHelper)
             76 * kMiB },
         { "no buffer yet", 30 * kMiB, 5 * kMiB, 0, 30 * kMiB },
         { "a stand-in of no process of its own", 0, 0, 64 * kMiB, 64 * kMiB },
+        { "the helper holds more shared memory than it maps", 10 * kMiB, 0, 0, 10 * kMiB,
+            500 * kMiB, 510 * kMiB },
+        { "the shared memory held is the buffer it maps", 100 * kMiB, 70 * kMiB, 64 * kMiB,
+            100 * kMiB, 64 * kMiB, 100 * kMiB },
+        { "it holds the app's buffer and more", 20 * kMiB, 8 * kMiB, 64 * kMiB, 76 * kMiB,
+            200 * kMiB, 212 * kMiB },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(
             media::internal::PlayerProcess::chargedBytes(c.resident, c.residentShared, c.frame),
             c.charged);
+        EXPECT_EQ(media::internal::PlayerProcess::chargedBytes(
+                      c.resident, c.residentShared, c.frame, c.held),
+            c.chargedWithHeld < 0 ? c.charged : c.chargedWithHeld);
     }
 }
 

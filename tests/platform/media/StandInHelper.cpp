@@ -4,7 +4,8 @@
 // none of the pages the app's mapping of the buffer makes live. It says it waits, takes the
 // file, hands over one buffer of ORBALT_TEST_FRAME_SIDE² pixels (the side 1…8192) with its
 // frame, says it is ready (a video of 10 s), answers each command with its position and ends
-// when the app closes its end.
+// when the app closes its end. With ORBALT_TEST_HOARD_MIB it first fills a memfd of that many
+// MiB that it holds and never maps, as a taken-over helper could.
 //
 //   media-stand-in-helper --socket FD --max-side N --parent PID
 #include "platform/media/internal/PlayerWire.h"
@@ -55,6 +56,11 @@ int main(int argc, char** argv)
     const int side = sideText ? std::atoi(sideText) : 0;
     if (g_socket < 0 || side < 1 || side > 8192)
         return 64;
+    if (const char* hoard = std::getenv("ORBALT_TEST_HOARD_MIB")) {
+        const int held = ::memfd_create("stand-in-hoard", MFD_CLOEXEC);
+        if (held < 0 || ::fallocate(held, 0, 0, static_cast<off_t>(std::atoi(hoard)) << 20) != 0)
+            return 1;
+    }
     send(eventOf(EventKind::Idle));
 
     std::uint8_t packet[media::internal::wire::kMaxPacketBytes + 1];
