@@ -349,9 +349,11 @@ TEST_F(UrgentSendScenarioTest, ALetterFailedOnTheWayIsSentAgainAsTheSameRecord)
 
     SendLog log;
     ASSERT_TRUE(ui::drive::tap(*composer->textSendButton()));
-    // The send waits for a login that cannot come, until its deadline.
+    // The send waits for a login that cannot come, until its deadline (300 s of the clock). In
+    // steps of 5 s, under the library's 10 s between tries: in 0.5 s steps the 600 steps, each a
+    // pass of the main loop, outlasted the real-time bound under the sanitizers on a busy machine.
     ASSERT_TRUE(waitUntil([&] {
-        clock_->runFor(0.5);
+        clock_->runFor(5);
         return log.completions() >= 1;
     }));
     EXPECT_TRUE(testsupport::settleNetwork());
