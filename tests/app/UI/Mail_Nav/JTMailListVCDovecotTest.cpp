@@ -251,7 +251,9 @@ protected:
 TEST_F(JTMailListVCDovecotTest, TwentyFiveMessagesPageNewestFirstThenTheToast)
 {
     folderWith("Paging25", 25);
-    auto list = open("Paging25");
+    // Not settled: the server's answer, handled on the main queue, would take the box away
+    // first whenever it came back before the main thread looked.
+    auto list = open("Paging25", {}, false, false);
     EXPECT_EQ(list->title(), "Paging25");
     // No cache: the first-load box while the folder is asked for.
     EXPECT_EQ(toast(), JTMailListVC::kFirstLoadText);

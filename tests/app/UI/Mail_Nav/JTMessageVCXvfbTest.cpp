@@ -3,7 +3,9 @@
 // the app's own script still answers under the page's policy, an inline cid: picture shows
 // from its file through the app's scheme, and the player's page says when it cannot play. Page
 // work runs in real time in the engine's process, so these tests wait on what they expect with
-// a real-time bound; the load time-outs alone run on the virtual clock.
+// a real-time bound; the load time-outs alone run on the virtual clock. Each view starts a
+// process of its own (seconds on a busy machine): that start is waited for on its own, and taps
+// wait for the page to be laid out at its view's size.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 
 #include "app/common/JTMediaPlayerVC.h"
@@ -16,6 +18,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/platform/ui/web/PageLayout.h"
+#include "tests/platform/ui/web/PageProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Xvfb.h"
 
@@ -174,6 +178,7 @@ protected:
               };
         navigation->pushViewController(viewer, false);
         clock->runFor(1);
+        EXPECT_TRUE(ui::testing::startPageProcess(*viewer->messageWebView()->webView()));
         viewer->loadHtmlBody(body);
         EXPECT_TRUE(waitFor([&] { return viewer->isBodyShown(); }));
         return viewer;
@@ -188,19 +193,28 @@ protected:
             return foundation::Error { "test", 0, "no answer" };
         return *result;
     }
-    // Taps the middle of the page's `index`th link as a finger would.
+    // Taps the middle of the `index`th link of `web`'s page as a finger would, once the page is
+    // laid out at the view's size: a tap before then can land outside the engine's viewport.
+    void tapLink(ui::WebView& web, int index)
+    {
+        auto where = ui::testing::pagePointWhenLaidOut(web,
+            "(function(){var r=document.querySelectorAll('a')[" + std::to_string(index)
+                + "].getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()",
+            kEngineSeconds);
+        ASSERT_TRUE(where) << "link " << index << " not laid out in the view";
+        ui::drive::tapAt(*window, web.convertPointTo(*where, nullptr));
+    }
     void tapLink(JTMessageVC& viewer, int index)
     {
-        auto where = run(viewer,
-            "(function(){var r=document.querySelectorAll('a')[" + std::to_string(index)
-                + "].getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()");
-        ASSERT_TRUE(where.ok());
-        ASSERT_EQ(where.value().array().size(), 2u);
-        const auto& web = *viewer.messageWebView()->webView();
-        ui::Point p = web.convertPointTo(
-            { where.value().array()[0].doubleValue(), where.value().array()[1].doubleValue() },
-            nullptr);
-        ui::drive::tapAt(*window, p);
+        tapLink(*viewer.messageWebView()->webView(), index);
+    }
+    // Waits for the in-app page's own process, which its first load starts, and for its media
+    // framework when `media` (the engine asks it about a document type it does not know).
+    void startPage(JTWebViewController& page, bool media = false)
+    {
+        ASSERT_TRUE(ui::testing::startPageProcess(*page.webView()));
+        if (media)
+            ASSERT_TRUE(ui::testing::startMediaSupport(*page.webView()));
     }
 
     testsupport::TempHome home;
@@ -270,16 +284,12 @@ TEST_F(MailBodyXvfbTest, InlinePictureComesFromItsFileThroughTheAppsScheme)
     auto viewer = open("<p>logo:</p><img src=\"cid:logo@x\" alt=\"logo\"><img src=\"cid:logo@x\">"
                        "<hr/><p>- report.pdf, 77 bytes</p><p>- data.xlsx, 300 KB</p>");
     // The swap is the app's script, run when the part arrived: asked again until both show.
-    bool shown = false;
-    for (int attempt = 0; attempt < 100 && !shown; ++attempt) {
+    ASSERT_TRUE(waitFor([&] {
         auto sizes
             = run(*viewer, "[document.images[0].naturalWidth, document.images[1].naturalWidth]");
-        shown = sizes.ok() && sizes.value().array().size() == 2
+        return sizes.ok() && sizes.value().array().size() == 2
             && sizes.value().array()[0].intValue() == 7 && sizes.value().array()[1].intValue() == 7;
-        if (!shown)
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
-    }
-    ASSERT_TRUE(shown);
+    }));
     EXPECT_EQ(fetched, std::vector<std::string> { "2" });
     // The pictures made the page taller: measured again, the list moved under them.
     auto bottom
@@ -350,6 +360,7 @@ TEST_F(MailBodyXvfbTest, TextAttachmentShowsAsItsDeclaredTypeAndCharset)
         viewer->openAttachment((folder / c.name).string(), part);
         auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
         ASSERT_TRUE(page);
+        startPage(*page);
         ASSERT_TRUE(waitFor([&] { return !page->activityIndicatorView()->isAnimating(); }));
         EXPECT_TRUE(page->noticeLabel()->isHidden());
         auto run = [&](const std::string& script) {
@@ -444,6 +455,7 @@ TEST_F(MailBodyXvfbTest, AttachmentPageNeverNavigatesByItself)
         auto shown
             = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
         ASSERT_TRUE(shown);
+        startPage(*shown, true);
         // The page's refresh was put to the screen: refused there, it fetched nothing.
         ASSERT_TRUE(waitFor([&] { return log.asked(refresh); }));
         clock->runFor(1);
@@ -451,18 +463,7 @@ TEST_F(MailBodyXvfbTest, AttachmentPageNeverNavigatesByItself)
         EXPECT_EQ(server->paths(), std::vector<std::string> {});
 
         // The user's tap on the link opens it over the attachment.
-        std::optional<foundation::Result<foundation::Value>> where;
-        shown->webView()->evaluateJavaScript(
-            "(function(){var r=document.querySelector('a').getBoundingClientRect();"
-            "return [r.left+r.width/2,r.top+r.height/2];})()",
-            [&](foundation::Result<foundation::Value> r) { where.emplace(std::move(r)); });
-        ASSERT_TRUE(waitFor([&] { return where.has_value(); }));
-        ASSERT_TRUE(where->ok());
-        ASSERT_EQ(where->value().array().size(), 2u);
-        ui::drive::tapAt(*window,
-            shown->webView()->convertPointTo({ where->value().array()[0].doubleValue(),
-                                                 where->value().array()[1].doubleValue() },
-                nullptr));
+        tapLink(*shown->webView(), 0);
         ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != shown; }));
         auto linked
             = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
@@ -505,6 +506,7 @@ TEST_F(MailBodyXvfbTest, AttachmentThePageCannotShowSaysSo)
         viewer->openAttachment((folder / c.name).string(), part);
         auto page = std::dynamic_pointer_cast<JTWebViewController>(navigation->topViewController());
         ASSERT_TRUE(page);
+        startPage(*page, true);
         ASSERT_TRUE(waitFor([&] { return !page->activityIndicatorView()->isAnimating(); }));
         EXPECT_FALSE(page->noticeLabel()->isHidden());
         EXPECT_EQ(page->noticeLabel()->text(), "无法打开，暂不支持该文件。");

@@ -11,6 +11,7 @@
 #include "app/common/ScreenRegistry.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 #include "tests/app/UI/workapps/WorkAppsXvfb.h"
+#include "tests/platform/ui/web/PageProcess.h"
 #include "tests/support/ScopedEnv.h"
 
 #include "platform/foundation/Log.h"
@@ -31,7 +32,8 @@
 
 namespace {
 
-// The engine's first page on a busy machine takes seconds; the waits end when their event came.
+// Each page's process start (seconds on a busy machine) is waited for on its own
+// (tests/platform/ui/web/PageProcess.h); the waits end when their event came.
 constexpr double kApprovalEngineSeconds = 30.0;
 
 class ApprovalEngineTest : public conferencetest::ConferenceUiTest {
@@ -72,6 +74,7 @@ protected:
             open(page);
         }
         ASSERT_EQ(page->webView()->engineProblem(), "");
+        ASSERT_TRUE(ui::testing::startPageProcess(*page->webView()));
         ASSERT_TRUE(titled("审批"));
     }
     ::testing::AssertionResult titled(const std::string& title)
@@ -187,6 +190,7 @@ TEST_F(ApprovalEngineTest, LooselyWrittenLinkAllowsOnlyItsOwnOrigin)
         SCOPED_TRACE(link);
         page = std::make_shared<JTApproveWebViewVC>(ui::WebRequest { link }, "审批");
         open(page);
+        ASSERT_TRUE(ui::testing::startPageProcess(*page->webView()));
         ASSERT_TRUE(titled("审批"));
         EXPECT_EQ(page->bridge()->allowedOrigin(), origin);
         EXPECT_EQ(page->request().url, address);
@@ -231,6 +235,7 @@ TEST_F(ApprovalEngineTest, WithoutTheTokenTheAppAsksToSignIn)
     page = std::make_shared<JTApproveWebViewVC>(
         ui::WebRequest { server_->baseUrl() + "approval/index.html" }, "审批");
     open(page);
+    ASSERT_TRUE(ui::testing::startPageProcess(*page->webView()));
     EXPECT_TRUE(titled("请先登录"));
 }
 
@@ -391,6 +396,7 @@ TEST_F(ApprovalEngineTest, OpenScreenDrawsTheStandInsPageAtEverySize)
         ASSERT_TRUE(nav);
         page = std::dynamic_pointer_cast<JTApproveWebViewVC>(nav->topViewController());
         ASSERT_TRUE(page);
+        ASSERT_TRUE(ui::testing::startPageProcess(*page->webView()));
         ASSERT_TRUE(titled("审批"));
         bool drawn = false;
         ui::WebViewTestApi(*page->webView()).refreshSnapshot([&] { drawn = true; });

@@ -8,6 +8,7 @@
 #include "app/storage/JTCloudFileCache.h"
 #include "tests/app/UI/workapps/ConferenceTestSupport.h"
 #include "tests/app/UI/workapps/WorkAppsXvfb.h"
+#include "tests/platform/ui/web/PageProcess.h"
 
 #include "platform/foundation/Json.h"
 #include "platform/ui/web/WebView.h"
@@ -80,6 +81,8 @@ TEST_F(CloudPreviewEngineTest, KeptTextFileShowsInTheCharsetItIsWrittenIn)
             ui::WebRequest { cloudrow::fileURL(*path) }, c.name, false);
         open(page);
         ASSERT_EQ(page->webView()->engineProblem(), "");
+        // Each preview starts a page process of its own: waited for on its own.
+        ASSERT_TRUE(ui::testing::startPageProcess(*page->webView()));
         ASSERT_TRUE(engineWait([&] { return !page->activityIndicatorView()->isAnimating(); }));
         EXPECT_TRUE(page->noticeLabel()->isHidden());
         EXPECT_EQ(run("document.contentType"), "text/plain");

@@ -12,6 +12,7 @@
 #include "platform/ui/web/internal/WebEngine.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/platform/ui/web/PageProcess.h"
+#include "tests/support/WebEngineFolders.h"
 #include "tests/support/Xvfb.h"
 
 #include <httplib.h>
@@ -304,6 +305,34 @@ TEST_F(WebViewTest, LoadsAPageAndReportsItsTitleAndProgress)
     ASSERT_TRUE(waitFor([&] { return !progress.empty() && progress.back() == 1.0; }));
     for (std::size_t i = 1; i < progress.size(); ++i)
         EXPECT_GE(progress[i], progress[i - 1]) << "progress went back at " << i;
+}
+
+// The engine's HTTP cache and stored site data go to this run's own folders, not the user's,
+// where a second run at once would share them.
+TEST_F(WebViewTest, EngineKeepsItsCacheAndDataInThisRunsFolders)
+{
+    const std::filesystem::path own = testsupport::webEngineFolders();
+    ASSERT_FALSE(own.empty());
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* data = std::getenv("XDG_DATA_HOME");
+    EXPECT_EQ(std::string(cache ? cache : ""), (own / "cache").string());
+    EXPECT_EQ(std::string(data ? data : ""), (own / "data").string());
+    ASSERT_TRUE(loadAndWait("/title"));
+    auto holds = [](const std::filesystem::path& folder, const std::string& name) {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().filename() == name)
+                return true;
+        return false;
+    };
+    // Written by the engine's network process as it starts, which may still be under way.
+    EXPECT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            return holds(own / "cache", "WebKitCache")
+                && holds(own / "data", "hsts-storage.sqlite");
+        },
+        testing::kPageProcessStartSeconds));
 }
 
 // Bytes handed over with their type and charset show as a server's Content-Type would have
