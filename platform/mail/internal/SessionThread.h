@@ -49,6 +49,7 @@ public:
 
 private:
     SessionThread() = default;
+    static void* entry(void* argument);
     void run(std::shared_ptr<void> owned);
 
     mutable std::mutex mutex_;
