@@ -103,6 +103,11 @@ public:
     // The whole RFC 822 message; urgent: on a connection of its own.
     void fetchMessageByUid(
         const std::string& folder, std::uint32_t uid, bool urgent, Completion<std::string> done);
+    // The same, only while the folder's UIDVALIDITY is `uidValidity` (0: whatever it is): under
+    // another the UID may name another message, so nothing is fetched and the fetch fails with
+    // ErrorCode::NoSuchMessage. The body renderings below hold to the message's own.
+    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
+        bool urgent, Completion<std::string> done);
     // One part, decoded from its transfer encoding, in chunks with progress.
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
         const std::string& partID, Encoding encoding, ProgressHandler progress,
