@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 (void)message.attachments();
             }
         }
-        if (auto part = connection.fetchSection("INBOX", 3, "2", 0, 4096))
+        if (auto part = connection.fetchSection("INBOX", 3, 0, "2", 0, 4096))
             (void)mail::internal::decodeTransfer(part.value(), mail::Encoding::Base64);
     }
     if (server.joinable())

@@ -114,8 +114,8 @@ struct ImapSession::Impl {
             parts.resize(kMaxTextPartFetches);
         for (const Part* part : parts) {
             auto bytes = readWithRetry<std::string>(c, [&](internal::ImapConnection& conn) {
-                return conn.fetchSection(
-                    folder, message.uid, internal::sectionFor(part->partID), 0, 0);
+                return conn.fetchSection(folder, message.uid, message.uidValidity,
+                    internal::sectionFor(part->partID), 0, 0);
             });
             if (!bytes)
                 return bytes.error();
@@ -206,11 +206,18 @@ void ImapSession::fetchMessagesByNumber(const std::string& folder, int requestKi
 void ImapSession::fetchMessageByUid(
     const std::string& folder, std::uint32_t uid, bool urgent, Completion<std::string> done)
 {
+    fetchMessageByUid(folder, uid, 0, urgent, std::move(done));
+}
+
+void ImapSession::fetchMessageByUid(const std::string& folder, std::uint32_t uid,
+    std::uint32_t uidValidity, bool urgent, Completion<std::string> done)
+{
     Lane& lane = urgent ? impl_->urgentLane() : impl_->lane;
     impl_->run<std::string>(
-        lane, Work::Read, std::move(done), [folder, uid](internal::ImapConnection& c) {
-            return readWithRetry<std::string>(
-                c, [&](internal::ImapConnection& conn) { return conn.fetchWhole(folder, uid); });
+        lane, Work::Read, std::move(done), [folder, uid, uidValidity](internal::ImapConnection& c) {
+            return readWithRetry<std::string>(c, [&](internal::ImapConnection& conn) {
+                return conn.fetchWhole(folder, uid, uidValidity);
+            });
         });
 }
 
@@ -234,7 +241,7 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
             std::string encoded;
             bool retried = false;
             for (;;) {
-                auto chunk = c.fetchSection(folder, uid, section, encoded.size(), kChunkBytes);
+                auto chunk = c.fetchSection(folder, uid, 0, section, encoded.size(), kChunkBytes);
                 if (!chunk) {
                     // Once, from the last whole chunk: what arrived before the cut is kept.
                     if (!retried && c.lastFailureWasLink()) {

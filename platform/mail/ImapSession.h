@@ -69,14 +69,15 @@ enum ImapMessagesRequestKind : int {
 template <class T> using Completion = std::function<void(foundation::Result<T>)>;
 using ProgressHandler = std::function<void(std::uint64_t current, std::uint64_t maximum)>;
 
-// Threads of IMAP and SMTP sessions that have not ended yet; each ends shortly after its
-// session is destroyed, once its blocked call returns. For tests and diagnostics.
+// Threads of IMAP and SMTP sessions not done with their work yet; each is done shortly after
+// its session is destroyed, once its blocked call returns. For tests and diagnostics.
 [[nodiscard]] int liveSessionThreads();
 // The process is about to end: stops the thread of every IMAP and SMTP session, as destroying
 // the session would (what is queued is dropped, the running command cancelled, no completion
-// runs), and waits at most `seconds` of real time for all of them to end, so that none still
-// frees its connection while the process's exit handlers run. True when none is left. Main
-// thread; sessions made afterwards are not stopped.
+// runs), and waits at most `seconds` of real time for all of them to end, each joined (not
+// only done with its work, but past its thread-local and per-thread library cleanup), so that
+// none still runs while the process's exit handlers free what it uses. True when none is left.
+// Main thread; sessions made afterwards are not stopped.
 [[nodiscard]] bool endSessionThreads(double seconds);
 
 class ImapSession {
@@ -102,6 +103,11 @@ public:
     // The whole RFC 822 message; urgent: on a connection of its own.
     void fetchMessageByUid(
         const std::string& folder, std::uint32_t uid, bool urgent, Completion<std::string> done);
+    // The same, only while the folder's UIDVALIDITY is `uidValidity` (0: whatever it is): under
+    // another the UID may name another message, so nothing is fetched and the fetch fails with
+    // ErrorCode::NoSuchMessage. The body renderings below hold to the message's own.
+    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
+        bool urgent, Completion<std::string> done);
     // One part, decoded from its transfer encoding, in chunks with progress.
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
         const std::string& partID, Encoding encoding, ProgressHandler progress,

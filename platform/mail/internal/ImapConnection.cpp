@@ -437,6 +437,25 @@ foundation::Result<void> ImapConnection::ensureSelected(const std::string& folde
     return {};
 }
 
+foundation::Result<bool> ImapConnection::selectUnder(
+    const std::string& folder, std::uint32_t uidValidity)
+{
+    if (auto ok = ensureSelected(folder); !ok)
+        return ok.error();
+    // The selection's current value: the server may announce a new one while it is selected.
+    auto selected = [this] {
+        return imap_->imap_selection_info ? imap_->imap_selection_info->sel_uidvalidity
+                                          : selectedInfo_.uidValidity;
+    };
+    // A SELECT that names none gives no UID a lasting meaning: not the message's either.
+    if (uidValidity == 0 || selected() == uidValidity)
+        return true;
+    // A folder rebuilt while this connection had it selected is seen only by a new SELECT.
+    if (auto ok = select(folder); !ok)
+        return ok.error();
+    return selected() == uidValidity;
+}
+
 foundation::Result<ImapFolderInfo> ImapConnection::select(const std::string& folder)
 {
     selected_.clear();  // SELECT again: the caller wants today's numbers
@@ -496,12 +515,18 @@ foundation::Result<std::vector<ImapMessage>> ImapConnection::fetchByNumber(
 }
 
 foundation::Result<std::string> ImapConnection::fetchSection(const std::string& folder,
-    std::uint32_t uid, const std::string& section, std::uint64_t offset, std::uint32_t length)
+    std::uint32_t uid, std::uint32_t uidValidity, const std::string& section, std::uint64_t offset,
+    std::uint32_t length)
 {
     for (int attempt = 0;; ++attempt) {
         const bool wasSelected = selected_ == folder;
-        if (auto ok = ensureSelected(folder); !ok)
-            return ok.error();
+        auto under = selectUnder(folder, uidValidity);
+        if (!under)
+            return under.error();
+        // The folder was rebuilt: its UID names another message now, or none.
+        if (!*under)
+            return makeError(
+                ErrorCode::NoSuchMessage, "the folder's UIDVALIDITY is no longer the message's");
         SetPtr set(mailimap_set_new_single(uid));
         FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
         mailimap_section* s = sectionFromText(section);
@@ -546,9 +571,9 @@ foundation::Result<void> ImapConnection::syncSelectedView()
 }
 
 foundation::Result<std::string> ImapConnection::fetchWhole(
-    const std::string& folder, std::uint32_t uid)
+    const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity)
 {
-    return fetchSection(folder, uid, "", 0, 0);
+    return fetchSection(folder, uid, uidValidity, "", 0, 0);
 }
 
 foundation::Result<Part> ImapConnection::fetchStructure(
@@ -590,22 +615,11 @@ foundation::Result<Part> ImapConnection::fetchStructure(
 foundation::Result<void> ImapConnection::store(const std::string& folder, std::uint32_t uid,
     std::uint32_t uidValidity, StoreFlagsKind kind, int flags)
 {
-    if (auto ok = ensureSelected(folder); !ok)
-        return ok.error();
-    // The selection's current value: the server may announce a new one while it is selected.
-    auto selected = [this] {
-        return imap_->imap_selection_info ? imap_->imap_selection_info->sel_uidvalidity
-                                          : selectedInfo_.uidValidity;
-    };
-    // A SELECT that names none gives no UID a lasting meaning: not the message's either.
-    if (uidValidity != 0 && selected() != uidValidity) {
-        // A folder rebuilt while this connection had it selected is seen only by a new SELECT.
-        if (auto ok = select(folder); !ok)
-            return ok.error();
-        if (selected() != uidValidity)
-            return makeError(
-                ErrorCode::Store, "the folder's UIDVALIDITY is no longer the message's");
-    }
+    auto under = selectUnder(folder, uidValidity);
+    if (!under)
+        return under.error();
+    if (!*under)
+        return makeError(ErrorCode::Store, "the folder's UIDVALIDITY is no longer the message's");
     SetPtr set(mailimap_set_new_single(uid));
     mailimap_flag_list* list = flagListFor(flags);
     mailimap_store_att_flags* att = kind == StoreFlagsKind::Add

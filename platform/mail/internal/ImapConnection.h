@@ -36,11 +36,14 @@ public:
     [[nodiscard]] foundation::Result<ImapFolderInfo> select(const std::string& folder);
     [[nodiscard]] foundation::Result<std::vector<ImapMessage>> fetchByNumber(
         const std::string& folder, int requestKind, std::uint64_t location, std::uint64_t length);
+    // Fetches fail with ErrorCode::NoSuchMessage, without a word to the server, when
+    // `uidValidity` (0: any) is not the folder's: the UID would name another message.
     [[nodiscard]] foundation::Result<std::string> fetchWhole(
-        const std::string& folder, std::uint32_t uid);
+        const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity);
     // BODY.PEEK[section]<offset.length> (length 0: the whole section), undecoded.
     [[nodiscard]] foundation::Result<std::string> fetchSection(const std::string& folder,
-        std::uint32_t uid, const std::string& section, std::uint64_t offset, std::uint32_t length);
+        std::uint32_t uid, std::uint32_t uidValidity, const std::string& section,
+        std::uint64_t offset, std::uint32_t length);
     [[nodiscard]] foundation::Result<Part> fetchStructure(
         const std::string& folder, std::uint32_t uid);
     // Refused without a word to the server when `uidValidity` (0: any) is not the folder's.
@@ -74,6 +77,9 @@ private:
     foundation::Result<void> syncSelectedView();
     foundation::Error errorFor(int code, ErrorCode refused, const char* what);
     foundation::Result<void> ensureSelected(const std::string& folder);
+    // Selects `folder`; true when its UIDVALIDITY is `uidValidity` (0: any), as the server
+    // names it now (selected again when it differs).
+    foundation::Result<bool> selectUnder(const std::string& folder, std::uint32_t uidValidity);
     void drop();
     bool hasCapability(const char* name) const;
 

@@ -3,10 +3,13 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/ImapSession.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <thread>
+#include <ctime>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,14 +20,49 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::condition_variable ended;
-    int live = 0;
+    int live = 0;  // threads not done with their work
     std::vector<std::weak_ptr<SessionThread>> threads;
+    // Every thread not joined yet, and whether it is done with its work. One done may still run
+    // on its way out (thread-local destructors, the libraries' per-thread cleanup): only a join
+    // says it has ended.
+    std::vector<std::pair<pthread_t, bool>> unjoined;
 };
 
 Registry& registry()
 {
     static auto* registry = new Registry();
     return *registry;
+}
+
+// Joins the threads done with their work that have ended by then: at once (`deadline`
+// nullptr) or waiting at most until `deadline` (CLOCK_MONOTONIC) for each. Those that have
+// not stay for a later call. True when no thread is left unjoined.
+bool joinEnded(const timespec* deadline)
+{
+    auto& r = registry();
+    std::vector<pthread_t> done;
+    {
+        std::lock_guard lock(r.mutex);
+        for (auto it = r.unjoined.begin(); it != r.unjoined.end();) {
+            if (it->second) {
+                done.push_back(it->first);
+                it = r.unjoined.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::vector<pthread_t> left;
+    for (pthread_t id : done) {
+        const int rc = deadline ? ::pthread_clockjoin_np(id, nullptr, CLOCK_MONOTONIC, deadline)
+                                : ::pthread_tryjoin_np(id, nullptr);
+        if (rc != 0)
+            left.push_back(id);
+    }
+    std::lock_guard lock(r.mutex);
+    for (pthread_t id : left)
+        r.unjoined.emplace_back(id, true);
+    return r.unjoined.empty();
 }
 
 }  // namespace
@@ -54,9 +92,25 @@ bool endSessionThreads(double seconds)
     for (const auto& thread : running)
         thread->stop();
     running.clear();
-    std::unique_lock lock(r.mutex);
-    return r.ended.wait_for(
-        lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [&] { return r.live == 0; });
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::max(seconds, 0.0)));
+    constexpr long kBillion = 1'000'000'000;
+    timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(wait.count() / kBillion);
+    deadline.tv_nsec += static_cast<long>(wait.count() % kBillion);
+    if (deadline.tv_nsec >= kBillion) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= kBillion;
+    }
+    {
+        std::unique_lock lock(r.mutex);
+        if (!r.ended.wait_for(lock, wait, [&] { return r.live == 0; }))
+            return false;
+    }
+    // Done with their work, they are waited for to their very end: none may still run while
+    // the process's exit handlers free what it uses.
+    return internal::joinEnded(&deadline);
 }
 
 }  // namespace mail
@@ -85,26 +139,53 @@ void SessionThreadTestApi::setBeforeRelease(std::function<void()> hook)
     releaseHook() = std::move(hook);
 }
 
+namespace {
+
+struct Start {
+    std::shared_ptr<SessionThread> thread;
+    std::shared_ptr<void> owned;
+};
+
+}  // namespace
+
+void* SessionThread::entry(void* argument)
+{
+    std::unique_ptr<Start> start(static_cast<Start*>(argument));
+    start->thread->run(std::move(start->owned));
+    start.reset();
+    const pthread_t self = ::pthread_self();
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    --r.live;
+    for (auto& [id, done] : r.unjoined) {
+        if (::pthread_equal(id, self))
+            done = true;
+    }
+    r.ended.notify_all();
+    return nullptr;
+}
+
 std::shared_ptr<SessionThread> SessionThread::start(std::shared_ptr<void> owned)
 {
+    // Threads of sessions gone since the last start are joined when they have ended; none is
+    // waited for here.
+    (void)joinEnded(nullptr);
     std::shared_ptr<SessionThread> thread(new SessionThread());
-    {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        ++r.live;
-        std::erase_if(r.threads, [](const auto& weak) { return weak.expired(); });
-        r.threads.push_back(thread);
+    auto& r = registry();
+    // Not detached, but joined once ended (above, or by endSessionThreads): the thread keeps
+    // its state alive and ends once stopped, so destroying a session never waits for a server.
+    // Registered before it runs, under the lock it ends under.
+    std::lock_guard lock(r.mutex);
+    pthread_t id {};
+    auto* arguments = new Start { thread, std::move(owned) };
+    if (const int rc = ::pthread_create(&id, nullptr, &SessionThread::entry, arguments); rc != 0) {
+        delete arguments;
+        throw std::system_error(rc, std::generic_category(), "session thread");
     }
-    // Detached: the thread keeps its state alive and ends once stopped, so destroying a
-    // session never waits for a server (the end of the process does, endSessionThreads).
-    std::thread([thread, owned = std::move(owned)]() mutable {
-        thread->run(std::move(owned));
-        thread.reset();
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        --r.live;
-        r.ended.notify_all();
-    }).detach();
+    ++r.live;
+    std::erase_if(r.threads, [](const auto& weak) { return weak.expired(); });
+    r.threads.push_back(thread);
+    r.unjoined.emplace_back(id, false);
     return thread;
 }
 

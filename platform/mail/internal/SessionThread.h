@@ -4,7 +4,8 @@
 // of setInterrupt() and refuses later ones, while writes (queued, running and posted later)
 // run to their end with their completions: a write the server may already have done is never
 // cut short. stop() drops everything queued, cancels what runs through the hook of setCancel()
-// and lets the thread end by itself; completions of a stopped thread never run.
+// and lets the thread end by itself; completions of a stopped thread never run. Threads are
+// joined once ended (at the next start, or by endSessionThreads at the end of the process).
 #pragma once
 
 #include <condition_variable>
@@ -49,6 +50,7 @@ public:
 
 private:
     SessionThread() = default;
+    static void* entry(void* argument);
     void run(std::shared_ptr<void> owned);
 
     mutable std::mutex mutex_;

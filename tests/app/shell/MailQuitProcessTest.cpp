@@ -10,8 +10,9 @@
 // exit handlers once asked for the clock after its slot was gone and freed it twice ("corrupted
 // double-linked list"); a session thread still freeing its connection there is the same kind
 // of fault. In a child process of its own, the end of a run is also checked where it matters: no
-// mail session thread is left when the process's exit handlers have run, and a thread that
-// cannot end keeps them from running at all.
+// mail session thread is left when the process's exit handlers have run, none still runs when
+// they begin (one slow on its way out after its work is waited for), and a thread that cannot
+// end keeps them from running at all.
 #include "tests/app/shell/MailDovecotRoadTestSupport.h"
 #include "tests/support/Xvfb.h"
 #include "testservers/proxy/FaultProxy.h"
@@ -483,6 +484,31 @@ TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
     EXPECT_EQ(clean, kQuits);
 }
 
+// Session threads that left their work, by their thread ids; never destroyed (read at the exit).
+std::mutex& leftMutex()
+{
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+std::vector<pid_t>& leftThreads()
+{
+    static auto* threads = new std::vector<pid_t>();
+    return *threads;
+}
+
+// Whether one of those still runs (on its way out: its thread-local destructors, the
+// libraries' per-thread cleanup).
+bool aLeftThreadRuns()
+{
+    std::lock_guard lock(leftMutex());
+    for (pid_t tid : leftThreads()) {
+        std::error_code ec;
+        if (fs::exists("/proc/self/task/" + std::to_string(tid), ec))
+            return true;
+    }
+    return false;
+}
+
 // The process's last exit handler, registered before any test runs: armed by a child below, it
 // ends the process with 4 when a mail session thread is still there once every other exit
 // handler has run, else with 0.
@@ -495,15 +521,30 @@ const bool gExitCheckRegistered = [] {
     return true;
 }();
 
+// Held on its thread's way out, after the thread's own work: as a thread is that the machine
+// does not schedule for a while once it has let go of its connection.
+struct SlowLeaving {
+    ~SlowLeaving()
+    {
+        static auto* mutex = new std::mutex();
+        static auto* never = new std::condition_variable();
+        std::unique_lock lock(*mutex);
+        never->wait_for(lock, std::chrono::seconds(1));
+    }
+    bool armed = false;
+};
+
 // The end of a run while bob's account waits for the server in the middle of a command: the
-// sessions end before the exit handlers run (status 0); a thread that cannot end (held here on
-// its way out, as one stuck in a call nothing interrupts) keeps the exit handlers from running,
-// the stores closed first (status 3).
+// sessions end before the exit handlers run (status 0), also a thread slow to leave once its
+// work is done (waited for to its end); a thread that cannot end (held here on its way out, as
+// one stuck in a call nothing interrupts) keeps the exit handlers from running, the stores
+// closed first (status 3).
 TEST_F(MailQuitProcessTest, NoMailThreadIsLeftWhenTheExitHandlersRun)
 {
     ASSERT_TRUE(gExitCheckRegistered);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto endARun = [this](bool stuck) {
+    enum class Leaving { AtOnce, Slowly, Never };
+    auto endARun = [this](Leaving leaving) {
         auto fail = [](int code, const char* what) {
             std::fprintf(stderr, "%s\n", what);
             std::_Exit(code);
@@ -538,7 +579,7 @@ TEST_F(MailQuitProcessTest, NoMailThreadIsLeftWhenTheExitHandlersRun)
             fail(14, "no answer held");
         engine.reset();
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
-        if (stuck) {
+        if (leaving == Leaving::Never) {
             // Never let go: the process ends around it.
             mail::internal::SessionThreadTestApi::setBeforeRelease([] {
                 static auto* mutex = new std::mutex();
@@ -546,13 +587,29 @@ TEST_F(MailQuitProcessTest, NoMailThreadIsLeftWhenTheExitHandlersRun)
                 std::unique_lock lock(*mutex);
                 never->wait_for(lock, std::chrono::seconds(60));
             });
+        } else if (leaving == Leaving::Slowly) {
+            mail::internal::SessionThreadTestApi::setBeforeRelease([] {
+                {
+                    std::lock_guard lock(leftMutex());
+                    leftThreads().push_back(::gettid());
+                }
+                thread_local SlowLeaving slow;
+                slow.armed = true;
+            });
         }
         gExitCheckArmed = true;
+        // The first exit handler (the last registered): ends the process with 5 when a session
+        // thread that left its work still runs as the exit handlers begin.
+        std::atexit([] {
+            if (aLeftThreadRuns())
+                std::_Exit(5);
+        });
         endRun(3, [] {});
         std::exit(0);
     };
-    EXPECT_EXIT(endARun(false), testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(endARun(true), testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(endARun(Leaving::AtOnce), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(endARun(Leaving::Slowly), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(endARun(Leaving::Never), testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -334,6 +334,74 @@ TEST_F(DovecotSessionTest, AStoreForAnotherValidityChangesNothing)
     }
 }
 
+// A body fetched for a UID of one UIDVALIDITY is never another message's: the folder rebuilt on
+// the server names another message by that UID, and the fetch answers that the message is gone
+// (whole or rendered, on the session that selected the folder before, or on a new one).
+TEST_F(DovecotSessionTest, AFetchForAnotherValidityReadsNoOtherMessage)
+{
+    const std::string folder = freshFolder("FetchValidity");
+    const std::string path = encodeModifiedUtf7(folder);
+    const auto first = dovecot_->saveMessage("alice", folder, message("first", "first body"));
+    ASSERT_TRUE(first);
+    ImapSession session(settingsFor("alice"));
+    auto listed = call<std::vector<ImapMessage>>([&](auto done) {
+        session.fetchMessagesByNumber(
+            path, RequestUid | RequestStructure, 1, UINT64_MAX, std::move(done));
+    });
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    ASSERT_EQ(listed.value().size(), 1u);
+    const ImapMessage old = listed.value()[0];
+    const std::uint32_t before = old.uidValidity;
+    ASSERT_NE(before, 0u);
+
+    ASSERT_TRUE(dovecot_->recreateFolder("alice", folder));
+    const auto second = dovecot_->saveMessage("alice", folder, message("second", "second body"));
+    ASSERT_EQ(second, first);  // the same UID, another message
+    const auto after = dovecot_->uidValidity("alice", folder);
+    ASSERT_TRUE(after);
+    ASSERT_NE(*after, before);
+
+    enum class How { Whole, Rendered };
+    struct Case {
+        const char* name;
+        How how;
+        bool newSession;  // else the one that selected the folder before it was rebuilt
+        std::uint32_t validity;
+        bool reads;  // the second message; else NoSuchMessage
+    };
+    const Case cases[] = {
+        { "whole, the old validity", How::Whole, false, before, false },
+        { "whole, the old validity, a new session", How::Whole, true, before, false },
+        { "rendered, the old validity", How::Rendered, false, before, false },
+        { "rendered, the old validity, a new session", How::Rendered, true, before, false },
+        { "whole, the folder's", How::Whole, false, *after, true },
+        { "rendered, the folder's", How::Rendered, true, *after, true },
+        { "whole, any", How::Whole, true, 0, true },
+    };
+    ImapSession fresh(settingsFor("alice"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImapSession& on = c.newSession ? fresh : session;
+        ImapMessage asListed = old;
+        asListed.uidValidity = c.validity;
+        auto result = call<std::string>([&](auto done) {
+            if (c.how == How::Whole)
+                on.fetchMessageByUid(path, *first, c.validity, false, std::move(done));
+            else
+                on.htmlBodyRendering(path, asListed, std::move(done));
+        });
+        if (c.reads) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_NE(result.value().find("second body"), std::string::npos) << result.value();
+        } else if (result.ok()) {
+            ADD_FAILURE() << "read " << result.value();
+        } else {
+            EXPECT_EQ(result.error().code, static_cast<int>(ErrorCode::NoSuchMessage))
+                << result.error().message;
+        }
+    }
+}
+
 TEST_F(DovecotSessionTest, DeletingRemovesExactlyOneMessageOnBothInstances)
 {
     for (const auto variant :

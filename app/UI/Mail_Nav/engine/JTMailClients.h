@@ -36,8 +36,10 @@ public:
         std::uint64_t location, std::uint64_t length,
         mail::Completion<std::vector<mail::ImapMessage>> done)
         = 0;
-    virtual void fetchMessageByUid(const std::string& folder, std::uint32_t uid, bool urgent,
-        mail::Completion<std::string> done)
+    // Fails with mail::ErrorCode::NoSuchMessage, unfetched, when `uidValidity` (0: any) is not
+    // the folder's: the UID would name another message.
+    virtual void fetchMessageByUid(const std::string& folder, std::uint32_t uid,
+        std::uint32_t uidValidity, bool urgent, mail::Completion<std::string> done)
         = 0;
     virtual void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
         const std::string& partID, mail::Encoding encoding, mail::ProgressHandler progress,

@@ -303,7 +303,8 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, Bod
         self.bodyFetched(key, id, kind, whole, std::move(r));
     });
     if (whole) {
-        client->fetchMessageByUid(folder, std::get<2>(key), true, std::move(done));
+        client->fetchMessageByUid(
+            folder, std::get<2>(key), work.message.uidValidity, true, std::move(done));
         return;
     }
     switch (kind) {
@@ -314,7 +315,8 @@ void JTMailCore2Manager::startBodyFetch(const BodyKey& key, BodyFetch& work, Bod
         client->plainTextBodyRendering(folder, work.message, true, std::move(done));
         break;
     case BodyKind::Message:
-        client->fetchMessageByUid(folder, std::get<2>(key), true, std::move(done));
+        client->fetchMessageByUid(
+            folder, std::get<2>(key), work.message.uidValidity, true, std::move(done));
         break;
     }
 }

@@ -40,10 +40,10 @@ public:
     {
         session_.fetchMessagesByNumber(folder, requestKind, location, length, std::move(done));
     }
-    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, bool urgent,
-        mail::Completion<std::string> done) override
+    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
+        bool urgent, mail::Completion<std::string> done) override
     {
-        session_.fetchMessageByUid(folder, uid, urgent, std::move(done));
+        session_.fetchMessageByUid(folder, uid, uidValidity, urgent, std::move(done));
     }
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
         const std::string& partID, mail::Encoding encoding, mail::ProgressHandler progress,

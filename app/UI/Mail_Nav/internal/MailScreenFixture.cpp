@@ -64,8 +64,8 @@ public:
     {
         fail(std::move(done));
     }
-    void fetchMessageByUid(const std::string& /*folder*/, std::uint32_t /*uid*/, bool /*urgent*/,
-        mail::Completion<std::string> done) override
+    void fetchMessageByUid(const std::string& /*folder*/, std::uint32_t /*uid*/,
+        std::uint32_t /*uidValidity*/, bool /*urgent*/, mail::Completion<std::string> done) override
     {
         fail(std::move(done));
     }

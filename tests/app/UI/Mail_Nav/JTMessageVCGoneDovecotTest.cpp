@@ -1,8 +1,9 @@
 // The viewer of a mail the server no longer has, against Dovecot through the fault proxy, on the
 // virtual clock: the mail removed on another client, or its folder rebuilt under a new
-// UIDVALIDITY, after the list fetched it. Opened while the server answers, the viewer says at
-// once that the mail is no longer on the server and checks the account not once; opened while
-// the server cannot be reached, the engine checks the account on the clock until the server
+// UIDVALIDITY, after the list fetched it (learned by the engine, or not yet: the UID then names
+// another mail, which must not be shown as this one). Opened while the server answers, the viewer
+// says at once that the mail is no longer on the server and checks the account not once; opened
+// while the server cannot be reached, the engine checks the account on the clock until the server
 // answers, and then the viewer shows that answer and the checks stop. Every check is counted
 // where the engine makes its IMAP clients (one per check).
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
@@ -112,7 +113,7 @@ protected:
 
 TEST_F(JTMessageVCGoneDovecotTest, AMailTheServerNoLongerHasIsSaidSoAndTheChecksStop)
 {
-    enum class Gone { Removed, FolderRebuilt };
+    enum class Gone { Removed, FolderRebuilt, FolderRebuiltUnlearned };
     struct Case {
         const char* name;
         Gone how;
@@ -122,6 +123,7 @@ TEST_F(JTMessageVCGoneDovecotTest, AMailTheServerNoLongerHasIsSaidSoAndTheChecks
     const std::vector<Case> cases = {
         { "removed on another client", Gone::Removed, -1, 0 },
         { "its folder rebuilt", Gone::FolderRebuilt, -1, 0 },
+        { "its folder rebuilt, its UID another mail's now", Gone::FolderRebuiltUnlearned, -1, 0 },
         { "removed while the server could not be reached", Gone::Removed, 2, 3 },
     };
     for (const Case& c : cases) {
@@ -134,11 +136,16 @@ TEST_F(JTMessageVCGoneDovecotTest, AMailTheServerNoLongerHasIsSaidSoAndTheChecks
             ASSERT_TRUE(dovecot_->expunge("bob", kGoneFolder, message.uid));
         } else {
             ASSERT_TRUE(dovecot_->recreateFolder("bob", kGoneFolder));
-            ASSERT_TRUE(dovecot_->saveMessage("bob", kGoneFolder, plainMessage("another")));
-            // The folder's new UIDVALIDITY reaches the engine as the list learns it.
-            const std::size_t before = postCount(mailntf::kLoadFolderInfoSuccess);
-            engine()->loadFolderInfo(bob, kGoneFolder);
-            ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess, before + 1));
+            const auto another = dovecot_->saveMessage("bob", kGoneFolder, plainMessage("another"));
+            ASSERT_TRUE(another);
+            if (c.how == Gone::FolderRebuilt) {
+                // The folder's new UIDVALIDITY reaches the engine as the list learns it.
+                const std::size_t before = postCount(mailntf::kLoadFolderInfoSuccess);
+                engine()->loadFolderInfo(bob, kGoneFolder);
+                ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess, before + 1));
+            } else {
+                ASSERT_EQ(*another, message.uid);
+            }
         }
         if (c.unreachableChecks >= 0) {
             // The next start, offline: the cache open, the server refusing every connection.
@@ -169,6 +176,7 @@ TEST_F(JTMessageVCGoneDovecotTest, AMailTheServerNoLongerHasIsSaidSoAndTheChecks
         EXPECT_FALSE(viewer_->isWaitingForServer());
         EXPECT_FALSE(ui::drive::isShown(*viewer_->retryButton()));
         EXPECT_FALSE(viewer_->isBodyShown());
+        EXPECT_FALSE(viewer_->htmlBody()) << *viewer_->htmlBody();
         EXPECT_FALSE(engine()->isServerWatchScheduled(bob));
         // Left open for ten minutes, the viewer has the account checked no more.
         for (int second = 0; second < 600; second += 5)

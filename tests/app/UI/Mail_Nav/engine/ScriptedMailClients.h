@@ -181,7 +181,7 @@ public:
                 + std::to_string(length),
             std::move(done), server_->messages);
     }
-    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, bool urgent,
+    void fetchMessageByUid(const std::string& folder, std::uint32_t uid, std::uint32_t, bool urgent,
         mail::Completion<std::string> done) override
     {
         std::string call = "uid " + folder + " " + std::to_string(uid) + (urgent ? " urgent" : "");
