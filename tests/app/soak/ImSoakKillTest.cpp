@@ -55,7 +55,9 @@ TEST_P(SoakKillTest, TheTextEndsOnceAtThePeerAfterTheRestart)
         alice.dieAfterSend = true;
         sender = launch(alice, kAlice, false);
         ASSERT_NE(sender, nullptr);
-        ASSERT_TRUE(sender->waitFor([](const auto& s) { return s.exited; }, kEventLimit));
+        // Its last words too: the process can be reaped before its output is read to the end.
+        ASSERT_TRUE(
+            sender->waitFor([](const auto& s) { return s.exited && s.outputEnded; }, kEventLimit));
         ASSERT_TRUE(sender->state().dying);
         ASSERT_EQ(sender->state().sent.count(1), 1u);
         break;
@@ -78,7 +80,9 @@ TEST_P(SoakKillTest, TheTextEndsOnceAtThePeerAfterTheRestart)
         alice.dieAfterReceipt = true;
         sender = launch(alice, kAlice);
         ASSERT_NE(sender, nullptr);
-        ASSERT_TRUE(sender->waitFor([](const auto& s) { return s.exited; }, kEventLimit));
+        // Its last words too: the process can be reaped before its output is read to the end.
+        ASSERT_TRUE(
+            sender->waitFor([](const auto& s) { return s.exited && s.outputEnded; }, kEventLimit));
         ASSERT_TRUE(sender->state().dying);
         break;
     }
