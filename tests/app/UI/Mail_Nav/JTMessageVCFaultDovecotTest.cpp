@@ -106,25 +106,6 @@ protected:
         if (dovecot_ && dovecot_->isRunning())
             EXPECT_EQ(dovecot_->removeFolder("bob", kFaultFolder), "");
     }
-    // Saves `data` seen into the folder and fetches its header as the list would.
-    mail::ImapMessage fetchedSeen(const std::string& data)
-    {
-        auto uid = dovecot_->saveMessage("bob", kFaultFolder, data);
-        EXPECT_TRUE(uid);
-        // Seen already, so opening it stores no flag and the body fetch is the only traffic.
-        EXPECT_TRUE(dovecot_->addFlags("bob", kFaultFolder, uid.value_or(0), "\\Seen"));
-        const std::size_t before = postCount(mailntf::kFetchMessageSuccess);
-        engine()->loadFolderInfo(address("bob"), kFaultFolder);
-        engine()->loadMessage(address("bob"), kFaultFolder, 0, 0);
-        EXPECT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, before + 1));
-        for (const auto& m : unboxedList<mail::ImapMessage>(
-                 lastPost(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])) {
-            if (m.uid == uid.value_or(0))
-                return m;
-        }
-        ADD_FAILURE() << "message " << uid.value_or(0) << " not fetched";
-        return {};
-    }
     void open(const mail::ImapMessage& message)
     {
         viewer_ = std::make_shared<JTMessageVC>(address("bob"), kFaultFolder, message);
@@ -148,7 +129,7 @@ TEST_F(JTMessageVCFaultDovecotTest, ALinkCutDuringABodyFetchShowsTheBodyOnceAfte
     };
     for (Case c : { Case { "cut-whole-message", 30 * 1024 }, Case { "cut-rendered", 90 * 1024 } }) {
         SCOPED_TRACE(c.marker);
-        auto message = fetchedSeen(faultBodyMessage(c.marker, c.bodyBytes));
+        auto message = listedSeen("bob", kFaultFolder, faultBodyMessage(c.marker, c.bodyBytes));
         ASSERT_EQ(message.size >= JTMessageVC::kWholeMessageLimit, c.bodyBytes > 51200);
         const std::size_t connectionsBefore = proxy_->acceptedCount();
         const std::uint64_t cutsBefore = proxy_->byteCutsDone();
@@ -184,7 +165,7 @@ TEST_F(JTMessageVCFaultDovecotTest, ALinkCutDuringABodyFetchShowsTheBodyOnceAfte
 TEST_F(JTMessageVCFaultDovecotTest, ATenMegabyteAttachmentComesThroughTheProxy)
 {
     constexpr std::size_t kBytes = 10 * 1024 * 1024;
-    auto message = fetchedSeen(attachmentMessage(kBytes));
+    auto message = listedSeen("bob", kFaultFolder, attachmentMessage(kBytes));
     struct Case {
         const char* name;
         std::uint64_t cutAfter;  // bytes to the client before the link is cut; 0: none

@@ -65,25 +65,6 @@ protected:
         return factory;
     }
 
-    // Saves a mail seen into the folder and lists it as the mail list would.
-    mail::ImapMessage listedSeen(const std::string& subject)
-    {
-        auto uid = dovecot_->saveMessage("bob", kGoneFolder, plainMessage(subject));
-        EXPECT_TRUE(uid);
-        // Seen already, so opening it stores no flag and the body fetch is its only traffic.
-        EXPECT_TRUE(dovecot_->addFlags("bob", kGoneFolder, uid.value_or(0), "\\Seen"));
-        const std::size_t before = postCount(mailntf::kFetchMessageSuccess);
-        engine()->loadFolderInfo(address("bob"), kGoneFolder);
-        engine()->loadMessage(address("bob"), kGoneFolder, 0, 0);
-        EXPECT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, before + 1));
-        for (const auto& m : unboxedList<mail::ImapMessage>(
-                 lastPost(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])) {
-            if (m.uid == uid.value_or(0))
-                return m;
-        }
-        ADD_FAILURE() << "message " << uid.value_or(0) << " not listed";
-        return {};
-    }
     void open(const mail::ImapMessage& message)
     {
         viewer_ = std::make_shared<JTMessageVC>(address("bob"), kGoneFolder, message);
@@ -130,7 +111,7 @@ TEST_F(JTMessageVCGoneDovecotTest, AMailTheServerNoLongerHasIsSaidSoAndTheChecks
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(signInMail("bob"));
         const std::string bob = address("bob");
-        const mail::ImapMessage message = listedSeen(c.name);
+        const mail::ImapMessage message = listedSeen("bob", kGoneFolder, plainMessage(c.name));
         ASSERT_NE(message.uid, 0u);
         if (c.how == Gone::Removed) {
             ASSERT_TRUE(dovecot_->expunge("bob", kGoneFolder, message.uid));

@@ -291,6 +291,27 @@ protected:
         ASSERT_TRUE(dovecot_->createFolder(user, folder)) << folder;
     }
 
+    // Saves `data` into `user`'s `folder` seen, and lists it as the mail list would: opening it
+    // then stores no flag, so the body fetch is its only traffic.
+    mail::ImapMessage listedSeen(
+        const std::string& user, const std::string& folder, const std::string& data)
+    {
+        auto uid = dovecot_->saveMessage(user, folder, data);
+        EXPECT_TRUE(uid);
+        EXPECT_TRUE(dovecot_->addFlags(user, folder, uid.value_or(0), "\\Seen"));
+        const std::size_t before = postCount(mailntf::kFetchMessageSuccess);
+        engine()->loadFolderInfo(address(user), folder);
+        engine()->loadMessage(address(user), folder, 0, 0);
+        EXPECT_TRUE(waitForPost(mailntf::kFetchMessageSuccess, before + 1));
+        for (const auto& m : unboxedList<mail::ImapMessage>(
+                 lastPost(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey])) {
+            if (m.uid == uid.value_or(0))
+                return m;
+        }
+        ADD_FAILURE() << "message " << uid.value_or(0) << " not listed";
+        return {};
+    }
+
     DovecotServer* dovecot_ = nullptr;
     std::unique_ptr<smtpserver::SmtpServer> smtp_;
 };
