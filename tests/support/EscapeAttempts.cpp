@@ -262,6 +262,8 @@ EscapeScene::EscapeScene(const std::filesystem::path& folder)
     mq_attr queue {};
     queue.mq_maxmsg = 1;
     queue.mq_msgsize = 64;
+    // A queue of this name is one a process of this number left, once it had died.
+    ::mq_unlink(queueName_.c_str());
     const mqd_t opened
         = ::mq_open(queueName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, &queue);
     if (opened == static_cast<mqd_t>(-1)
@@ -271,6 +273,22 @@ EscapeScene::EscapeScene(const std::filesystem::path& folder)
     }
     if (opened != static_cast<mqd_t>(-1))
         ::mq_close(opened);
+    // The queue outlives a process that ends without this destructor (a death test's child
+    // ends with _Exit, confined where it could not remove it): a process of its own removes
+    // it once the pipe's last writer is gone.
+    int janitor[2] = { -1, -1 };
+    if (!queueName_.empty() && ::pipe2(janitor, O_CLOEXEC) == 0) {
+        janitor_ = ::fork();
+        if (janitor_ == 0) {
+            ::close(janitor[1]);
+            char byte = 0;
+            while (::read(janitor[0], &byte, 1) != 0 && errno == EINTR) { }
+            ::mq_unlink(queueName_.c_str());
+            ::_exit(0);
+        }
+        ::close(janitor[0]);
+        janitorPipe_ = janitor[1];
+    }
 
     // A keyring of this process's own, so that the key reaches no other process's.
     if (::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, 0) >= 0)
@@ -330,6 +348,10 @@ EscapeScene::~EscapeScene()
         ::shmdt(attached_);
     if (!queueName_.empty())
         ::mq_unlink(queueName_.c_str());
+    if (janitorPipe_ >= 0)
+        ::close(janitorPipe_);
+    if (janitor_ > 0)
+        ::waitpid(janitor_, nullptr, 0);
     if (key_ >= 0)
         ::syscall(SYS_keyctl, KEYCTL_INVALIDATE, key_);
     for (const int fd : { datagram_, stream_, terminal_, controller_ })

@@ -137,6 +137,8 @@ private:
     int memory_ = -1;
     void* attached_ = nullptr;
     std::string queueName_;
+    pid_t janitor_ = -1;  // removes the queue once this process has ended
+    int janitorPipe_ = -1;
     long key_ = -1;
     int controller_ = -1;  // the terminal's master side
     int terminal_ = -1;

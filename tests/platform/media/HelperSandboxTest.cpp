@@ -232,6 +232,51 @@ bool refuseNamespacesToChildren()
     return limit.good();
 }
 
+// The app's part once it may run: see startFromATerminalAndTry. Returns its exit status, its
+// scene (a message queue among its targets) and player ended.
+int tryFromATerminal(
+    int report, const std::filesystem::path& folder, const std::filesystem::path& clip)
+{
+    testsupport::EscapeScene scene(folder);
+    // Ended before the scene: its closing of the terminal hangs up this session's leader.
+    struct HangUpIgnoredAtTheEnd {
+        ~HangUpIgnoredAtTheEnd() { ::signal(SIGHUP, SIG_IGN); }
+    } hangUp;
+    struct stat terminal { };
+    ::fstat(scene.terminal(), &terminal);
+    if (!scene.ok() || ::setsid() < 0 || ::ioctl(scene.terminal(), TIOCSCTTY, 0) != 0
+        || ::dup2(scene.terminal(), 1) < 0 || ::dup2(scene.terminal(), 2) < 0) {
+        ::dprintf(report, "no terminal: %s\n", scene.problem().c_str());
+        return 1;
+    }
+    // The log would write to the terminal, which nobody reads.
+    foundation::setLogSink([](foundation::LogLevel, std::string_view, std::string_view) {});
+    auto recorder = std::make_shared<Recorder>();
+    auto player = media::MediaPlayer::create(clip, recorder);
+    foundation::RunLoop::main().runUntil(
+        [&] { return recorder->ready + recorder->failures > 0; }, kWaitSeconds);
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    const auto confinement = media::internal::MediaPlayerTestApi::helperConfinement(*player);
+    if (recorder->ready != 1 || helper <= 0 || !confinement) {
+        ::dprintf(report, "no helper: %s\n", recorder->lastFailure.c_str());
+        return 1;
+    }
+    ::dprintf(report, "held=%d\n", confinement->held);
+    const auto stat = statFields(helper);
+    const Held held = heldBy(helper, terminal.st_rdev);
+    ::dprintf(report,
+        "terminalHeld=%d ownSession=%d controllingTerminal=%d ownPidNamespace=%d "
+        "ownIpcNamespace=%d ownNetNamespace=%d stdio=%s sharedWithApp=%d\n",
+        held.terminal, stat.size() > 7 && stat[6] == std::to_string(helper),
+        stat.size() > 7 && stat[7] != "0", !sharesNamespace(helper, "pid"),
+        !sharesNamespace(helper, "ipc"), !sharesNamespace(helper, "net"),
+        held.standardDescriptors.c_str(), held.sharedWithApp);
+    const std::string tried = tryFromInside(helper, scene.targets());
+    ::dprintf(report, "%s\ntyped=%d delivered=%d otherKilled=%d\n", tried.c_str(),
+        !scene.typed().empty(), scene.delivered(), scene.otherProcessWasKilled());
+    return 0;
+}
+
 // The app's part, in a child of the test: the pseudo-terminal becomes its controlling terminal
 // and its output, it opens a file with a player, and reports on its helper to the test's pipe.
 // `noNamespaces`: the kernel refuses the helper every namespace.
@@ -252,40 +297,7 @@ bool refuseNamespacesToChildren()
         ::dprintf(report, "namespaces not refused: %s\n", std::strerror(errno));
         std::_Exit(1);
     }
-    testsupport::EscapeScene scene(folder);
-    struct stat terminal { };
-    ::fstat(scene.terminal(), &terminal);
-    if (!scene.ok() || ::setsid() < 0 || ::ioctl(scene.terminal(), TIOCSCTTY, 0) != 0
-        || ::dup2(scene.terminal(), 1) < 0 || ::dup2(scene.terminal(), 2) < 0) {
-        ::dprintf(report, "no terminal: %s\n", scene.problem().c_str());
-        std::_Exit(1);
-    }
-    // The log would write to the terminal, which nobody reads.
-    foundation::setLogSink([](foundation::LogLevel, std::string_view, std::string_view) {});
-    auto recorder = std::make_shared<Recorder>();
-    auto player = media::MediaPlayer::create(clip, recorder);
-    foundation::RunLoop::main().runUntil(
-        [&] { return recorder->ready + recorder->failures > 0; }, kWaitSeconds);
-    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
-    const auto confinement = media::internal::MediaPlayerTestApi::helperConfinement(*player);
-    if (recorder->ready != 1 || helper <= 0 || !confinement) {
-        ::dprintf(report, "no helper: %s\n", recorder->lastFailure.c_str());
-        std::_Exit(1);
-    }
-    ::dprintf(report, "held=%d\n", confinement->held);
-    const auto stat = statFields(helper);
-    const Held held = heldBy(helper, terminal.st_rdev);
-    ::dprintf(report,
-        "terminalHeld=%d ownSession=%d controllingTerminal=%d ownPidNamespace=%d "
-        "ownIpcNamespace=%d ownNetNamespace=%d stdio=%s sharedWithApp=%d\n",
-        held.terminal, stat.size() > 7 && stat[6] == std::to_string(helper),
-        stat.size() > 7 && stat[7] != "0", !sharesNamespace(helper, "pid"),
-        !sharesNamespace(helper, "ipc"), !sharesNamespace(helper, "net"),
-        held.standardDescriptors.c_str(), held.sharedWithApp);
-    const std::string tried = tryFromInside(helper, scene.targets());
-    ::dprintf(report, "%s\ntyped=%d delivered=%d otherKilled=%d\n", tried.c_str(),
-        !scene.typed().empty(), scene.delivered(), scene.otherProcessWasKilled());
-    std::_Exit(0);
+    std::_Exit(tryFromATerminal(report, folder, clip));
 }
 
 // The ways out, each refused, as one line.
