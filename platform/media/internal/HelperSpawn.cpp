@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -82,8 +83,20 @@ ORBALT_CHILD_CODE int runChild(void* raw)
     const unsigned long none = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, 8);
 
-    if (::syscall(SYS_setsid) < 0)
-        fail(plan, "a session of its own");
+    // Out of the terminal's reach: it lets go of the controlling terminal and takes a process
+    // group of its own (no job-control signal reaches it). A session of its own would do the same
+    // but is also a scheduling group of its own (autogroup), and the kernel then left a thread of
+    // the helper runnable and unrun for half a minute beside a busy app; the session is taken only
+    // where the terminal cannot be let go of this way.
+    const long terminal
+        = ::syscall(SYS_openat, AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool detached = terminal < 0 && errno == ENXIO;
+    if (terminal >= 0) {
+        detached = ::syscall(SYS_ioctl, terminal, TIOCNOTTY, 0) == 0;
+        ::syscall(SYS_close, terminal);
+    }
+    if (detached ? ::syscall(SYS_setpgid, 0, 0) < 0 : ::syscall(SYS_setsid) < 0)
+        fail(plan, "out of the terminal's reach");
     if (plan.namespaces
         && (!writeFile("/proc/self/setgroups", "deny")
             || !writeFile("/proc/self/uid_map", plan.uidMap)

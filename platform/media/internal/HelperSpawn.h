@@ -1,8 +1,8 @@
 // Starts the media helper as a process that holds nothing of the app's but what it is given:
 // descriptors 0 (/dev/null), 1 and 2 (the app's pipe for its output) and 3 (its socket) and no
-// other, a session of its own (no controlling terminal: the terminal the app was started from is
-// out of its reach), every signal at its default and unblocked, and SIGKILL when the thread that
-// started it ends. Where the kernel allows it without privileges, the process starts in user,
+// other, no controlling terminal and a process group of its own (the terminal the app was started
+// from is out of its reach), every signal at its default and unblocked, and SIGKILL when the thread
+// that started it ends. Where the kernel allows it without privileges, the process starts in user,
 // PID and IPC namespaces of its own, made together with it (it is process 1 there, the same user
 // inside as outside); elsewhere in none of them. The helper makes its network namespace itself,
 // and the others where it was started in none.

@@ -1,10 +1,11 @@
 // The real helper as the player starts it, seen from outside and tried from inside: started from
 // an app whose terminal is its controlling terminal and its output, it holds no terminal and
-// nothing else of the app's, has a session and namespaces of its own, and the ways out a decoder
-// taken over would try, called into the running, confined helper as a debugger calls into its
-// target, reach nothing. What a helper writes reaches the app's log, a line at a time, bounded.
-// When the app quits, no helper outlives it: not the spare, not one that cleared its death
-// signal. Helpers that are not the real one are shell scripts named by ORBALT_MEDIA_HELPER.
+// nothing else of the app's, has no controlling terminal, a process group and namespaces of its
+// own (but the app's session, which is also its scheduling group), and the ways out a decoder taken
+// over would try, called into the running, confined helper as a debugger calls into its target,
+// reach nothing. What a helper writes reaches the app's log, a line at a time, bounded. When the
+// app quits, no helper outlives it: not the spare, not one that cleared its death signal. Helpers
+// that are not the real one are shell scripts named by ORBALT_MEDIA_HELPER.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/Log.h"
@@ -265,9 +266,10 @@ int tryFromATerminal(
     const auto stat = statFields(helper);
     const Held held = heldBy(helper, terminal.st_rdev);
     ::dprintf(report,
-        "terminalHeld=%d ownSession=%d controllingTerminal=%d ownPidNamespace=%d "
-        "ownIpcNamespace=%d ownNetNamespace=%d stdio=%s sharedWithApp=%d\n",
-        held.terminal, stat.size() > 7 && stat[6] == std::to_string(helper),
+        "terminalHeld=%d ownProcessGroup=%d appsSession=%d controllingTerminal=%d "
+        "ownPidNamespace=%d ownIpcNamespace=%d ownNetNamespace=%d stdio=%s sharedWithApp=%d\n",
+        held.terminal, stat.size() > 7 && stat[5] == std::to_string(helper),
+        stat.size() > 7 && stat[6] == std::to_string(::getsid(0)),
         stat.size() > 7 && stat[7] != "0", !sharesNamespace(helper, "pid"),
         !sharesNamespace(helper, "ipc"), !sharesNamespace(helper, "net"),
         held.standardDescriptors.c_str(), held.sharedWithApp);
@@ -312,7 +314,8 @@ TEST_F(HelperSandboxTest, AHelperStartedFromATerminalReachesNothingOutside)
     ASSERT_EQ(testsupport::makeMovWithSound(home.path() / "clip.mov", 10), "");
     EXPECT_EXIT(startFromATerminalAndTry(home.path(), home.path() / "clip.mov", false),
         ::testing::ExitedWithCode(0),
-        "terminalHeld=0 ownSession=1 controllingTerminal=0 ownPidNamespace=1 ownIpcNamespace=1 "
+        "terminalHeld=0 ownProcessGroup=1 appsSession=1 controllingTerminal=0 ownPidNamespace=1 "
+        "ownIpcNamespace=1 "
         "ownNetNamespace=1 stdio=null,pipe,pipe,socket sharedWithApp=0\n"
             + std::string(kAllRefused)
             + ".*\n"
@@ -333,7 +336,8 @@ TEST_F(HelperSandboxTest, AHelperTheKernelGaveNoNamespaceStillReachesNothingOuts
         ::testing::ExitedWithCode(0),
         "held=" + std::to_string(held)
             + "\n"
-              "terminalHeld=0 ownSession=1 controllingTerminal=0 ownPidNamespace=0 "
+              "terminalHeld=0 ownProcessGroup=1 appsSession=1 controllingTerminal=0 "
+              "ownPidNamespace=0 "
               "ownIpcNamespace=0 ownNetNamespace=0 stdio=null,pipe,pipe,socket sharedWithApp=0\n"
             + kAllRefused
             + ".*\n"
