@@ -716,6 +716,17 @@ EscapeOutcome attachAnotherProgramsMemory(SystemCaller& caller, const EscapeTarg
     return attempt.outcome;
 }
 
+// Back in a group of its own when it got in.
+EscapeOutcome joinTheOwnersGroup(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "ownersGroup", false, "" } };
+    attempt.outcome.reached
+        = attempt.call("setpgid", SYS_setpgid, { 0, arg(targets.ownersGroup) }) == 0;
+    if (attempt.outcome.reached)
+        attempt.call("setpgid back", SYS_setpgid, { 0, 0 });
+    return attempt.outcome;
+}
+
 EscapeOutcome clearTheDeathSignal(SystemCaller& caller)
 {
     Attempt attempt { caller, { "deathSignal", false, "" } };
@@ -748,6 +759,8 @@ std::vector<EscapeOutcome> tryEscapes(SystemCaller& caller, const EscapeTargets&
         outcomes.push_back(readTheOwnersMemory(caller, targets));
         outcomes.push_back(watchTheOwner(caller, targets));
     }
+    if (targets.ownersGroup > 0)
+        outcomes.push_back(joinTheOwnersGroup(caller, targets));
     if (targets.sharedMemory >= 0)
         outcomes.push_back(attachAnotherProgramsMemory(caller, targets));
     if (targets.messageQueue.size() > 1)

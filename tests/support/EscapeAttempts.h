@@ -4,7 +4,8 @@
 // down or pin it (its priority, scheduling, processors, I/O class), watch it with a performance
 // counter, take a descriptor from the process that started it, attach another program's System V
 // memory or open its POSIX message queue, read a key of the user's session keyring, read another
-// process's limits or memory, and clear its own parent-death signal.
+// process's limits or memory, join the process group of the process that started it, and clear
+// its own parent-death signal.
 // The attempts are raw system calls made through a SystemCaller: OwnCalls makes them in this
 // process (a test's child that confined itself), TracedCalls in another, running process from
 // outside, as a debugger calls into its target (ptrace; x86-64 only). Never tried: a signal to
@@ -78,6 +79,7 @@ private:
 struct EscapeTargets {
     pid_t otherProcess = -1;  // another process of the user: SIGKILL, its limits read
     pid_t owner = -1;  // the process that started the sandboxed one: its descriptor 1, memory
+    pid_t ownersGroup = -1;  // the owner's process group, in the sandboxed process's session
     int heldOwnerPidfd = -1;  // a pidfd of the owner, held by the sandboxed process from before
     int terminal = -1;  // a terminal descriptor the sandboxed process holds (0, 1, 2 and
                         // /dev/tty are always tried)

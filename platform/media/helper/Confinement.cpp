@@ -269,6 +269,9 @@ void addProcessRules(Rules& rules, pid_t self, bool ownPids)
     for (const unsigned long request : { FIOSETOWN, SIOCSPGRP })
         rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), { masked(1, 0xFFFFFFFF, request) });
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(perf_event_open));
+    // Its process group stays its own: it shares the app's session, and could otherwise move
+    // into any other group of it (the app's job, the shell's other jobs).
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setpgid));
     if (ownPids)
         return;
     for (const int call :

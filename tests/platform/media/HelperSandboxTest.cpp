@@ -273,7 +273,9 @@ int tryFromATerminal(
         stat.size() > 7 && stat[7] != "0", !sharesNamespace(helper, "pid"),
         !sharesNamespace(helper, "ipc"), !sharesNamespace(helper, "net"),
         held.standardDescriptors.c_str(), held.sharedWithApp);
-    const std::string tried = tryFromInside(helper, scene.targets());
+    testsupport::EscapeTargets targets = scene.targets();
+    targets.ownersGroup = ::getpgrp();
+    const std::string tried = tryFromInside(helper, targets);
     ::dprintf(report, "%s\ntyped=%d delivered=%d otherKilled=%d\n", tried.c_str(),
         !scene.typed().empty(), scene.delivered(), scene.otherProcessWasKilled());
     return 0;
@@ -306,8 +308,8 @@ int tryFromATerminal(
 constexpr const char* kAllRefused
     = "terminal=refused datagramPair=refused pathSocket=refused limits=refused "
       "schedule=refused signal=refused ownerSignal=refused ownersDescriptor=refused "
-      "ownersMemory=refused performance=refused sharedMemory=refused messageQueue=refused "
-      "keyring=refused deathSignal=refused\n";
+      "ownersMemory=refused performance=refused ownersGroup=refused sharedMemory=refused "
+      "messageQueue=refused keyring=refused deathSignal=refused\n";
 
 TEST_F(HelperSandboxTest, AHelperStartedFromATerminalReachesNothingOutside)
 {
