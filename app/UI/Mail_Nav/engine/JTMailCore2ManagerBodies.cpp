@@ -449,6 +449,23 @@ void JTMailCore2Manager::resumeBodies(const std::string& userName)
 
 // Attachments ------------------------------------------------------------------------------
 
+namespace {
+
+// The UIDVALIDITY a part of `uid` is fetched and filed under: the folder's as the cache knows
+// it, else the message's own as it was listed (0 only when the server named none, as for its
+// body); nullopt when the cache knows neither, and then no UID of the folder means anything yet.
+std::optional<std::uint32_t> attachmentValidity(
+    JTMailCore2Database& store, const std::string& folder, std::uint32_t uid)
+{
+    if (auto known = store.uidValidity(folder))
+        return known;
+    if (auto message = store.localMessage(folder, uid))
+        return message->uidValidity;
+    return std::nullopt;
+}
+
+}  // namespace
+
 void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
     std::uint32_t uid, const mail::Part& part, ErrorCallback callback)
 {
@@ -474,7 +491,15 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
             });
         return;
     }
-    const std::uint32_t validity = store->uidValidity(folder).value_or(0);
+    const std::optional<std::uint32_t> bound = attachmentValidity(*store, folder, uid);
+    if (!bound) {
+        if (callback)
+            queue([cb = std::move(callback)] {
+                cb(mail::makeError(mail::ErrorCode::NoSuchMessage, "the message is not cached"));
+            });
+        return;
+    }
+    const std::uint32_t validity = *bound;
     const std::string key = std::to_string(uid) + "_" + part.partID;
     mail::ProgressHandler progress;
     if (notify) {
@@ -488,11 +513,17 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                     { mailntf::kProgressKey, foundation::Value(static_cast<float>(fraction)) } });
         });
     }
-    client->fetchMessageAttachment(folder, uid, part.partID, part.encoding, std::move(progress),
+    client->fetchMessageAttachment(folder, uid, validity, part.partID, part.encoding,
+        std::move(progress),
         guarded([userName, folder, uid, validity, partID = part.partID, name = part.filename, key,
                     callback = std::move(callback),
                     notify](JTMailCore2Manager& self, foundation::Result<std::string> result) {
-            JTMailCore2Database* store = self.database(userName);
+            // The folder was rebuilt: the UID names another message now, or none; nothing of
+            // it is filed under this one.
+            const bool gone = !result.ok()
+                && result.error().is(
+                    mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage));
+            JTMailCore2Database* store = gone ? nullptr : self.database(userName);
             if (notify) {
                 if (!result.ok() || !store)
                     return;  // silent: the row simply shows no further progress
@@ -523,6 +554,8 @@ std::optional<std::string> JTMailCore2Manager::getAttachment(const std::string& 
     JTMailCore2Database* store = database(userName);
     if (!store)
         return std::nullopt;
-    return store->attachment(
-        folder, store->uidValidity(folder).value_or(0), uid, part.partID, part.filename);
+    const std::optional<std::uint32_t> validity = attachmentValidity(*store, folder, uid);
+    if (!validity)
+        return std::nullopt;
+    return store->attachment(folder, *validity, uid, part.partID, part.filename);
 }
