@@ -451,10 +451,9 @@ void JTMailCore2Manager::resumeBodies(const std::string& userName)
 
 namespace {
 
-// The UIDVALIDITY a part of `uid` is fetched and filed under: the folder's as the cache knows
-// it, else the message's own as it was listed (0 only when the server named none, as for its
-// body); nullopt when the cache knows neither, and then no UID of the folder means anything yet.
-std::optional<std::uint32_t> attachmentValidity(
+// The UIDVALIDITY the cache has for a message of `uid`: the folder's, else the message's own as
+// it was listed (0 only when the server named none); nullopt when it knows neither.
+std::optional<std::uint32_t> cachedValidity(
     JTMailCore2Database& store, const std::string& folder, std::uint32_t uid)
 {
     if (auto known = store.uidValidity(folder))
@@ -469,17 +468,31 @@ std::optional<std::uint32_t> attachmentValidity(
 void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
     std::uint32_t uid, const mail::Part& part, ErrorCallback callback)
 {
-    startAttachment(userName, folder, uid, part, std::move(callback), false);
+    startAttachment(userName, folder, uid, std::nullopt, part, std::move(callback), false);
 }
 
 void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
     std::uint32_t uid, const mail::Part& part)
 {
-    startAttachment(userName, folder, uid, part, {}, true);
+    startAttachment(userName, folder, uid, std::nullopt, part, {}, true);
+}
+
+void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
+    const mail::ImapMessage& message, const mail::Part& part, ErrorCallback callback)
+{
+    startAttachment(
+        userName, folder, message.uid, message.uidValidity, part, std::move(callback), false);
+}
+
+void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
+    const mail::ImapMessage& message, const mail::Part& part)
+{
+    startAttachment(userName, folder, message.uid, message.uidValidity, part, {}, true);
 }
 
 void JTMailCore2Manager::startAttachment(const std::string& userName, const std::string& folder,
-    std::uint32_t uid, const mail::Part& part, ErrorCallback callback, bool notify)
+    std::uint32_t uid, std::optional<std::uint32_t> listed, const mail::Part& part,
+    ErrorCallback callback, bool notify)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     JTMailImapClient* client = imap(userName);
@@ -491,15 +504,23 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
             });
         return;
     }
-    const std::optional<std::uint32_t> bound = attachmentValidity(*store, folder, uid);
-    if (!bound) {
+    // Bound to the message's validity as listed (as its body is), else to the cache's; knowing
+    // none, no UID of the folder means anything yet. The file goes where getAttachment looks.
+    const std::optional<std::uint32_t> cached = cachedValidity(*store, folder, uid);
+    const std::optional<std::uint32_t> known = store->uidValidity(folder);
+    std::optional<std::uint32_t> bound = cached;
+    if (listed)
+        bound = *listed != 0 ? *listed : cached.value_or(0);
+    if (!bound || (known && *known != *bound)) {
         if (callback)
             queue([cb = std::move(callback)] {
-                cb(mail::makeError(mail::ErrorCode::NoSuchMessage, "the message is not cached"));
+                cb(mail::makeError(mail::ErrorCode::NoSuchMessage,
+                    "the folder's UIDVALIDITY is not the message's"));
             });
         return;
     }
-    const std::uint32_t validity = *bound;
+    const std::uint32_t fetchUnder = *bound;
+    const std::uint32_t validity = cached.value_or(0);
     const std::string key = std::to_string(uid) + "_" + part.partID;
     mail::ProgressHandler progress;
     if (notify) {
@@ -513,7 +534,7 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                     { mailntf::kProgressKey, foundation::Value(static_cast<float>(fraction)) } });
         });
     }
-    client->fetchMessageAttachment(folder, uid, validity, part.partID, part.encoding,
+    client->fetchMessageAttachment(folder, uid, fetchUnder, part.partID, part.encoding,
         std::move(progress),
         guarded([userName, folder, uid, validity, partID = part.partID, name = part.filename, key,
                     callback = std::move(callback),
@@ -554,8 +575,6 @@ std::optional<std::string> JTMailCore2Manager::getAttachment(const std::string& 
     JTMailCore2Database* store = database(userName);
     if (!store)
         return std::nullopt;
-    const std::optional<std::uint32_t> validity = attachmentValidity(*store, folder, uid);
-    if (!validity)
-        return std::nullopt;
-    return store->attachment(folder, *validity, uid, part.partID, part.filename);
+    return store->attachment(
+        folder, cachedValidity(*store, folder, uid).value_or(0), uid, part.partID, part.filename);
 }

@@ -407,10 +407,12 @@ TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
     EXPECT_FALSE(engine_->getAttachment(kAlice, "INBOX", 10, part));
 }
 
-// A part is downloaded under the UIDVALIDITY the cache has for its message: the folder's, else
-// the message's own as listed. The server's folder rebuilt meanwhile (8 now), the UID names
-// another mail: nothing is fetched, the download fails as the message being gone, and the cache
-// holds no file for the message. The cache knowing neither, no UID means anything yet.
+// A part is downloaded under its message's UIDVALIDITY: as the caller listed the message, else
+// as the cache has it (the folder's, else the message's own). The server's folder rebuilt
+// meanwhile (8 now), the UID names another mail: nothing is fetched, the download fails as the
+// message being gone, and the cache holds no file for the message. A message listed under
+// another validity than the folder's known one is not asked for at all; nor is one the cache
+// knows nothing of, with no validity from the caller.
 TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessagesValidity)
 {
     mail::Part part;
@@ -421,15 +423,20 @@ TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessag
         const char* name;
         std::optional<std::uint32_t> folderValidity;
         std::optional<std::uint32_t> messageValidity;  // the message cached, listed under it
+        std::optional<std::uint32_t> listed;  // the caller's message, listed under it
         bool asked;  // the server was asked; it answers only under its own (8)
         bool stored;
     };
     const Case cases[] = {
-        { "the folder's, rebuilt since", 7, std::nullopt, true, false },
-        { "the message's own, rebuilt since", std::nullopt, 7, true, false },
-        { "the folder's, today's", 8, std::nullopt, true, true },
-        { "the message's own, today's", std::nullopt, 8, true, true },
-        { "neither known", std::nullopt, std::nullopt, false, false },
+        { "the folder's, rebuilt since", 7, std::nullopt, std::nullopt, true, false },
+        { "the message's own, rebuilt since", std::nullopt, 7, std::nullopt, true, false },
+        { "the folder's, today's", 8, std::nullopt, std::nullopt, true, true },
+        { "the message's own, today's", std::nullopt, 8, std::nullopt, true, true },
+        { "neither known", std::nullopt, std::nullopt, std::nullopt, false, false },
+        { "listed, rebuilt since", 7, std::nullopt, 7, true, false },
+        { "listed, rebuilt since, uncached", std::nullopt, std::nullopt, 7, true, false },
+        { "listed, the rebuild known", 8, std::nullopt, 7, false, false },
+        { "listed, today's, uncached", std::nullopt, std::nullopt, 8, true, true },
     };
     server_->info.uidValidity = 8;
     int n = 0;
@@ -448,11 +455,18 @@ TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessag
 
         std::optional<foundation::Error> error;
         int calls = 0;
-        engine_->loadAttachment(kAlice, folder, 9, part, [&](std::optional<foundation::Error> e) {
+        auto answer = [&](std::optional<foundation::Error> e) {
             error = e;
             ++calls;
-        });
-        engine_->loadAttachment(kAlice, folder, 9, part);
+        };
+        if (c.listed) {
+            const mail::ImapMessage message = testMessage(9, *c.listed);
+            engine_->loadAttachment(kAlice, folder, message, part, answer);
+            engine_->loadAttachment(kAlice, folder, message, part);
+        } else {
+            engine_->loadAttachment(kAlice, folder, 9, part, answer);
+            engine_->loadAttachment(kAlice, folder, 9, part);
+        }
         settle();
         EXPECT_EQ(calls, 1);
         const std::vector<std::string> refused = c.asked && !c.stored
