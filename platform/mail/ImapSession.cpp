@@ -225,12 +225,20 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
     const std::string& partID, Encoding encoding, ProgressHandler progress,
     Completion<std::string> done)
 {
+    fetchMessageAttachment(folder, uid, 0, partID, encoding, std::move(progress), std::move(done));
+}
+
+void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
+    std::uint32_t uidValidity, const std::string& partID, Encoding encoding,
+    ProgressHandler progress, Completion<std::string> done)
+{
     std::shared_ptr<internal::SessionThread> thread = impl_->lane.thread;
     impl_->run<std::string>(impl_->lane, Work::Read, std::move(done),
-        [folder, uid, partID, encoding, progress, thread](
+        [folder, uid, uidValidity, partID, encoding, progress, thread](
             internal::ImapConnection& c) -> foundation::Result<std::string> {
-            auto structure = readWithRetry<Part>(c,
-                [&](internal::ImapConnection& conn) { return conn.fetchStructure(folder, uid); });
+            auto structure = readWithRetry<Part>(c, [&](internal::ImapConnection& conn) {
+                return conn.fetchStructure(folder, uid, uidValidity);
+            });
             if (!structure)
                 return structure.error();
             const Part* part = structure->partForUniqueID(partID);
@@ -241,7 +249,9 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
             std::string encoded;
             bool retried = false;
             for (;;) {
-                auto chunk = c.fetchSection(folder, uid, 0, section, encoded.size(), kChunkBytes);
+                // Each chunk too: a folder rebuilt mid-download leaves nothing of another mail.
+                auto chunk = c.fetchSection(
+                    folder, uid, uidValidity, section, encoded.size(), kChunkBytes);
                 if (!chunk) {
                     // Once, from the last whole chunk: what arrived before the cut is kept.
                     if (!retried && c.lastFailureWasLink()) {

@@ -112,6 +112,12 @@ public:
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
         const std::string& partID, Encoding encoding, ProgressHandler progress,
         Completion<std::string> done);
+    // The same, only while the folder's UIDVALIDITY is `uidValidity` (0: whatever it is), at
+    // the structure's fetch and at every chunk's: under another, nothing more is fetched and the
+    // fetch fails with ErrorCode::NoSuchMessage.
+    void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
+        std::uint32_t uidValidity, const std::string& partID, Encoding encoding,
+        ProgressHandler progress, Completion<std::string> done);
     void storeFlags(const std::string& folder, std::uint32_t uid, StoreFlagsKind kind, int flags,
         Completion<void> done);
     // The same, only while the folder's UIDVALIDITY is `uidValidity` (0: whatever it is), as the

@@ -235,7 +235,7 @@ void JTMessageEditVC::packagingAttachment(std::function<void()> then)
             take(mail::Attachment::fromFile(*path), part);
             continue;
         }
-        engine->loadAttachment(request_.userName, request_.folderPath, request_.message.uid, part,
+        engine->loadAttachment(request_.userName, request_.folderPath, request_.message, part,
             [weak, pass, part, take, fail](std::optional<foundation::Error> error) {
                 auto self = weak.lock();
                 if (!self || self->packagingPass_ != pass)

@@ -33,9 +33,11 @@ constexpr long kReplySheetTag = 3;
 
 // The stored file of an inline part when the engine has it, else its download (once per part:
 // MailInlinePictures asks once).
-MailInlinePictures::Fetch engineFetch(std::string user, std::string folder, std::uint32_t uid)
+MailInlinePictures::Fetch engineFetch(
+    std::string user, std::string folder, const mail::ImapMessage& message)
 {
-    return [user, folder, uid](const mail::Part& part, MailInlinePictures::FetchDone done) {
+    return [user, folder, uid = message.uid, listed = message](
+               const mail::Part& part, MailInlinePictures::FetchDone done) {
         auto engine = JTMailCore2Manager::shareDefaultInstance();
         if (!engine)
             return done(std::nullopt);
@@ -52,7 +54,7 @@ MailInlinePictures::Fetch engineFetch(std::string user, std::string folder, std:
         if (auto stored = readStored())
             return done(std::move(stored));
         engine->loadAttachment(
-            user, folder, uid, part, [readStored, done](std::optional<foundation::Error> error) {
+            user, folder, listed, part, [readStored, done](std::optional<foundation::Error> error) {
                 done(error ? std::nullopt : readStored());
             });
     };
@@ -328,7 +330,7 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
         mailbody::PictureKey key { userName_, folderPath_, message_->uidValidity, message_->uid,
             {} };
         if (!inlinePartFetch)
-            inlinePartFetch = engineFetch(userName_, folderPath_, message_->uid);
+            inlinePartFetch = engineFetch(userName_, folderPath_, *message_);
         pictures_
             = MailInlinePictures::create(std::move(key), *message_, pictureFolder, inlinePartFetch);
     }
@@ -594,7 +596,7 @@ std::optional<double> JTMessageVC::heightForRow(ui::TableView&, ui::IndexPath)
 void JTMessageVC::downloadAttachment(const mail::Part& part)
 {
     if (auto engine = JTMailCore2Manager::shareDefaultInstance())
-        engine->loadAttachment(userName_, folderPath_, message_->uid, part);
+        engine->loadAttachment(userName_, folderPath_, *message_, part);
 }
 
 void JTMessageVC::openAttachment(const std::string& path, const mail::Part& part)

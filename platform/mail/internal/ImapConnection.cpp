@@ -577,12 +577,16 @@ foundation::Result<std::string> ImapConnection::fetchWhole(
 }
 
 foundation::Result<Part> ImapConnection::fetchStructure(
-    const std::string& folder, std::uint32_t uid)
+    const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity)
 {
     for (int attempt = 0;; ++attempt) {
         const bool wasSelected = selected_ == folder;
-        if (auto ok = ensureSelected(folder); !ok)
-            return ok.error();
+        auto under = selectUnder(folder, uidValidity);
+        if (!under)
+            return under.error();
+        if (!*under)
+            return makeError(
+                ErrorCode::NoSuchMessage, "the folder's UIDVALIDITY is no longer the message's");
         SetPtr set(mailimap_set_new_single(uid));
         FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
         mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());

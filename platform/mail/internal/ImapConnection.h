@@ -45,7 +45,7 @@ public:
         std::uint32_t uid, std::uint32_t uidValidity, const std::string& section,
         std::uint64_t offset, std::uint32_t length);
     [[nodiscard]] foundation::Result<Part> fetchStructure(
-        const std::string& folder, std::uint32_t uid);
+        const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity);
     // Refused without a word to the server when `uidValidity` (0: any) is not the folder's.
     [[nodiscard]] foundation::Result<void> store(const std::string& folder, std::uint32_t uid,
         std::uint32_t uidValidity, StoreFlagsKind kind, int flags);

@@ -402,6 +402,86 @@ TEST_F(DovecotSessionTest, AFetchForAnotherValidityReadsNoOtherMessage)
     }
 }
 
+// A part downloaded for a UID of one UIDVALIDITY is never another message's: after the folder
+// was rebuilt on the server the download with the old validity fetches nothing (no chunk, no
+// progress) and answers that the message is gone, on the session that had the folder selected
+// before or on a new one; under the folder's validity, or any, it reads the new message's part.
+TEST_F(DovecotSessionTest, AnAttachmentForAnotherValidityReadsNoOtherMessage)
+{
+    auto withFile = [](const std::string& subject, const std::string& base64) {
+        return "From: bob@orbalt.test\r\nTo: alice@orbalt.test\r\nSubject: " + subject
+            + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"xx\"\r\n\r\n"
+              "--xx\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+            + subject
+            + "\r\n--xx\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+              "Content-Disposition: attachment; filename=\"a.bin\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\n"
+            + base64 + "\r\n--xx--\r\n";
+    };
+    const std::string folder = freshFolder("PartValidity");
+    const std::string path = encodeModifiedUtf7(folder);
+    const auto first = dovecot_->saveMessage("alice", folder, withFile("first", "Rmlyc3Q="));
+    ASSERT_TRUE(first);
+    ImapSession session(settingsFor("alice"));
+    auto listed = call<std::vector<ImapMessage>>([&](auto done) {
+        session.fetchMessagesByNumber(
+            path, RequestUid | RequestStructure, 1, UINT64_MAX, std::move(done));
+    });
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    ASSERT_EQ(listed.value().size(), 1u);
+    const std::uint32_t before = listed.value()[0].uidValidity;
+    ASSERT_NE(before, 0u);
+    auto own = call<std::string>([&](auto done) {
+        session.fetchMessageAttachment(
+            path, *first, before, "2", Encoding::Base64, {}, std::move(done));
+    });
+    ASSERT_TRUE(own.ok()) << own.error().message;
+    EXPECT_EQ(own.value(), "First");
+
+    ASSERT_TRUE(dovecot_->recreateFolder("alice", folder));
+    const auto second = dovecot_->saveMessage("alice", folder, withFile("second", "U2Vjb25k"));
+    ASSERT_EQ(second, first);  // the same UID, another message
+    const auto after = dovecot_->uidValidity("alice", folder);
+    ASSERT_TRUE(after);
+    ASSERT_NE(*after, before);
+
+    struct Case {
+        const char* name;
+        bool newSession;  // else the one that selected the folder before it was rebuilt
+        std::uint32_t validity;
+        bool reads;  // the second message's part; else NoSuchMessage
+    };
+    const Case cases[] = {
+        { "the old validity", false, before, false },
+        { "the old validity, a new session", true, before, false },
+        { "the folder's", false, *after, true },
+        { "the folder's, a new session", true, *after, true },
+        { "any", true, 0, true },
+    };
+    ImapSession fresh(settingsFor("alice"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImapSession& on = c.newSession ? fresh : session;
+        int chunks = 0;
+        auto result = call<std::string>([&](auto done) {
+            on.fetchMessageAttachment(
+                path, *first, c.validity, "2", Encoding::Base64,
+                [&](std::uint64_t, std::uint64_t) { ++chunks; }, std::move(done));
+        });
+        if (c.reads) {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value(), "Second");
+            EXPECT_EQ(chunks, 1);
+        } else if (result.ok()) {
+            ADD_FAILURE() << "read " << result.value();
+        } else {
+            EXPECT_EQ(result.error().code, static_cast<int>(ErrorCode::NoSuchMessage))
+                << result.error().message;
+            EXPECT_EQ(chunks, 0);
+        }
+    }
+}
+
 TEST_F(DovecotSessionTest, DeletingRemovesExactlyOneMessageOnBothInstances)
 {
     for (const auto variant :

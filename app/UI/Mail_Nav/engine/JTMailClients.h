@@ -41,9 +41,11 @@ public:
     virtual void fetchMessageByUid(const std::string& folder, std::uint32_t uid,
         std::uint32_t uidValidity, bool urgent, mail::Completion<std::string> done)
         = 0;
+    // Fails the same way, with nothing more fetched, when `uidValidity` (0: any) is not the
+    // folder's at the structure's fetch or at any chunk's.
     virtual void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
-        const std::string& partID, mail::Encoding encoding, mail::ProgressHandler progress,
-        mail::Completion<std::string> done)
+        std::uint32_t uidValidity, const std::string& partID, mail::Encoding encoding,
+        mail::ProgressHandler progress, mail::Completion<std::string> done)
         = 0;
     // Refused unsent (ErrorCode::Store) when `uidValidity` (0: any) is not the folder's as the
     // STORE's SELECT reports it.

@@ -185,6 +185,12 @@ public:
     // The same, reported by kAttachmentProgressSuccess and kAttachmentSuccess.
     void loadAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
         const mail::Part& part);
+    // The same for a part of `message` as listed: fetched only under its UIDVALIDITY, and not
+    // at all when the folder's known one is another (its UID names another mail now).
+    void loadAttachment(const std::string& userName, const std::string& folder,
+        const mail::ImapMessage& message, const mail::Part& part, ErrorCallback callback);
+    void loadAttachment(const std::string& userName, const std::string& folder,
+        const mail::ImapMessage& message, const mail::Part& part);
     [[nodiscard]] std::optional<std::string> getAttachment(const std::string& userName,
         const std::string& folder, std::uint32_t uid, const mail::Part& part);
 
@@ -417,8 +423,10 @@ private:
     void answerAllWithNothing(const std::string& userName);
     // The account's check ended: bodies waiting for it are fetched, or answered with nothing.
     void resumeBodies(const std::string& userName);
+    // `listed`: the message's UIDVALIDITY as its caller listed it, if the caller has it.
     void startAttachment(const std::string& userName, const std::string& folder, std::uint32_t uid,
-        const mail::Part& part, ErrorCallback callback, bool notify);
+        std::optional<std::uint32_t> listed, const mail::Part& part, ErrorCallback callback,
+        bool notify);
 
     // Changes
     // A UID operation on a message fetched under another UIDVALIDITY than the folder's known

@@ -449,20 +449,50 @@ void JTMailCore2Manager::resumeBodies(const std::string& userName)
 
 // Attachments ------------------------------------------------------------------------------
 
+namespace {
+
+// The UIDVALIDITY the cache has for a message of `uid`: the folder's, else the message's own as
+// it was listed (0 only when the server named none); nullopt when it knows neither.
+std::optional<std::uint32_t> cachedValidity(
+    JTMailCore2Database& store, const std::string& folder, std::uint32_t uid)
+{
+    if (auto known = store.uidValidity(folder))
+        return known;
+    if (auto message = store.localMessage(folder, uid))
+        return message->uidValidity;
+    return std::nullopt;
+}
+
+}  // namespace
+
 void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
     std::uint32_t uid, const mail::Part& part, ErrorCallback callback)
 {
-    startAttachment(userName, folder, uid, part, std::move(callback), false);
+    startAttachment(userName, folder, uid, std::nullopt, part, std::move(callback), false);
 }
 
 void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
     std::uint32_t uid, const mail::Part& part)
 {
-    startAttachment(userName, folder, uid, part, {}, true);
+    startAttachment(userName, folder, uid, std::nullopt, part, {}, true);
+}
+
+void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
+    const mail::ImapMessage& message, const mail::Part& part, ErrorCallback callback)
+{
+    startAttachment(
+        userName, folder, message.uid, message.uidValidity, part, std::move(callback), false);
+}
+
+void JTMailCore2Manager::loadAttachment(const std::string& userName, const std::string& folder,
+    const mail::ImapMessage& message, const mail::Part& part)
+{
+    startAttachment(userName, folder, message.uid, message.uidValidity, part, {}, true);
 }
 
 void JTMailCore2Manager::startAttachment(const std::string& userName, const std::string& folder,
-    std::uint32_t uid, const mail::Part& part, ErrorCallback callback, bool notify)
+    std::uint32_t uid, std::optional<std::uint32_t> listed, const mail::Part& part,
+    ErrorCallback callback, bool notify)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     JTMailImapClient* client = imap(userName);
@@ -474,7 +504,23 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
             });
         return;
     }
-    const std::uint32_t validity = store->uidValidity(folder).value_or(0);
+    // Bound to the message's validity as listed (as its body is), else to the cache's; knowing
+    // none, no UID of the folder means anything yet. The file goes where getAttachment looks.
+    const std::optional<std::uint32_t> cached = cachedValidity(*store, folder, uid);
+    const std::optional<std::uint32_t> known = store->uidValidity(folder);
+    std::optional<std::uint32_t> bound = cached;
+    if (listed)
+        bound = *listed != 0 ? *listed : cached.value_or(0);
+    if (!bound || (known && *known != *bound)) {
+        if (callback)
+            queue([cb = std::move(callback)] {
+                cb(mail::makeError(mail::ErrorCode::NoSuchMessage,
+                    "the folder's UIDVALIDITY is not the message's"));
+            });
+        return;
+    }
+    const std::uint32_t fetchUnder = *bound;
+    const std::uint32_t validity = cached.value_or(0);
     const std::string key = std::to_string(uid) + "_" + part.partID;
     mail::ProgressHandler progress;
     if (notify) {
@@ -488,11 +534,17 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                     { mailntf::kProgressKey, foundation::Value(static_cast<float>(fraction)) } });
         });
     }
-    client->fetchMessageAttachment(folder, uid, part.partID, part.encoding, std::move(progress),
+    client->fetchMessageAttachment(folder, uid, fetchUnder, part.partID, part.encoding,
+        std::move(progress),
         guarded([userName, folder, uid, validity, partID = part.partID, name = part.filename, key,
                     callback = std::move(callback),
                     notify](JTMailCore2Manager& self, foundation::Result<std::string> result) {
-            JTMailCore2Database* store = self.database(userName);
+            // The folder was rebuilt: the UID names another message now, or none; nothing of
+            // it is filed under this one.
+            const bool gone = !result.ok()
+                && result.error().is(
+                    mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage));
+            JTMailCore2Database* store = gone ? nullptr : self.database(userName);
             if (notify) {
                 if (!result.ok() || !store)
                     return;  // silent: the row simply shows no further progress
@@ -524,5 +576,5 @@ std::optional<std::string> JTMailCore2Manager::getAttachment(const std::string& 
     if (!store)
         return std::nullopt;
     return store->attachment(
-        folder, store->uidValidity(folder).value_or(0), uid, part.partID, part.filename);
+        folder, cachedValidity(*store, folder, uid).value_or(0), uid, part.partID, part.filename);
 }

@@ -46,11 +46,11 @@ public:
         session_.fetchMessageByUid(folder, uid, uidValidity, urgent, std::move(done));
     }
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
-        const std::string& partID, mail::Encoding encoding, mail::ProgressHandler progress,
-        mail::Completion<std::string> done) override
+        std::uint32_t uidValidity, const std::string& partID, mail::Encoding encoding,
+        mail::ProgressHandler progress, mail::Completion<std::string> done) override
     {
         session_.fetchMessageAttachment(
-            folder, uid, partID, encoding, std::move(progress), std::move(done));
+            folder, uid, uidValidity, partID, encoding, std::move(progress), std::move(done));
     }
     void storeFlags(const std::string& folder, std::uint32_t uid, std::uint32_t uidValidity,
         mail::StoreFlagsKind kind, int flags, mail::Completion<void> done) override

@@ -70,7 +70,7 @@ public:
         fail(std::move(done));
     }
     void fetchMessageAttachment(const std::string& /*folder*/, std::uint32_t /*uid*/,
-        const std::string& /*partID*/, mail::Encoding /*encoding*/,
+        std::uint32_t /*uidValidity*/, const std::string& /*partID*/, mail::Encoding /*encoding*/,
         mail::ProgressHandler /*progress*/, mail::Completion<std::string> done) override
     {
         fail(std::move(done));

@@ -407,6 +407,96 @@ TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
     EXPECT_FALSE(engine_->getAttachment(kAlice, "INBOX", 10, part));
 }
 
+// A part is downloaded under its message's UIDVALIDITY: as the caller listed the message, else
+// as the cache has it (the folder's, else the message's own). The server's folder rebuilt
+// meanwhile (8 now), the UID names another mail: nothing is fetched, the download fails as the
+// message being gone, and the cache holds no file for the message. A message listed under
+// another validity than the folder's known one is not asked for at all; nor is one the cache
+// knows nothing of, with no validity from the caller.
+TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessagesValidity)
+{
+    mail::Part part;
+    part.partID = "2";
+    part.filename = "report.pdf";
+    part.encoding = mail::Encoding::Base64;
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> folderValidity;
+        std::optional<std::uint32_t> messageValidity;  // the message cached, listed under it
+        std::optional<std::uint32_t> listed;  // the caller's message, listed under it
+        bool asked;  // the server was asked; it answers only under its own (8)
+        bool stored;
+    };
+    const Case cases[] = {
+        { "the folder's, rebuilt since", 7, std::nullopt, std::nullopt, true, false },
+        { "the message's own, rebuilt since", std::nullopt, 7, std::nullopt, true, false },
+        { "the folder's, today's", 8, std::nullopt, std::nullopt, true, true },
+        { "the message's own, today's", std::nullopt, 8, std::nullopt, true, true },
+        { "neither known", std::nullopt, std::nullopt, std::nullopt, false, false },
+        { "listed, rebuilt since", 7, std::nullopt, 7, true, false },
+        { "listed, rebuilt since, uncached", std::nullopt, std::nullopt, 7, true, false },
+        { "listed, the rebuild known", 8, std::nullopt, 7, false, false },
+        { "listed, today's, uncached", std::nullopt, std::nullopt, 8, true, true },
+    };
+    server_->info.uidValidity = 8;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "Box" + std::to_string(++n);
+        if (c.folderValidity)
+            ASSERT_FALSE(store_->updateUidValidity(folder, *c.folderValidity));
+        if (c.messageValidity)
+            store_->insertMessages(folder, { testMessage(9, *c.messageValidity) });
+        const std::string call = "part " + folder + " 9 2";
+        server_->data[call] = "another mail's bytes";
+        server_->calls.clear();
+        server_->refusedFetches.clear();
+        posted_.clear();
+
+        std::optional<foundation::Error> error;
+        int calls = 0;
+        auto answer = [&](std::optional<foundation::Error> e) {
+            error = e;
+            ++calls;
+        };
+        if (c.listed) {
+            const mail::ImapMessage message = testMessage(9, *c.listed);
+            engine_->loadAttachment(kAlice, folder, message, part, answer);
+            engine_->loadAttachment(kAlice, folder, message, part);
+        } else {
+            engine_->loadAttachment(kAlice, folder, 9, part, answer);
+            engine_->loadAttachment(kAlice, folder, 9, part);
+        }
+        settle();
+        EXPECT_EQ(calls, 1);
+        const std::vector<std::string> refused = c.asked && !c.stored
+            ? std::vector<std::string> { call, call }
+            : std::vector<std::string> {};
+        EXPECT_EQ(server_->refusedFetches, refused);
+        const std::vector<std::string> fetched
+            = c.stored ? std::vector<std::string> { call, call } : std::vector<std::string> {};
+        EXPECT_EQ(server_->calls, fetched);
+        auto path = engine_->getAttachment(kAlice, folder, 9, part);
+        if (c.stored) {
+            EXPECT_FALSE(error) << error->message;
+            EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAttachmentSuccess });
+            ASSERT_TRUE(path);
+            EXPECT_EQ(foundation::FileManager::defaultManager().readText(*path).value(),
+                "another mail's bytes");
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
+            << error->message;
+        EXPECT_TRUE(names().empty()) << testing::PrintToString(names());
+        EXPECT_FALSE(path) << *path;
+        // No file under any validity: the old one's nor the folder's of today.
+        for (std::uint32_t validity : { 0u, 7u, 8u })
+            EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
+                << validity;
+    }
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, FlagsAreOptimisticAndRestoredOnRefusal)
 {
     auto message = std::make_shared<mail::ImapMessage>(testMessage(3));

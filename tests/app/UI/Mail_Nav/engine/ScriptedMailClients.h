@@ -33,6 +33,8 @@ struct ScriptedServer {
     std::vector<std::string> appended;  // the data of every append, in call order
     // Stores refused unsent for another UIDVALIDITY than info's.
     std::vector<std::string> refusedStores;
+    // Attachment fetches refused unfetched for another UIDVALIDITY than info's.
+    std::vector<std::string> refusedFetches;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progressSteps;
     bool hold = false;
     // Completions of destroyed clients still run (a client that breaks its contract), to show
@@ -188,10 +190,22 @@ public:
         reply(call, std::move(done), server_->data[call]);
     }
     void fetchMessageAttachment(const std::string& folder, std::uint32_t uid,
-        const std::string& partID, mail::Encoding, mail::ProgressHandler progress,
-        mail::Completion<std::string> done) override
+        std::uint32_t uidValidity, const std::string& partID, mail::Encoding,
+        mail::ProgressHandler progress, mail::Completion<std::string> done) override
     {
         std::string call = "part " + folder + " " + std::to_string(uid) + " " + partID;
+        if (uidValidity != 0 && server_->info.uidValidity != 0
+            && uidValidity != server_->info.uidValidity) {
+            // As the mail layer: the fetch's SELECT shows another validity, nothing is fetched.
+            server_->refusedFetches.push_back(call);
+            schedule(
+                [done = std::move(done)] {
+                    done(mail::makeError(
+                        mail::ErrorCode::NoSuchMessage, "scripted: another UIDVALIDITY"));
+                },
+                Work::Read, call);
+            return;
+        }
         if (progress) {
             for (auto [current, maximum] : server_->progressSteps)
                 schedule([progress, current = current, maximum = maximum] {
