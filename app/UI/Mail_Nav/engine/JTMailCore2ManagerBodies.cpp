@@ -520,7 +520,6 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
         return;
     }
     const std::uint32_t fetchUnder = *bound;
-    const std::uint32_t validity = cached.value_or(0);
     const std::string key = std::to_string(uid) + "_" + part.partID;
     mail::ProgressHandler progress;
     if (notify) {
@@ -536,7 +535,7 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
     }
     client->fetchMessageAttachment(folder, uid, fetchUnder, part.partID, part.encoding,
         std::move(progress),
-        guarded([userName, folder, uid, validity, partID = part.partID, name = part.filename, key,
+        guarded([userName, folder, uid, fetchUnder, partID = part.partID, name = part.filename, key,
                     callback = std::move(callback),
                     notify](JTMailCore2Manager& self, foundation::Result<std::string> result) {
             // The folder was rebuilt: the UID names another message now, or none; nothing of
@@ -545,10 +544,23 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                 && result.error().is(
                     mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage));
             JTMailCore2Database* store = gone ? nullptr : self.database(userName);
+            // Filed under the validity it was fetched under, which the server has just shown to
+            // be the folder's: the cache learns it if it did not know it, so getAttachment looks
+            // there; learned as another meanwhile, the bytes are of a message that is gone.
+            if (store && result.ok() && fetchUnder != 0) {
+                const std::optional<std::uint32_t> now = store->uidValidity(folder);
+                if (now && *now != fetchUnder) {
+                    store = nullptr;
+                    result = mail::makeError(mail::ErrorCode::NoSuchMessage,
+                        "the folder's UIDVALIDITY is no longer the message's");
+                } else if (!now) {
+                    (void)store->updateUidValidity(folder, fetchUnder);
+                }
+            }
             if (notify) {
                 if (!result.ok() || !store)
                     return;  // silent: the row simply shows no further progress
-                if (store->saveAttachment(folder, validity, uid, partID, name, result.value()))
+                if (store->saveAttachment(folder, fetchUnder, uid, partID, name, result.value()))
                     self.post(mailntf::kAttachmentSuccess, foundation::Value(userName),
                         { { mailntf::kUserInfoKey, foundation::Value(key) } });
                 return;
@@ -560,7 +572,7 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                 std::optional<std::string> data;
                 if (result.ok())
                     data = result.value();
-                if (!store->saveAttachment(folder, validity, uid, partID, name, data) && !error)
+                if (!store->saveAttachment(folder, fetchUnder, uid, partID, name, data) && !error)
                     error = foundation::Error { "mail", 0, "the attachment could not be written",
                         foundation::RetryHint::Later };
             }

@@ -497,6 +497,83 @@ TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessag
     }
 }
 
+// The cache may learn the folder's UIDVALIDITY only while a part of a message listed under it
+// is downloading, or after: the part is filed under the validity it was fetched under, and found
+// there once the cache knows the folder's. Learned as another (the folder rebuilt meanwhile), the
+// bytes are of a message that is gone: nothing is filed and the download fails so.
+TEST_F(JTMailCore2ManagerOperationsTest, APartIsFoundWhenTheFoldersValidityIsLearnedLater)
+{
+    mail::Part part;
+    part.partID = "2";
+    part.filename = "report.pdf";
+    part.encoding = mail::Encoding::Base64;
+    struct Case {
+        const char* name;
+        std::optional<std::uint32_t> messageValidity;  // the message cached under it
+        std::optional<std::uint32_t> learnedMeanwhile;
+        std::optional<std::uint32_t> learnedAfter;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "learned meanwhile", std::nullopt, 8, std::nullopt, true },
+        { "learned after", std::nullopt, std::nullopt, 8, true },
+        { "learned after, the message cached", 8, std::nullopt, 8, true },
+        { "the cached message's of before", 7, std::nullopt, std::nullopt, true },
+        { "rebuilt meanwhile", std::nullopt, 9, std::nullopt, false },
+    };
+    server_->info.uidValidity = 8;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "Late" + std::to_string(++n);
+        if (c.messageValidity)
+            store_->insertMessages(folder, { testMessage(9, *c.messageValidity) });
+        server_->data["part " + folder + " 9 2"] = "listed mail's bytes";
+        posted_.clear();
+        server_->hold = true;
+        std::optional<foundation::Error> error;
+        int calls = 0;
+        const mail::ImapMessage listed = testMessage(9, 8);
+        engine_->loadAttachment(
+            kAlice, folder, listed, part, [&](std::optional<foundation::Error> e) {
+                error = e;
+                ++calls;
+            });
+        engine_->loadAttachment(kAlice, folder, listed, part);
+        settle();
+        if (c.learnedMeanwhile)
+            (void)store_->updateUidValidity(folder, *c.learnedMeanwhile);
+        server_->hold = false;
+        server_->releaseHeld();
+        settle();
+        if (c.learnedAfter)
+            (void)store_->updateUidValidity(folder, *c.learnedAfter);
+        EXPECT_EQ(calls, 1);
+        auto path = engine_->getAttachment(kAlice, folder, 9, part);
+        if (c.shown) {
+            EXPECT_FALSE(error) << error->message;
+            EXPECT_EQ(names(), std::vector<std::string> { mailntf::kAttachmentSuccess });
+            EXPECT_TRUE(path);
+            if (path)
+                EXPECT_EQ(foundation::FileManager::defaultManager().readText(*path).value(),
+                    "listed mail's bytes");
+            // Under no other validity: not the cached message's of before, nor none.
+            for (std::uint32_t validity : { 0u, 7u, 9u })
+                EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
+                    << validity;
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
+            << error->message;
+        EXPECT_TRUE(names().empty()) << testing::PrintToString(names());
+        EXPECT_FALSE(path) << *path;
+        for (std::uint32_t validity : { 0u, 8u, 9u })
+            EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
+                << validity;
+    }
+}
+
 TEST_F(JTMailCore2ManagerOperationsTest, FlagsAreOptimisticAndRestoredOnRefusal)
 {
     auto message = std::make_shared<mail::ImapMessage>(testMessage(3));
