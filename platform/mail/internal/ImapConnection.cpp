@@ -456,6 +456,19 @@ foundation::Result<bool> ImapConnection::selectUnder(
     return selected() == uidValidity;
 }
 
+foundation::Result<void> ImapConnection::selectToRead(
+    const std::string& folder, std::uint32_t uidValidity)
+{
+    auto under = selectUnder(folder, uidValidity);
+    if (!under)
+        return under.error();
+    // The folder was rebuilt: its UID names another message now, or none.
+    if (!*under)
+        return makeError(
+            ErrorCode::NoSuchMessage, "the folder's UIDVALIDITY is no longer the message's");
+    return {};
+}
+
 foundation::Result<ImapFolderInfo> ImapConnection::select(const std::string& folder)
 {
     selected_.clear();  // SELECT again: the caller wants today's numbers
@@ -520,13 +533,8 @@ foundation::Result<std::string> ImapConnection::fetchSection(const std::string& 
 {
     for (int attempt = 0;; ++attempt) {
         const bool wasSelected = selected_ == folder;
-        auto under = selectUnder(folder, uidValidity);
-        if (!under)
+        if (auto under = selectToRead(folder, uidValidity); !under)
             return under.error();
-        // The folder was rebuilt: its UID names another message now, or none.
-        if (!*under)
-            return makeError(
-                ErrorCode::NoSuchMessage, "the folder's UIDVALIDITY is no longer the message's");
         SetPtr set(mailimap_set_new_single(uid));
         FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
         mailimap_section* s = sectionFromText(section);
@@ -581,12 +589,8 @@ foundation::Result<Part> ImapConnection::fetchStructure(
 {
     for (int attempt = 0;; ++attempt) {
         const bool wasSelected = selected_ == folder;
-        auto under = selectUnder(folder, uidValidity);
-        if (!under)
+        if (auto under = selectToRead(folder, uidValidity); !under)
             return under.error();
-        if (!*under)
-            return makeError(
-                ErrorCode::NoSuchMessage, "the folder's UIDVALIDITY is no longer the message's");
         SetPtr set(mailimap_set_new_single(uid));
         FetchTypePtr type(mailimap_fetch_type_new_fetch_att_list_empty());
         mailimap_fetch_type_new_fetch_att_list_add(type.get(), mailimap_fetch_att_new_uid());

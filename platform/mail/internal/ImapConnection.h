@@ -80,6 +80,8 @@ private:
     // Selects `folder`; true when its UIDVALIDITY is `uidValidity` (0: any), as the server
     // names it now (selected again when it differs).
     foundation::Result<bool> selectUnder(const std::string& folder, std::uint32_t uidValidity);
+    // The same for a read: fails NoSuchMessage when the UIDVALIDITY is not `uidValidity`.
+    foundation::Result<void> selectToRead(const std::string& folder, std::uint32_t uidValidity);
     void drop();
     bool hasCapability(const char* name) const;
 
