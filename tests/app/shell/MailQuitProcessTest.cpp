@@ -117,6 +117,34 @@ std::string readAll(const fs::path& file)
     return text.str();
 }
 
+// Each thread of `pid` as "name state wait-channel cpu-ticks", for a failure's message: whether
+// an app that showed nothing was stuck (and where) or starved of the CPU.
+std::string threadsOf(pid_t pid)
+{
+    std::string out;
+    std::error_code ec;
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        const std::string stat = readAll(task.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::vector<std::string> field;
+        for (std::string f; fields >> f;)
+            field.push_back(f);
+        if (field.size() < 13)
+            continue;
+        std::string name = readAll(task.path() / "comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        out += name;
+        out += " " + field[0] + " " + readAll(task.path() / "wchan")
+            + " cpu=" + std::to_string(std::stoll(field[11]) + std::stoll(field[12])) + "\n";
+    }
+    return out;
+}
+
 // The orbalt executable started with `args`, this process's environment with `env` laid over it
 // (an empty value unsets), its output into `log`. Ended (SIGKILL) and reaped when the object dies
 // unless wait() saw it end.
@@ -441,7 +469,8 @@ TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
         Window shown = 0;
         ASSERT_TRUE(foundation::RunLoop::main().runUntil(
             [&] { return (shown = display.shownWindowOf(app.pid())) != 0 || app.ended(); }, 60))
-            << readAll(log);
+            << readAll(log) << "its threads:\n"
+            << threadsOf(app.pid());
         ASSERT_NE(shown, 0u) << readAll(log);
         bool connected = false;
         for (int tap = 0; tap < 60 && !connected && !app.ended(); ++tap) {
