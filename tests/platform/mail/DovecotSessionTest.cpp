@@ -63,6 +63,39 @@ protected:
         return folder;
     }
 
+    // The folder's one message as `session` lists it; nullopt (a failure added) otherwise.
+    std::optional<ImapMessage> onlyMessage(ImapSession& session, const std::string& path)
+    {
+        auto listed = call<std::vector<ImapMessage>>([&](auto done) {
+            session.fetchMessagesByNumber(
+                path, RequestUid | RequestStructure, 1, UINT64_MAX, std::move(done));
+        });
+        if (!listed.ok() || listed.value().size() != 1 || listed.value()[0].uidValidity == 0) {
+            ADD_FAILURE() << (listed.ok() ? "not one message with a UIDVALIDITY"
+                                          : listed.error().message);
+            return std::nullopt;
+        }
+        return listed.value()[0];
+    }
+
+    // The folder rebuilt on the server with `text` as its one message, which takes the UID `uid`
+    // had: its new UIDVALIDITY, or nullopt (a failure added) when it is not new or the UID differs.
+    std::optional<std::uint32_t> rebuiltWith(
+        const std::string& folder, const std::string& text, std::uint32_t uid, std::uint32_t before)
+    {
+        if (!dovecot_->recreateFolder("alice", folder)
+            || dovecot_->saveMessage("alice", folder, text) != uid) {
+            ADD_FAILURE() << "the folder was not rebuilt with the same UID";
+            return std::nullopt;
+        }
+        const auto after = dovecot_->uidValidity("alice", folder);
+        if (!after || *after == before) {
+            ADD_FAILURE() << "the rebuilt folder has no new UIDVALIDITY";
+            return std::nullopt;
+        }
+        return after;
+    }
+
     template <class T> static bool waitFor(const std::optional<T>& value, double seconds = 30)
     {
         const bool done
@@ -344,22 +377,14 @@ TEST_F(DovecotSessionTest, AFetchForAnotherValidityReadsNoOtherMessage)
     const auto first = dovecot_->saveMessage("alice", folder, message("first", "first body"));
     ASSERT_TRUE(first);
     ImapSession session(settingsFor("alice"));
-    auto listed = call<std::vector<ImapMessage>>([&](auto done) {
-        session.fetchMessagesByNumber(
-            path, RequestUid | RequestStructure, 1, UINT64_MAX, std::move(done));
-    });
-    ASSERT_TRUE(listed.ok()) << listed.error().message;
-    ASSERT_EQ(listed.value().size(), 1u);
-    const ImapMessage old = listed.value()[0];
+    const auto listed = onlyMessage(session, path);
+    ASSERT_TRUE(listed);
+    const ImapMessage old = *listed;
     const std::uint32_t before = old.uidValidity;
-    ASSERT_NE(before, 0u);
 
-    ASSERT_TRUE(dovecot_->recreateFolder("alice", folder));
-    const auto second = dovecot_->saveMessage("alice", folder, message("second", "second body"));
-    ASSERT_EQ(second, first);  // the same UID, another message
-    const auto after = dovecot_->uidValidity("alice", folder);
+    // The same UID, another message.
+    const auto after = rebuiltWith(folder, message("second", "second body"), *first, before);
     ASSERT_TRUE(after);
-    ASSERT_NE(*after, before);
 
     enum class How { Whole, Rendered };
     struct Case {
@@ -423,14 +448,9 @@ TEST_F(DovecotSessionTest, AnAttachmentForAnotherValidityReadsNoOtherMessage)
     const auto first = dovecot_->saveMessage("alice", folder, withFile("first", "Rmlyc3Q="));
     ASSERT_TRUE(first);
     ImapSession session(settingsFor("alice"));
-    auto listed = call<std::vector<ImapMessage>>([&](auto done) {
-        session.fetchMessagesByNumber(
-            path, RequestUid | RequestStructure, 1, UINT64_MAX, std::move(done));
-    });
-    ASSERT_TRUE(listed.ok()) << listed.error().message;
-    ASSERT_EQ(listed.value().size(), 1u);
-    const std::uint32_t before = listed.value()[0].uidValidity;
-    ASSERT_NE(before, 0u);
+    const auto listed = onlyMessage(session, path);
+    ASSERT_TRUE(listed);
+    const std::uint32_t before = listed->uidValidity;
     auto own = call<std::string>([&](auto done) {
         session.fetchMessageAttachment(
             path, *first, before, "2", Encoding::Base64, {}, std::move(done));
@@ -438,12 +458,9 @@ TEST_F(DovecotSessionTest, AnAttachmentForAnotherValidityReadsNoOtherMessage)
     ASSERT_TRUE(own.ok()) << own.error().message;
     EXPECT_EQ(own.value(), "First");
 
-    ASSERT_TRUE(dovecot_->recreateFolder("alice", folder));
-    const auto second = dovecot_->saveMessage("alice", folder, withFile("second", "U2Vjb25k"));
-    ASSERT_EQ(second, first);  // the same UID, another message
-    const auto after = dovecot_->uidValidity("alice", folder);
+    // The same UID, another message.
+    const auto after = rebuiltWith(folder, withFile("second", "U2Vjb25k"), *first, before);
     ASSERT_TRUE(after);
-    ASSERT_NE(*after, before);
 
     struct Case {
         const char* name;

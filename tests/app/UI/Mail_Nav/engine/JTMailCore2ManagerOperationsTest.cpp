@@ -22,6 +22,30 @@ protected:
         store_ = engine_->databaseForTesting(kAlice);
         ASSERT_TRUE(store_);
     }
+    // A part the folders' tests download: the second of message 9.
+    static mail::Part reportPart()
+    {
+        mail::Part part;
+        part.partID = "2";
+        part.filename = "report.pdf";
+        part.encoding = mail::Encoding::Base64;
+        return part;
+    }
+    // A download of message 9's part answered as of a message that is gone: told so, nothing
+    // posted, nothing found, nothing filed under any of `validities`.
+    void expectGoneAndNothingFiled(const std::optional<foundation::Error>& error,
+        const std::optional<std::string>& path, const std::string& folder, const mail::Part& part,
+        std::initializer_list<std::uint32_t> validities)
+    {
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
+            << error->message;
+        EXPECT_TRUE(names().empty()) << testing::PrintToString(names());
+        EXPECT_FALSE(path) << *path;
+        for (const std::uint32_t validity : validities)
+            EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
+                << validity;
+    }
     JTMailCore2Database* store_ = nullptr;
 };
 
@@ -415,10 +439,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
 // knows nothing of, with no validity from the caller.
 TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessagesValidity)
 {
-    mail::Part part;
-    part.partID = "2";
-    part.filename = "report.pdf";
-    part.encoding = mail::Encoding::Base64;
+    const mail::Part part = reportPart();
     struct Case {
         const char* name;
         std::optional<std::uint32_t> folderValidity;
@@ -485,15 +506,8 @@ TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessag
                 "another mail's bytes");
             continue;
         }
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(error->is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
-            << error->message;
-        EXPECT_TRUE(names().empty()) << testing::PrintToString(names());
-        EXPECT_FALSE(path) << *path;
         // No file under any validity: the old one's nor the folder's of today.
-        for (std::uint32_t validity : { 0u, 7u, 8u })
-            EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
-                << validity;
+        expectGoneAndNothingFiled(error, path, folder, part, { 0u, 7u, 8u });
     }
 }
 
@@ -503,10 +517,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, AnAttachmentIsFetchedOnlyUnderItsMessag
 // bytes are of a message that is gone: nothing is filed and the download fails so.
 TEST_F(JTMailCore2ManagerOperationsTest, APartIsFoundWhenTheFoldersValidityIsLearnedLater)
 {
-    mail::Part part;
-    part.partID = "2";
-    part.filename = "report.pdf";
-    part.encoding = mail::Encoding::Base64;
+    const mail::Part part = reportPart();
     struct Case {
         const char* name;
         std::optional<std::uint32_t> messageValidity;  // the message cached under it
@@ -563,14 +574,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, APartIsFoundWhenTheFoldersValidityIsLea
                     << validity;
             continue;
         }
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(error->is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
-            << error->message;
-        EXPECT_TRUE(names().empty()) << testing::PrintToString(names());
-        EXPECT_FALSE(path) << *path;
-        for (std::uint32_t validity : { 0u, 8u, 9u })
-            EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
-                << validity;
+        expectGoneAndNothingFiled(error, path, folder, part, { 0u, 8u, 9u });
     }
 }
 
