@@ -1,15 +1,21 @@
-// The media player with its helper process against the in-process pipeline it replaced (the
-// helper's own Pipeline run in this process, each frame copied and handed to the main queue as
-// the player did), in the same run and in turn, so that a busy machine weighs on both alike:
+// The media player with its helper process against an in-process player (GStreamer's playbin in
+// this process, playing its sound on the desktop's output itself and each frame copied and
+// handed to the main queue, as the app once did), in the same run and in turn, so that a busy
+// machine weighs on both alike:
 // - from the tap (the player made) to the first frame of a 720p video on the main thread;
-// - from the tap (made and told to play) to the first sound of an AAC song, timed by the clock;
+// - from the tap (made and told to play) to the first sound of an AAC song: the helper's sound
+//   handed to the app's output, the in-process sink starting to play;
+// - the offset of each frame shown on the main thread from the sound heard then (a 720p video with
+//   a tone, ORBALT_BENCH_SYNC_SECONDS long, 20 s unless set): positive, the picture is early;
 // - the app's memory while a 720p video plays, each way measured in a fresh process of its own
 //   (this program again), and the helper's beside it; and the longest main-thread stall while it
 //   plays.
+// Both play their sound on a private PulseAudio this program starts (a null sink, as a desktop's
+// server with no speaker), or nowhere in real time where PulseAudio is not installed.
 // Each figure is the median of the runs, with the CPU each way spent on a tap (this process and
 // the helper together, and the helper's part) and the page faults it took, which is what a busy
-// machine makes the user wait for; the goal is a helper within 1.2 times the in-process time or
-// 50 ms more.
+// machine makes the user wait for; the goals: a helper within 1.2 times the in-process time or
+// 50 ms more, and lip sync within ±40 ms.
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StallMeter.h"
@@ -17,9 +23,12 @@
 #include "platform/media/helper/Pipeline.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/SoundServer.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <sys/resource.h>
@@ -73,6 +82,41 @@ const std::filesystem::path& longVideo()
     return path;
 }
 
+// A 720p video with a tone, for the offset of pictures from the sound.
+const std::filesystem::path& talk()
+{
+    static const auto path = [] {
+        const char* set = std::getenv("ORBALT_BENCH_SYNC_SECONDS");
+        const int seconds = set && std::atoi(set) > 0 ? std::atoi(set) : 20;
+        return made(("720p-talk-" + std::to_string(seconds) + "s.avi").c_str(),
+            [seconds](auto& p) { return testsupport::makeAviWithSound(p, seconds, 1280, 720); });
+    }();
+    return path;
+}
+
+// The private sound server both ways play to, started once (none without PulseAudio).
+testsupport::SoundServer* soundServer()
+{
+    static testsupport::SoundServer* server = [] {
+        std::string why;
+        auto started = testsupport::SoundServer::start(why);
+        if (!started) {
+            std::fprintf(
+                stderr, "no sound server (%s): sound plays nowhere, in real time\n", why.c_str());
+            return static_cast<testsupport::SoundServer*>(nullptr);
+        }
+        ::setenv("XDG_RUNTIME_DIR", started->runtimeFolder().c_str(), 1);
+        ::setenv("PULSE_SERVER", started->address().c_str(), 1);
+        return started.release();
+    }();
+    return server;
+}
+
+media::AudioOutput output()
+{
+    return soundServer() ? media::AudioOutput::Default : media::AudioOutput::Silence;
+}
+
 const std::filesystem::path& song()
 {
     static const auto path
@@ -93,11 +137,19 @@ double median(std::vector<double> values)
 
 class Firsts : public media::MediaPlayerDelegate {
 public:
-    void mediaPlayerDidShowFrame(media::MediaPlayer&) override { frame = true; }
+    void mediaPlayerDidShowFrame(media::MediaPlayer& player) override
+    {
+        frame = true;
+        if (onFrame)
+            onFrame(player);
+    }
     void mediaPlayerDidStartSound(media::MediaPlayer&) override { sound = true; }
+    void mediaPlayerDidReachEnd(media::MediaPlayer&) override { ended = true; }
     void mediaPlayerDidFail(media::MediaPlayer&, const std::string&) override { failed = true; }
+    std::function<void(media::MediaPlayer&)> onFrame;
     bool frame = false;
     bool sound = false;
+    bool ended = false;
     bool failed = false;
 };
 
@@ -174,51 +226,48 @@ Tap withHelper(const std::filesystem::path& file, bool sound)
     return tap;
 }
 
-// The reference: the same pipeline in this process, its frames copied into an image and handed
-// to the main queue, as the in-process player did.
+// The reference: playbin in this process, its sound on the same output, its frames copied into
+// an image and handed to the main queue, as the in-process player did.
 class InProcess {
 public:
     explicit InProcess(const std::filesystem::path& file)
     {
-        media::helper::Pipeline::Callbacks callbacks;
-        callbacks.event
-            = [state = state_](media::helper::Pipeline::Event event, const std::string&) {
-                  foundation::DispatchQueue::main()->async([state, event] {
-                      if (event == media::helper::Pipeline::Event::SoundStarted)
-                          state->sound = true;
-                      else if (event == media::helper::Pipeline::Event::AsyncDone)
-                          state->ready = true;
-                      else if (event == media::helper::Pipeline::Event::Error)
-                          state->failed = true;
-                  });
-              };
-        callbacks.frame = [state = state_](GstSample* sample) {
-            auto image = copy(sample);
-            foundation::DispatchQueue::main()->async([state, image] {
-                if (image)
-                    state->frame = image;
-            });
-        };
-        media::helper::Pipeline::Options options;
-        // Through a descriptor, as the helper reads it.
-        fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        options.fd = fd_;
-        options.silence = true;
         std::string problem;
-        pipeline_ = media::helper::Pipeline::create(options, std::move(callbacks), problem);
-        if (!pipeline_) {
+        if (!media::helper::initGStreamer(problem)) {
             state_->failed = true;
             return;
         }
-        pipeline_->openOutput();
-        pipeline_->start();
+        playbin_ = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("playbin", nullptr)));
+        videoSink_ = gst_element_factory_make("appsink", nullptr);
+        audioSink_ = soundServer() ? gst_element_factory_make("autoaudiosink", nullptr)
+                                   : gst_element_factory_make("fakesink", nullptr);
+        if (!soundServer())
+            g_object_set(audioSink_, "sync", TRUE, nullptr);
+        GstCaps* caps
+            = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
+        gst_app_sink_set_caps(GST_APP_SINK(videoSink_), caps);
+        gst_caps_unref(caps);
+        g_object_set(videoSink_, "sync", TRUE, "qos", TRUE, "max-buffers", 1u, nullptr);
+        GstAppSinkCallbacks callbacks {};
+        callbacks.new_sample = &InProcess::onSample;
+        callbacks.new_preroll = &InProcess::onPreroll;
+        gst_app_sink_set_callbacks(GST_APP_SINK(videoSink_), &callbacks, this, nullptr);
+        gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
+        g_object_set(
+            playbin_, "uri", uri, "video-sink", videoSink_, "audio-sink", audioSink_, nullptr);
+        g_free(uri);
+        GstBus* bus = gst_element_get_bus(playbin_);
+        gst_bus_set_sync_handler(bus, &InProcess::onBus, this, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
     }
 
     ~InProcess()
     {
-        pipeline_.reset();
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (!playbin_)
+            return;
+        gst_element_set_state(playbin_, GST_STATE_NULL);
+        gst_object_unref(playbin_);
     }
     InProcess(const InProcess&) = delete;
     InProcess& operator=(const InProcess&) = delete;
@@ -228,19 +277,104 @@ public:
     {
         return foundation::RunLoop::main().runUntil(
                    [&] {
-                       if (sound && state_->ready && !playing_ && pipeline_) {
-                           playing_ = true;
-                           pipeline_->play();
-                       }
+                       if (sound && state_->ready && !playing_)
+                           play();
                        return (sound ? state_->sound : state_->frame != nullptr) || state_->failed;
                    },
                    30)
             && !state_->failed;
     }
-
-    media::helper::Pipeline* pipeline() { return pipeline_.get(); }
+    void play()
+    {
+        playing_ = true;
+        gst_element_set_state(playbin_, GST_STATE_PLAYING);
+    }
+    [[nodiscard]] bool ended() const { return state_->ended || state_->failed; }
+    // Seconds of the stream the sound sink plays now: the clock's running time, less the
+    // latency the sinks wait for.
+    [[nodiscard]] double heardSeconds() const
+    {
+        GstClock* clock = gst_element_get_clock(playbin_);
+        if (!clock)
+            return 0;
+        const GstClockTime now = gst_clock_get_time(clock);
+        gst_object_unref(clock);
+        const GstClockTime base = gst_element_get_base_time(playbin_);
+        const GstClockTime latency = gst_base_sink_get_latency(GST_BASE_SINK(videoSink_));
+        return static_cast<double>(static_cast<gint64>(now - base - latency)) / GST_SECOND;
+    }
+    // Shown on the main thread, with the stream time of the frame.
+    std::function<void(double)> onFrame;
 
 private:
+    struct State {
+        bool ready = false;
+        bool sound = false;
+        bool failed = false;
+        bool ended = false;
+        std::shared_ptr<ui::Image> frame;
+    };
+
+    static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer data)
+    {
+        auto* self = static_cast<InProcess*>(data);
+        auto state = self->state_;
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ASYNC_DONE:
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->playbin_))
+                foundation::DispatchQueue::main()->async([state] { state->ready = true; });
+            break;
+        case GST_MESSAGE_ERROR:
+            foundation::DispatchQueue::main()->async([state] { state->failed = true; });
+            break;
+        case GST_MESSAGE_EOS:
+            foundation::DispatchQueue::main()->async([state] { state->ended = true; });
+            break;
+        case GST_MESSAGE_STATE_CHANGED:
+            // The sound sink reaches PLAYING holding its first buffer: the sound starts.
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->audioSink_)) {
+                GstState old = GST_STATE_NULL;
+                GstState now = GST_STATE_NULL;
+                gst_message_parse_state_changed(message, &old, &now, nullptr);
+                if (now == GST_STATE_PLAYING)
+                    foundation::DispatchQueue::main()->async([state] { state->sound = true; });
+            }
+            break;
+        default:
+            break;
+        }
+        return GST_BUS_DROP;
+    }
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
+    {
+        if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
+            static_cast<InProcess*>(data)->hand(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn onPreroll(GstAppSink* sink, gpointer data)
+    {
+        if (GstSample* sample = gst_app_sink_pull_preroll(sink)) {
+            static_cast<InProcess*>(data)->hand(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+    void hand(GstSample* sample)
+    {
+        auto image = copy(sample);
+        const double at = media::helper::Pipeline::positionOf(sample);
+        auto state = state_;
+        auto shown = onFrame;
+        foundation::DispatchQueue::main()->async([state, image, at, shown] {
+            if (image)
+                state->frame = image;
+            if (shown)
+                shown(at);
+        });
+    }
+
     static std::shared_ptr<ui::Image> copy(GstSample* sample)
     {
         GstVideoInfo info;
@@ -263,15 +397,10 @@ private:
         return image;
     }
 
-    struct State {
-        bool ready = false;
-        bool sound = false;
-        bool failed = false;
-        std::shared_ptr<ui::Image> frame;
-    };
     std::shared_ptr<State> state_ = std::make_shared<State>();
-    int fd_ = -1;
-    std::unique_ptr<media::helper::Pipeline> pipeline_;
+    GstElement* playbin_ = nullptr;
+    GstElement* videoSink_ = nullptr;  // owned by the playbin
+    GstElement* audioSink_ = nullptr;  // owned by the playbin
     bool playing_ = false;
 };
 
@@ -293,7 +422,7 @@ Tap inProcess(const std::filesystem::path& file, bool sound)
 // plug-ins in this process); the medians, their ratio and their difference.
 void compare(benchmark::State& state, const std::filesystem::path& file, bool sound)
 {
-    media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
+    media::MediaPlayer::setAudioOutput(output());
     std::vector<double> helper, local, helperCpu, localCpu, helperProcessCpu, helperFaults,
         localFaults;
     for (auto _ : state) {
@@ -345,6 +474,73 @@ void BM_TapToFirstSound(benchmark::State& state)
 }
 BENCHMARK(BM_TapToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Percentile `p` (0…1) of `values`.
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+// Offsets of each frame shown from the sound heard then, in ms, leaving out the first second
+// (the sound and the pictures start together, and the first frame shows before either plays).
+void reportOffsets(benchmark::State& state, const std::string& way, std::vector<double> offsets)
+{
+    std::vector<double> magnitudes;
+    for (const double offset : offsets)
+        magnitudes.push_back(std::abs(offset));
+    state.counters[way + "_offset_median_ms"] = median(offsets);
+    state.counters[way + "_offset_min_ms"] = percentile(offsets, 0);
+    state.counters[way + "_offset_max_ms"] = percentile(offsets, 1);
+    state.counters[way + "_offset_p99_abs_ms"] = percentile(magnitudes, 0.99);
+    state.counters[way + "_frames"] = static_cast<double>(offsets.size());
+}
+
+void BM_SoundToPictureOffset(benchmark::State& state)
+{
+    media::MediaPlayer::setAudioOutput(output());
+    media::MediaPlayer::setSyncToClock(true);
+    auto& loop = foundation::RunLoop::main();
+    std::vector<double> helper;
+    std::vector<double> local;
+    for (auto _ : state) {
+        media::internal::MediaPlayerTestApi::waitForSpare(10);
+        auto firsts = std::make_shared<Firsts>();
+        firsts->onFrame = [&](media::MediaPlayer& player) {
+            const auto sound = media::internal::MediaPlayerTestApi::sound(player);
+            if (!sound || player.state() != media::PlaybackState::Playing || player.position() < 1)
+                return;
+            const double heard = static_cast<double>(sound->heard) / 48000;
+            helper.push_back((player.position() - heard) * 1000);
+        };
+        auto player = media::MediaPlayer::create(talk(), firsts);
+        player->play();
+        loop.runUntil([&] { return firsts->ended || firsts->failed; }, 3600);
+        if (firsts->failed) {
+            state.SkipWithError("the helper did not play the video");
+            return;
+        }
+        player.reset();
+
+        InProcess reference(talk());
+        reference.onFrame = [&](double at) {
+            if (at >= 1)
+                local.push_back((at - reference.heardSeconds()) * 1000);
+        };
+        if (!reference.waitForFirst(false)) {
+            state.SkipWithError("the reference did not play the video");
+            return;
+        }
+        reference.play();
+        loop.runUntil([&] { return reference.ended(); }, 3600);
+        state.SetIterationTime(1);
+    }
+    reportOffsets(state, "helper", helper);
+    reportOffsets(state, "inprocess", local);
+}
+BENCHMARK(BM_SoundToPictureOffset)->UseManualTime()->Iterations(1);
+
 long residentKiB(const std::string& status)
 {
     std::ifstream in(status);
@@ -359,7 +555,7 @@ long residentKiB(const std::string& status)
 // the helper's) two seconds in, with the longest main-thread stall meanwhile.
 int measureMemory(const std::string& way, const std::filesystem::path& file)
 {
-    media::MediaPlayer::setAudioOutput(media::AudioOutput::Silence);
+    media::MediaPlayer::setAudioOutput(output());
     foundation::StallMeter meter;
     long app = -1;
     long helper = 0;
@@ -378,7 +574,7 @@ int measureMemory(const std::string& way, const std::filesystem::path& file)
         InProcess reference(file);
         if (!reference.waitForFirst(false))
             return 1;
-        reference.pipeline()->play();
+        reference.play();
         loop.runUntil([] { return false; }, 2.0);
         app = residentKiB("/proc/self/status");
     }

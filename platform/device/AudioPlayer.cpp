@@ -3,7 +3,7 @@
 // sound. The SDL output, when there is one, is fed the rest of the sound at each start.
 #include "platform/device/AudioPlayer.h"
 
-#include "platform/device/internal/AudioOutput.h"
+#include "platform/device/AudioOutput.h"
 #include "platform/device/internal/AudioWav.h"
 #include "platform/foundation/FileManager.h"
 
@@ -207,7 +207,7 @@ void AudioPlayer::feedOutput()
     if (route_ == AudioOutputRoute::None)
         return;
     if (!output_)
-        output_ = internal::AudioOutput::open(audio_->sampleRate, audio_->channels);
+        output_ = AudioOutput::open(audio_->sampleRate, audio_->channels);
     if (!output_)
         return;
     std::size_t channels = std::size_t(audio_->channels);

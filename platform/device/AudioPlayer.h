@@ -20,9 +20,10 @@
 namespace device {
 
 namespace internal {
-class AudioOutput;
 struct PcmAudio;
 }  // namespace internal
+
+class AudioOutput;
 
 class AudioPlayer;
 
@@ -133,7 +134,7 @@ private:
     int numberOfLoops_ = 0;
     std::optional<foundation::TimerID> finishTimer_;
     AudioOutputRoute route_ = AudioOutputRoute::None;
-    std::unique_ptr<internal::AudioOutput> output_;
+    std::unique_ptr<AudioOutput> output_;
 
     bool meteringEnabled_ = false;
     std::size_t meterFrame_ = 0;

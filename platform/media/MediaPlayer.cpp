@@ -6,8 +6,9 @@
 // The reader thread of internal::PlayerProcess hands events to an Inbox, which keeps them in
 // order, folds a position into the one before it and a frame into the one waiting, and posts one
 // wake-up to the main queue at a time. Commands go to the helper as they are asked for; each is
-// answered, and one left unanswered for kAnswerSeconds fails the player. A failure kills the
-// helper.
+// answered, and one left unanswered for kAnswerSeconds fails the player. The sound the reader
+// plays pauses, resumes and starts over (a seek, play from the end) here, at once, before the
+// helper hears of it. A failure kills the helper, and its sound stops with it.
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/foundation/Clock.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -184,6 +186,22 @@ std::optional<internal::PlayerProcess::Confinement> internal::MediaPlayerTestApi
     return player.process_ ? player.process_->confinement() : std::nullopt;
 }
 
+std::optional<internal::MediaPlayerTestApi::Sound> internal::MediaPlayerTestApi::sound(
+    const MediaPlayer& player)
+{
+    if (!player.process_)
+        return std::nullopt;
+    auto& sound = player.process_->sound();
+    return Sound { sound.generation(), sound.heard(std::chrono::steady_clock::now()),
+        sound.hasDevice() };
+}
+
+void internal::MediaPlayerTestApi::setSoundHeld(MediaPlayer& player, bool held)
+{
+    if (player.process_)
+        player.process_->sound().setHeld(held);
+}
+
 std::shared_ptr<MediaPlayer> MediaPlayer::create(
     const std::filesystem::path& path, std::weak_ptr<MediaPlayerDelegate> delegate)
 {
@@ -300,6 +318,11 @@ void MediaPlayer::handle(PlayerEvent& received)
         fail(received.reason);
         return;
     }
+    if (received.kind == PlayerEvent::Kind::SoundStarted) {
+        if (auto d = delegate_.lock())
+            d->mediaPlayerDidStartSound(*this);
+        return;
+    }
     const internal::wire::Event& event = received.event;
     // A helper claiming more answers than there were commands counts the ones there were.
     answered_ = std::max(answered_, std::min(event.answered, sent_));
@@ -342,10 +365,6 @@ void MediaPlayer::handle(PlayerEvent& received)
         if (auto d = delegate_.lock())
             d->mediaPlayerDidShowFrame(*this);
         break;
-    case EventKind::SoundStarted:
-        if (auto d = delegate_.lock())
-            d->mediaPlayerDidStartSound(*this);
-        break;
     case EventKind::End:
         if (state_ == PlaybackState::Loading) {
             fail("the file ended before it decoded");
@@ -360,6 +379,8 @@ void MediaPlayer::handle(PlayerEvent& received)
             duration_ = position_;
         state_ = PlaybackState::Ended;
         wantsPlay_ = false;
+        // Everything before the end was heard; the output rests.
+        playSound(false);
         if (auto d = delegate_.lock())
             d->mediaPlayerDidReachEnd(*this);
         break;
@@ -369,6 +390,7 @@ void MediaPlayer::handle(PlayerEvent& received)
     case EventKind::FrameBuffer:
     case EventKind::Idle:
     case EventKind::Confined:
+    case EventKind::Sound:
         break;
     }
 }
@@ -436,16 +458,34 @@ void MediaPlayer::play()
     case PlaybackState::Playing:
         return;
     case PlaybackState::Ended:
-        // The helper starts over from the beginning; what it said of the old place is stale.
+        // Over from the beginning; what the helper said of the old place is stale.
         position_ = 0;
+        seekTo(0);
+        playSound(true);
         send(static_cast<int>(CommandKind::Play));
-        placeCommand_ = sent_;
         break;
     case PlaybackState::Paused:
+        playSound(true);
         send(static_cast<int>(CommandKind::Play));
         break;
     }
     state_ = PlaybackState::Playing;
+}
+
+void MediaPlayer::playSound(bool playing)
+{
+    if (process_)
+        process_->playSound(playing);
+}
+
+void MediaPlayer::seekTo(double seconds)
+{
+    if (!process_)
+        return;
+    // The seek's number: the sound the helper sends from its carrying it out on is current.
+    process_->restartSound(sent_ + 1);
+    send(static_cast<int>(CommandKind::Seek), seconds);
+    placeCommand_ = sent_;
 }
 
 void MediaPlayer::pause()
@@ -457,6 +497,8 @@ void MediaPlayer::pause()
     if (state_ != PlaybackState::Playing)
         return;
     state_ = PlaybackState::Paused;
+    // The sound holds at once; the pictures as soon as the helper hears.
+    playSound(false);
     send(static_cast<int>(CommandKind::Pause));
 }
 
@@ -472,9 +514,9 @@ bool MediaPlayer::seek(double seconds)
     if (state_ == PlaybackState::Ended) {
         // From the end the player waits, paused, at the new place.
         state_ = PlaybackState::Paused;
+        playSound(false);
     }
-    send(static_cast<int>(CommandKind::Seek), seconds);
-    placeCommand_ = sent_;
+    seekTo(seconds);
     position_ = seconds;
     return true;
 }

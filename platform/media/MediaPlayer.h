@@ -2,10 +2,12 @@
 // (orbalt-media-helper, found the way the web engine's module is: $ORBALT_MEDIA_HELPER, next to
 // the executable, or this build tree's copy), which runs GStreamer's playbin confined to the file:
 // a decoder that crashes, stalls or eats memory on a crafted file ends that process, and the
-// player fails as for a damaged file. The sound goes from the helper to the output; frames come
-// back through shared memory, and a thread of the app copies each and hands the latest to the
-// main queue, one wake-up at a time, so a slow main thread skips frames instead of queueing
-// them. Every delegate call and every method is for the main thread.
+// player fails as for a damaged file. The helper opens no sound device: it sends the sound it
+// decodes, which a thread of the app plays on an output of the app's own, and its pictures
+// follow the sound the app played. Frames come back through shared memory, and that thread
+// copies each and hands the latest to the main queue, one wake-up at a time, so a slow main
+// thread skips frames instead of queueing them. Every delegate call and every method is for the
+// main thread.
 #pragma once
 
 #include "platform/ui/Image.h"
@@ -33,17 +35,19 @@ public:
     // latestFrame() changed.
     virtual void mediaPlayerDidShowFrame(MediaPlayer& player) { }
     virtual void mediaPlayerDidReachEnd(MediaPlayer& player) { }
-    // The first sound went to the output (once; not for a silent file).
+    // The first sound went to the app's output (once; not for a silent file).
     virtual void mediaPlayerDidStartSound(MediaPlayer& player) { }
-    // No codec reads the file, it is cut short or damaged, the output cannot start, or the
-    // helper process ended, stopped answering or passed its memory bound.
+    // No codec reads the file, it is cut short or damaged, or the helper process ended, stopped
+    // answering, sent more than the player takes or passed its memory bound. (No sound device
+    // is no failure: the pictures keep the sound's time without one.)
     virtual void mediaPlayerDidFail(MediaPlayer& player, const std::string& reason) { }
 };
 
 enum class PlaybackState { Loading, Paused, Playing, Ended, Failed };
 
-// Where the sound goes: the desktop's default output, or nowhere (it is still decoded and
-// timed). Read from ORBALT_AUDIO_OUTPUT ("default" or "silence") unless set here.
+// Where the app plays the sound: the desktop's default output (through SDL audio), or nowhere
+// (it is still decoded and timed). Read from ORBALT_AUDIO_OUTPUT ("default" or "silence")
+// unless set here.
 enum class AudioOutput { Default, Silence };
 
 class MediaPlayer : public std::enable_shared_from_this<MediaPlayer> {
@@ -100,8 +104,8 @@ public:
 
     static void setAudioOutput(AudioOutput output);
     [[nodiscard]] static AudioOutput audioOutput();
-    // Off: the sinks do not wait for the clock, so a file plays as fast as it decodes (tests
-    // and benchmarks). On by default.
+    // Off: the sound is taken as it comes and the pictures do not wait for it, so a file plays
+    // as fast as it decodes (tests and benchmarks). On by default.
     static void setSyncToClock(bool sync);
 
     struct Inbox;
@@ -113,6 +117,9 @@ private:
     void takeEvents();
     void handle(internal::PlayerEvent& event);
     void send(int kind, double seconds = 0);
+    // Sends a Seek, and drops the sound of the old place at once.
+    void seekTo(double seconds);
+    void playSound(bool playing);
     void fail(const std::string& reason);
     void stopOpenTimer();
     void stopAnswerTimer();

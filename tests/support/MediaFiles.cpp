@@ -80,6 +80,12 @@ std::string makeAviVideo(const std::filesystem::path& path, int frames, int widt
         bars(frames, width, height) + "avenc_mpeg4 bitrate=2000000 ! avimux" + into(path));
 }
 
+std::string makeAviWithSound(const std::filesystem::path& path, int seconds, int width, int height)
+{
+    return runPipeline(bars(seconds * 25, width, height, 25) + "avenc_mpeg4 bitrate=2000000 ! mux. "
+        + tone(seconds) + "lamemp3enc ! mux. avimux name=mux" + into(path));
+}
+
 std::string makeMp4Video(const std::filesystem::path& path, int frames)
 {
     return runPipeline(bars(frames, 320, 240) + "x264enc ! h264parse ! mp4mux" + into(path));

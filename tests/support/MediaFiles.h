@@ -12,6 +12,9 @@ namespace testsupport {
 // (This version's MPEG-4 encoder stamps no times, which only AVI does without.)
 std::string makeAviVideo(
     const std::filesystem::path& path, int frames, int width = 320, int height = 240);
+// MPEG-4 video at 25 frames a second with an MP3 sine tone, in AVI: `seconds` long.
+std::string makeAviWithSound(
+    const std::filesystem::path& path, int seconds, int width = 320, int height = 240);
 // H.264 video in MP4.
 std::string makeMp4Video(const std::filesystem::path& path, int frames);
 // A WMA sine tone of about `seconds` in ASF.

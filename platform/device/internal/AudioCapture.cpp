@@ -3,6 +3,7 @@
 // a copy of one device buffer (256 samples), so the audio thread never waits long.
 #include "platform/device/internal/AudioCapture.h"
 
+#include "platform/device/internal/SdlAudio.h"
 #include "platform/foundation/Log.h"
 
 #include <SDL.h>
@@ -31,6 +32,7 @@ AudioCapture::AudioCapture(int sampleRate)
 
 foundation::Result<std::unique_ptr<AudioCapture>> AudioCapture::open(int sampleRate)
 {
+    std::lock_guard sdl(sdlAudioMutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return captureError(std::string("no SDL audio: ") + SDL_GetError());
     std::unique_ptr<AudioCapture> capture(new AudioCapture(sampleRate));
@@ -61,6 +63,7 @@ AudioCapture::~AudioCapture()
     if (device_ == 0)
         return;
     // Closing waits for the audio thread, so no delivery reaches a dead ring.
+    std::lock_guard sdl(sdlAudioMutex());
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

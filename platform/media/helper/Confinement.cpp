@@ -140,12 +140,6 @@ int threadCount()
     return at ? std::atoi(at + 1) : -1;
 }
 
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // Argument `arg` as a whole register differs from `value` (bits set above a 32-bit argument count
 // as a difference: such a call is refused).
 scmp_arg_cmp differs(unsigned arg, scmp_datum_t value)
@@ -405,17 +399,11 @@ void confinePaths(Confinement& confinement)
     // Libraries, plug-ins, their data (and the sanitizers' symbolizer, run from /usr/bin).
     for (const char* path : { "/usr", "/lib", "/lib64" })
         allow(ruleset, path, kReadAndRun, handled);
-    for (const char* path : { "/etc/ld.so.cache", "/etc/alsa", "/etc/asound.conf", "/etc/pulse",
-             "/etc/machine-id", "/var/lib/dbus/machine-id", "/sys/devices/system/cpu",
-             "/dev/urandom", "/dev/random", "/proc/self" })
+    // No sound device, server or their configuration: the app plays the sound.
+    for (const char* path : { "/etc/ld.so.cache", "/sys/devices/system/cpu", "/dev/urandom",
+             "/dev/random", "/proc/self" })
         allow(ruleset, path, kRead, handled);
     allow(ruleset, "/dev/null", kRead | LANDLOCK_ACCESS_FS_WRITE_FILE, handled);
-    allow(ruleset, "/dev/snd", kRead | LANDLOCK_ACCESS_FS_WRITE_FILE | kFsIoctlDev, handled);
-    // The sound server's socket and cookie.
-    for (const std::string& folder :
-        { environment("XDG_RUNTIME_DIR") + "/pulse", environment("HOME") + "/.config/pulse" })
-        if (folder.front() == '/')
-            allow(ruleset, folder, kRead, handled);
     // Plug-ins from where the environment puts them.
     for (const char* variable : { "GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0",
              "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SYSTEM_PATH_1_0" }) {

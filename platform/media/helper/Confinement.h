@@ -13,11 +13,11 @@
 //   it was started in none. The parent's death kills the helper.
 // - confinePaths(), once GStreamer has read its registry and before any other thread starts (a
 //   Landlock domain binds the thread that makes it and the threads it starts later): Landlock,
-//   where the kernel has it, lets the process read only the system's libraries, the sound and
-//   linker configuration, the sound server's client files, its own /proc entries and its own
-//   executable, write nowhere but /dev/null and the sound devices, connect to no TCP port and
-//   no abstract socket outside it, and signal no other process. No file of the user's is
-//   readable by name: the file to play comes later as a descriptor the app opened.
+//   where the kernel has it, lets the process read only the system's libraries, the linker's
+//   configuration, its own /proc entries and its own executable, write nowhere but /dev/null,
+//   open no sound device or sound server's file (the app plays the sound), connect to no TCP
+//   port and no abstract socket outside it, and signal no other process. No file of the user's
+//   is readable by name: the file to play comes later as a descriptor the app opened.
 // - confineSystemCalls(), once the audio output is connected and before the file is read, on
 //   every thread: a seccomp filter (libseccomp) refuses new sockets (only a connected stream
 //   pair, which reaches nothing but itself), an address to any socket (connect, bind, listen,

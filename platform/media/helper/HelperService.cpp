@@ -1,10 +1,13 @@
-// One thread polls the app's socket and an eventfd that the pipeline's bus handler rings; the
-// queries playbin answers (streams, duration, position) are made there, never on GStreamer's
-// threads. Frames: the streaming thread keeps the newest sample; while the app has not taken the
-// frame in the buffer, a newer one replaces the waiting one, so a slow app skips frames and the
-// pipeline never waits on it. A failed send means the app is gone: the helper ends at once.
+// One thread polls the app's socket and an eventfd that the pipeline's bus handler and sound sink
+// ring; the queries playbin answers (streams, duration, position) are made there, never on
+// GStreamer's threads, and so is the sound sent (SoundSender), within the app's credit. Frames:
+// the streaming thread keeps the newest sample; while the app has not taken the frame in the
+// buffer, a newer one replaces the waiting one, so a slow app skips frames and the pipeline never
+// waits on it. The end is told once all the sound before it was sent. A failed send means the
+// app is gone: the helper ends at once.
 #include "platform/media/helper/HelperService.h"
 
+#include "platform/media/helper/SoundSender.h"
 #include "platform/media/internal/PlayerWire.h"
 
 #include <gst/gst.h>
@@ -19,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -35,6 +39,13 @@ using internal::wire::Event;
 using internal::wire::EventKind;
 
 constexpr int kPositionMilliseconds = 100;
+
+std::int64_t monotonicNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Times the wire takes: what GStreamer reports for an unknown time (as a huge or negative one)
 // counts as 0.
@@ -301,7 +312,6 @@ int serve(const ServiceOptions& options)
     Pipeline::Options settings;
     settings.fd = file;
     settings.maxSide = options.maxSide;
-    settings.silence = open->silence;
     settings.syncToClock = open->syncToClock;
 
     EventQueue events;
@@ -317,8 +327,14 @@ int serve(const ServiceOptions& options)
         channel.send(error);
         return 1;
     }
-    // The sound server's connection is made before the helper loses the right to make one.
-    pipeline->openOutput();
+    SoundSender sound([&channel](std::span<const std::int16_t> samples) {
+        Event event = eventOf(EventKind::Sound);
+        event.samples.assign(samples.begin(), samples.end());
+        channel.send(std::move(event));
+    });
+    // Where the pictures are, when the app has not yet said what it heard (or there is no sound).
+    auto position
+        = [&] { return sound.heardPosition(monotonicNow()).value_or(pipeline->position()); };
     if (options.beforeReading) {
         const Confinement confinement = options.beforeReading();
         Event confined = eventOf(EventKind::Confined);
@@ -335,13 +351,15 @@ int serve(const ServiceOptions& options)
 
     bool ready = false;
     bool playing = false;
+    // An end waiting for the sound before it to be sent: its duration.
+    std::optional<double> endWaiting;
     for (;;) {
         pollfd fds[2] = { { options.socket, POLLIN, 0 }, { events.fd(), POLLIN, 0 } };
         const int got = ::poll(fds, 2, playing ? kPositionMilliseconds : -1);
         if (got < 0 && errno != EINTR)
             return 0;
         if (got == 0 && playing)
-            channel.send(eventOf(EventKind::Position, pipeline->position()));
+            channel.send(eventOf(EventKind::Position, position()));
         if (got > 0 && (fds[1].revents & POLLIN) != 0) {
             for (auto& [event, text] : events.take()) {
                 switch (event) {
@@ -357,8 +375,7 @@ int serve(const ServiceOptions& options)
                     // A stream without a length in its header (a plain MP3) is measured by
                     // playing it.
                     const double duration = pipeline->duration();
-                    channel.send(
-                        eventOf(EventKind::End, duration > 0 ? duration : pipeline->position()));
+                    endWaiting = duration > 0 ? duration : pipeline->position();
                     break;
                 }
                 case Pipeline::Event::AsyncDone: {
@@ -366,7 +383,7 @@ int serve(const ServiceOptions& options)
                     if (ready) {
                         if (duration > 0)
                             channel.send(eventOf(EventKind::Duration, duration));
-                        channel.send(eventOf(EventKind::Position, pipeline->position()));
+                        channel.send(eventOf(EventKind::Position, position()));
                         break;
                     }
                     ready = true;
@@ -384,8 +401,7 @@ int serve(const ServiceOptions& options)
                     if (const double duration = pipeline->duration(); duration > 0)
                         channel.send(eventOf(EventKind::Duration, duration));
                     break;
-                case Pipeline::Event::SoundStarted:
-                    channel.send(eventOf(EventKind::SoundStarted));
+                case Pipeline::Event::SoundReady:
                     break;
                 }
             }
@@ -405,27 +421,44 @@ int serve(const ServiceOptions& options)
             case CommandKind::Play:
                 pipeline->play();
                 playing = true;
-                at = pipeline->position();
+                sound.setPlaying(true, monotonicNow());
+                at = position();
                 break;
             case CommandKind::Pause:
                 pipeline->pause();
                 playing = false;
-                at = pipeline->position();
+                sound.setPlaying(false, monotonicNow());
+                at = position();
                 break;
             case CommandKind::Seek:
                 frames.drop();
+                endWaiting.reset();
                 // Where a demuxer cannot seek (a file without an index), the answer says where
                 // the player stays.
                 at = pipeline->seek(command->seconds) ? command->seconds : pipeline->position();
+                // The sound from here on is this seek's, numbered as the app numbered it.
+                sound.restart(channel.answered + 1);
                 break;
             case CommandKind::FrameTaken:
                 frames.taken();
-                continue;
+                break;
+            case CommandKind::SoundHeard:
+                sound.heard(*command, *pipeline, settings.syncToClock);
+                break;
             case CommandKind::Open:
                 break;
             }
-            ++channel.answered;
-            channel.send(eventOf(EventKind::Position, at));
+            // Play, Pause and Seek are counted and answered; the rest are not commands.
+            if (command->kind == CommandKind::Play || command->kind == CommandKind::Pause
+                || command->kind == CommandKind::Seek) {
+                ++channel.answered;
+                channel.send(eventOf(EventKind::Position, at));
+            }
+        }
+        sound.pump(*pipeline);
+        if (endWaiting && sound.isIdle()) {
+            channel.send(eventOf(EventKind::End, *endWaiting));
+            endWaiting.reset();
         }
     }
 }

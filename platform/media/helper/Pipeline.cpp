@@ -2,20 +2,24 @@
 // (no GLib main loop runs here) and each message of interest is handed to the event callback. A
 // LocalFileGuard keeps playbin to the file, the player's elements and pictures within the bound:
 // what it refuses arrives as an error on the bus, and the file fails as a damaged one would.
+// The sound sink does not wait for the clock (the app plays the sound and keeps its time); the
+// picture sink does, on a system clock of the pipeline's own whose calibration followHeard()
+// moves.
 #include "platform/media/helper/Pipeline.h"
 
 #include "platform/media/helper/DescriptorSource.h"
 #include "platform/media/helper/LocalFileGuard.h"
 #include "platform/media/helper/PlayerElements.h"
+#include "platform/media/internal/PlayerWire.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -65,10 +69,11 @@ struct Pipeline::Glue {
     // Declared first, so it is destroyed last: the playbin is stopped in the destructor's body.
     std::unique_ptr<LocalFileGuard> guard;
     GstElement* playbin = nullptr;
+    GstElement* videoSink = nullptr;
     GstElement* audioSink = nullptr;
+    GstClock* clock = nullptr;
     int file = -1;  // allowed to orbaltfdsrc while the playbin lives
     Callbacks callbacks;
-    std::atomic<bool> soundStarted { false };  // the bus handler runs on any thread
 
     ~Glue()
     {
@@ -81,11 +86,14 @@ struct Pipeline::Glue {
             }
             gst_object_unref(playbin);
         }
-        if (audioSink) {
-            // A sink opened ahead and never used (a silent video) is closed here.
-            gst_element_set_state(audioSink, GST_STATE_NULL);
-            gst_object_unref(audioSink);
-        }
+        for (GstElement* sink : { videoSink, audioSink })
+            if (sink) {
+                // A sink never linked (a silent video) is stopped here.
+                gst_element_set_state(sink, GST_STATE_NULL);
+                gst_object_unref(sink);
+            }
+        if (clock)
+            gst_object_unref(clock);
         if (file >= 0)
             forgetDescriptor(file);
     }
@@ -132,16 +140,6 @@ struct Pipeline::Glue {
                     location ? location : "another address");
             }
             break;
-        case GST_MESSAGE_STATE_CHANGED:
-            // An audio sink reaches PLAYING holding its first buffer: the sound starts.
-            if (GST_MESSAGE_SRC(message) == GST_OBJECT(self->audioSink)) {
-                GstState old = GST_STATE_NULL;
-                GstState now = GST_STATE_NULL;
-                gst_message_parse_state_changed(message, &old, &now, nullptr);
-                if (now == GST_STATE_PLAYING && !self->soundStarted.exchange(true))
-                    self->emit(Event::SoundStarted);
-            }
-            break;
         default:
             break;
         }
@@ -165,6 +163,13 @@ struct Pipeline::Glue {
         }
         return GST_FLOW_OK;
     }
+
+    // The sound stays in its sink until the controlling thread takes it.
+    static GstFlowReturn onSound(GstAppSink*, gpointer data)
+    {
+        static_cast<Glue*>(data)->emit(Event::SoundReady);
+        return GST_FLOW_OK;
+    }
 };
 
 std::unique_ptr<Pipeline> Pipeline::create(
@@ -179,9 +184,11 @@ std::unique_ptr<Pipeline> Pipeline::create(
     gchar* uri = g_strdup(descriptorUri(options.fd).c_str());
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* videoSink = gst_element_factory_make("appsink", nullptr);
-    GstElement* audioSink
-        = gst_element_factory_make(options.silence ? "fakesink" : "autoaudiosink", nullptr);
+    GstElement* audioSink = gst_element_factory_make("appsink", nullptr);
+    GstClock* clock = GST_CLOCK(gst_object_ref_sink(
+        g_object_new(GST_TYPE_SYSTEM_CLOCK, "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr)));
     if (!playbin || !videoSink || !audioSink) {
+        gst_object_unref(clock);
         for (GstElement* e : { playbin, videoSink, audioSink })
             if (e)
                 gst_object_unref(gst_object_ref_sink(e));
@@ -194,7 +201,9 @@ std::unique_ptr<Pipeline> Pipeline::create(
     Glue& glue = *pipeline->glue_;
     glue.callbacks = std::move(callbacks);
     glue.playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
+    glue.videoSink = GST_ELEMENT(gst_object_ref_sink(videoSink));
     glue.audioSink = GST_ELEMENT(gst_object_ref_sink(audioSink));
+    glue.clock = clock;
     glue.file = options.fd;
     allowDescriptor(glue.file);
     glue.guard = std::make_unique<LocalFileGuard>(uri, options.maxSide);
@@ -210,8 +219,20 @@ std::unique_ptr<Pipeline> Pipeline::create(
     sinkCallbacks.new_sample = &Glue::onSample;
     sinkCallbacks.new_preroll = &Glue::onPreroll;
     gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &sinkCallbacks, &glue, nullptr);
-    // A fake sink does not wait for the clock unless told: silent sound still plays in time.
-    g_object_set(audioSink, "sync", sync ? TRUE : FALSE, nullptr);
+    // The sound in the one format the app takes; playbin converts and resamples to it.
+    GstCaps* soundCaps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
+        "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, internal::wire::kSoundRate,
+        "channels", G_TYPE_INT, internal::wire::kSoundChannels, nullptr);
+    gst_app_sink_set_caps(GST_APP_SINK(audioSink), soundCaps);
+    gst_caps_unref(soundCaps);
+    // Taken as the app's credit allows; the stream waits meanwhile.
+    g_object_set(
+        audioSink, "sync", FALSE, "max-buffers", kSoundSamplesHeld, "drop", FALSE, nullptr);
+    GstAppSinkCallbacks soundCallbacks {};
+    soundCallbacks.new_sample = &Glue::onSound;
+    soundCallbacks.new_preroll = &Glue::onSound;
+    gst_app_sink_set_callbacks(GST_APP_SINK(audioSink), &soundCallbacks, &glue, nullptr);
+    gst_pipeline_use_clock(GST_PIPELINE(playbin), clock);
 
     guint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
@@ -227,11 +248,6 @@ std::unique_ptr<Pipeline> Pipeline::create(
 
 Pipeline::~Pipeline() = default;
 
-bool Pipeline::openOutput()
-{
-    return gst_element_set_state(glue_->audioSink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-}
-
 bool Pipeline::start()
 {
     return gst_element_set_state(glue_->playbin, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
@@ -239,12 +255,6 @@ bool Pipeline::start()
 
 void Pipeline::play()
 {
-    if (ended_) {
-        gst_element_set_state(glue_->playbin, GST_STATE_PAUSED);
-        gst_element_seek_simple(glue_->playbin, GST_FORMAT_TIME,
-            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0);
-        ended_ = false;
-    }
     gst_element_set_state(glue_->playbin, GST_STATE_PLAYING);
 }
 
@@ -263,6 +273,64 @@ bool Pipeline::seek(double seconds)
     return gst_element_seek_simple(glue_->playbin, GST_FORMAT_TIME,
         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
         static_cast<gint64>(seconds * GST_SECOND));
+}
+
+GstSample* Pipeline::takeSound()
+{
+    auto* sink = GST_APP_SINK(glue_->audioSink);
+    if (GstSample* sample = gst_app_sink_try_pull_sample(sink, 0))
+        return sample;
+    return gst_app_sink_try_pull_preroll(sink, 0);
+}
+
+bool Pipeline::isPlaying() const
+{
+    GstState state = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    return gst_element_get_state(glue_->playbin, &state, &pending, 0) == GST_STATE_CHANGE_SUCCESS
+        && state == GST_STATE_PLAYING;
+}
+
+void Pipeline::followHeard(std::int64_t heardRunning, std::int64_t atNanoseconds)
+{
+    if (!isPlaying() || atNanoseconds < 0 || heardRunning < 0)
+        return;
+    GstClockTime internal = 0;
+    GstClockTime external = 0;
+    GstClockTime numerator = 1;
+    GstClockTime denominator = 1;
+    gst_clock_get_calibration(glue_->clock, &internal, &external, &numerator, &denominator);
+    // The clock is the system's monotonic one: its own time at the report is the report's.
+    const auto at = static_cast<GstClockTime>(atNanoseconds);
+    const GstClockTime clockAt = gst_clock_adjust_with_calibration(
+        glue_->clock, at, internal, external, numerator, denominator);
+    const GstClockTime base = gst_element_get_base_time(glue_->playbin);
+    // The picture sink shows a frame at its running time plus the pipeline's latency.
+    const GstClockTime wanted = base + static_cast<GstClockTime>(heardRunning)
+        + gst_base_sink_get_latency(GST_BASE_SINK(glue_->videoSink));
+    // A millisecond either way is not worth a step.
+    constexpr GstClockTimeDiff kSlack = GST_MSECOND;
+    const GstClockTimeDiff error = GST_CLOCK_DIFF(clockAt, wanted);
+    if (error > -kSlack && error < kSlack)
+        return;
+    // From the report on, the clock reads what the sound heard then says.
+    gst_clock_set_calibration(glue_->clock, at, wanted, 1, 1);
+}
+
+std::optional<Pipeline::Times> Pipeline::timesOf(GstSample* sample)
+{
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+    const GstSegment* segment = sample ? gst_sample_get_segment(sample) : nullptr;
+    if (!buffer || !segment || !GST_BUFFER_PTS_IS_VALID(buffer)
+        || segment->format != GST_FORMAT_TIME)
+        return std::nullopt;
+    const guint64 running
+        = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    const guint64 stream
+        = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(stream))
+        return std::nullopt;
+    return Times { static_cast<std::int64_t>(running), static_cast<std::int64_t>(stream) };
 }
 
 double Pipeline::position() const
@@ -318,9 +386,9 @@ void Pipeline::preload()
         for (std::string_view name : list)
             make(name);
     for (std::string_view name : { "playbin", "uridecodebin", "decodebin", "playsink",
-             kDescriptorSourceName, "typefind", "multiqueue", "queue", "appsink", "fakesink",
-             "autoaudiosink", "videoconvert", "videoscale", "audioconvert", "audioresample",
-             "volume", "deinterlace", "videobalance", "streamsynchronizer", "input-selector" })
+             kDescriptorSourceName, "typefind", "multiqueue", "queue", "appsink", "videoconvert",
+             "videoscale", "audioconvert", "audioresample", "volume", "deinterlace", "videobalance",
+             "streamsynchronizer", "input-selector" })
         make(name);
     if (GstPlugin* typefinders = gst_plugin_load_by_name("typefindfunctions"))
         gst_object_unref(typefinders);
@@ -377,11 +445,9 @@ void Pipeline::warmUpOn(std::span<const unsigned char> bytes)
         };
         Options options;
         options.fd = fd;
-        options.silence = true;
         options.syncToClock = false;
         std::string problem;
         if (auto pipeline = create(options, std::move(callbacks), problem)) {
-            pipeline->openOutput();
             pipeline->start();
             std::unique_lock lock(mutex);
             opened.wait_for(lock, std::chrono::seconds(2), [&] { return done; });

@@ -1,17 +1,20 @@
 // One file in GStreamer's playbin, kept to the file and the player's elements by a
-// LocalFileGuard: frames land in an app sink as BGRA, the sound in the desktop's default output
-// (or a fake sink that still keeps time). Runs in the helper process; the benchmark runs it in
-// its own process as the in-process reference.
+// LocalFileGuard: frames land in an app sink as BGRA, the sound in another as 16-bit stereo at the
+// wire's rate, which the controlling thread takes (takeSound) and hands on; no sound device or
+// server is opened here. The pipeline runs on a clock of its own, which followHeard() keeps on the
+// sound the user hears, so the pictures wait for it. Runs in the helper process; the benchmark
+// runs it in its own process too.
 //
-// Call order: create(), openOutput() (the audio output is opened before anything reads the
-// file, so that the helper can be confined first), start(), then play, pause and seek from one
+// Call order: create(), start(), then play, pause, seek, takeSound and followHeard from one
 // thread. Events come from GStreamer's threads through the bus's sync handler and frames from
 // the streaming thread; the callbacks must not call back into the pipeline (hand the work to
 // the controlling thread). The destructor stops and joins every GStreamer thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,21 +35,22 @@ public:
         End,
         AsyncDone,  // a state change or a seek finished (the first: the file is open)
         DurationChanged,
-        SoundStarted,  // the audio sink began to play (once)
+        SoundReady,  // the sound sink holds sound to take
     };
     struct Callbacks {
         std::function<void(Event, const std::string& text)> event;
         // The newest decoded frame (BGRA); the sample is the callee's to ref if it keeps it.
         std::function<void(GstSample*)> frame;
     };
+    // Samples the sound sink holds before its stream waits for them to be taken.
+    static constexpr unsigned kSoundSamplesHeld = 8;
     struct Options {
         // The file: a descriptor the process holds, read through orbaltfdsrc (the caller's to
         // close once the pipeline is gone). No path: no source but that one reads anything here
         // (DescriptorSource.h).
         int fd = -1;
         int maxSide = 8192;
-        bool silence = false;  // a fake sink, timed, instead of the default output
-        bool syncToClock = true;  // off: as fast as it decodes
+        bool syncToClock = true;  // off: pictures as fast as they decode
     };
 
     // Null, with `problem` set, when GStreamer or the elements it needs are missing.
@@ -56,18 +60,30 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // Opens the audio output (its connection to the sound server or device). False when it
-    // cannot; playback then goes on and the output is retried when the sound starts.
-    bool openOutput();
     // Starts reading the file, paused at its start. False when it failed at once (the error is
     // on its way as an event too).
     bool start();
 
     void play();
     void pause();
-    // From the end, play starts again at the beginning and a seek waits paused at its place.
+    // From the end, a seek waits paused at its place.
     void markEnded() { ended_ = true; }
     bool seek(double seconds);
+
+    // The next sound the sound sink holds (16-bit stereo, interleaved, at the wire's rate),
+    // the caller's to unref; null when it holds none. Playing, the samples in turn; paused, the
+    // one it waits on (again as the first sample once playing).
+    [[nodiscard]] GstSample* takeSound();
+    // The sound heard at `atNanoseconds` (CLOCK_MONOTONIC) had the running time `heardRunning`
+    // (ns): the clock is set so that pictures of that time show then. Playing only.
+    void followHeard(std::int64_t heardRunning, std::int64_t atNanoseconds);
+    // Running and stream time of a sample's first frame, in ns; nothing for one without a time.
+    struct Times {
+        std::int64_t running = 0;
+        std::int64_t stream = 0;
+    };
+    [[nodiscard]] static std::optional<Times> timesOf(GstSample* sample);
+    [[nodiscard]] bool isPlaying() const;
 
     // Seconds; 0 while unknown.
     [[nodiscard]] double position() const;

@@ -5,6 +5,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/internal/PlayerProcess.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,16 @@ public:
     // What the player's helper said of its confinement; none before it did or without a helper.
     [[nodiscard]] static std::optional<PlayerProcess::Confinement> helperConfinement(
         const MediaPlayer& player);
+    // The player's sound as the app plays it: the latest seek's number, the frames of its sound
+    // heard so far, and whether the desktop's output was opened. None without a helper.
+    struct Sound {
+        std::uint32_t generation = 0;
+        std::uint64_t heard = 0;
+        bool device = false;
+    };
+    [[nodiscard]] static std::optional<Sound> sound(const MediaPlayer& player);
+    // Holds or lets go the app's output alone, the helper not told: as an output that stalls.
+    static void setSoundHeld(MediaPlayer& player, bool held);
 };
 
 }  // namespace media::internal

@@ -103,8 +103,27 @@ std::string oneLine(std::string text)
     return text;
 }
 
-// The app's environment, with the helper's memory allocator told to keep a video's frames in
-// its heap on huge pages (see kMallocTunables).
+// Whether the helper is given the app's variable `entry` (NAME=value): what finds its programs,
+// libraries, plug-ins and their cache, the language, the sanitizers' and GLib's debugging and
+// our own settings; nothing that names a display, a bus, a sound server or device, an agent's
+// socket or a session.
+bool isForTheHelper(std::string_view entry)
+{
+    const std::string_view name = entry.substr(0, entry.find('='));
+    for (const std::string_view exact :
+        { "PATH", "HOME", "LANG", "LANGUAGE", "TZ", "TMPDIR", "XDG_CACHE_HOME", "XDG_DATA_DIRS",
+            "LD_LIBRARY_PATH", "ORC_CODE", "G_DEBUG", "G_MESSAGES_DEBUG", "G_SLICE" })
+        if (name == exact)
+            return true;
+    for (const std::string_view prefix :
+        { "LC_", "GST_", "ORBALT_", "ASAN_", "UBSAN_", "LSAN_", "MSAN_", "TSAN_", "LLVM_" })
+        if (name.substr(0, prefix.size()) == prefix)
+            return true;
+    return false;
+}
+
+// The app's environment as isForTheHelper() keeps it, with the helper's memory allocator told to
+// keep a video's frames in its heap on huge pages (see kMallocTunables).
 std::vector<std::string> helperEnvironment()
 {
     std::vector<std::string> variables;
@@ -113,7 +132,7 @@ std::vector<std::string> helperEnvironment()
         const std::string_view entry = *variable;
         if (entry.rfind("GLIBC_TUNABLES=", 0) == 0)
             tunables = std::string(entry.substr(15)) + ":" + tunables;
-        else
+        else if (isForTheHelper(entry))
             variables.emplace_back(entry);
     }
     variables.push_back("GLIBC_TUNABLES=" + tunables);
@@ -168,7 +187,7 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     std::unique_ptr<PlayerProcess> process(new PlayerProcess());
     process->socket_ = pair[0];
     int output[2] = { -1, -1 };
-    if (::pipe2(process->wake_, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    if (::pipe2(process->wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
         ::close(pair[1]);
         problem = std::string("no pipe for the player's helper: ") + std::strerror(errno);
         return nullptr;
@@ -237,11 +256,13 @@ bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handl
     assert(!reader_.joinable() && "a helper opens one file");
     wire::Command command;
     command.kind = wire::CommandKind::Open;
-    command.silence = silence;
     command.syncToClock = syncToClock;
     const auto bytes = wire::encode(command);
     if (!wire::sendPacket(socket_, bytes, std::span(&file, 1), MSG_DONTWAIT))
         return false;
+    sound_ = std::make_unique<SoundPlayback>(!syncToClock ? SoundPlayback::Mode::Unsynced
+            : silence                                     ? SoundPlayback::Mode::Silence
+                                                          : SoundPlayback::Mode::Device);
     handler_ = std::move(handler);
     if (!readOutput())
         closeFd(output_);
@@ -249,15 +270,17 @@ bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handl
     return true;
 }
 
-std::unique_ptr<PlayerProcess> PlayerProcess::attach(int socket, int maxSide, Handler handler)
+std::unique_ptr<PlayerProcess> PlayerProcess::attach(
+    int socket, int maxSide, Handler handler, SoundPlayback::Mode sound)
 {
     std::unique_ptr<PlayerProcess> process(new PlayerProcess());
     process->socket_ = socket;
     process->reaped_ = true;
-    if (::pipe2(process->wake_, O_CLOEXEC) != 0) {
+    if (::pipe2(process->wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         closeFd(process->socket_);
         return nullptr;
     }
+    process->sound_ = std::make_unique<SoundPlayback>(sound);
     process->handler_ = std::move(handler);
     process->maxSide_ = maxSide;
     process->reader_ = std::thread([raw = process.get()] { raw->read(); });
@@ -283,6 +306,8 @@ PlayerProcess::~PlayerProcess()
     }
     if (reader_.joinable())
         reader_.join();
+    // The player's sound stops now, not after the helper is reaped.
+    sound_.reset();
     reap(true);
     // Whatever it wrote last (a report it ended with).
     if (output_ >= 0)
@@ -331,6 +356,31 @@ bool PlayerProcess::send(const wire::Command& command)
     const auto bytes = wire::encode(command);
     return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
         == static_cast<ssize_t>(bytes.size());
+}
+
+void PlayerProcess::wakeReader()
+{
+    if (wake_[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(wake_[1], &byte, 1);
+    }
+}
+
+void PlayerProcess::playSound(bool playing)
+{
+    if (!sound_)
+        return;
+    sound_->setPlaying(playing);
+    // Reports start (or stop) now, not at the reader's next watch.
+    wakeReader();
+}
+
+void PlayerProcess::restartSound(std::uint32_t generation)
+{
+    if (!sound_)
+        return;
+    sound_->restart(generation);
+    wakeReader();
 }
 
 void PlayerProcess::kill(const std::string& reason)
@@ -445,9 +495,16 @@ void PlayerProcess::read()
     std::string reason;
     for (;;) {
         pollfd fds[3] = { { socket_, POLLIN, 0 }, { wake_[0], POLLIN, 0 }, { output_, POLLIN, 0 } };
-        const int ready = ::poll(fds, 3, kWatchMilliseconds);
+        // A playing sound is told every few milliseconds; so is an End waiting for it.
+        const bool soundDue = sound_->isPlaying() || heldEnd_;
+        const int ready
+            = ::poll(fds, 3, soundDue ? SoundPlayback::kReportMilliseconds : kWatchMilliseconds);
         if (stopping_)
             return;
+        if (ready > 0 && fds[1].revents != 0) {
+            char drained[64];
+            while (::read(wake_[0], drained, sizeof drained) > 0) { }
+        }
         if (ready > 0 && fds[2].revents != 0 && !readOutput())
             closeFd(output_);
         if (ready < 0 && errno != EINTR) {
@@ -467,6 +524,7 @@ void PlayerProcess::read()
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0
             && !readPacket(*frames, reason))
             break;
+        serveSound();
     }
     if (!reason.empty())
         kill(reason);
@@ -562,6 +620,25 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
                     + (why.empty() ? "" : " (" + why + ")"));
         return true;
     }
+    if (event->kind == wire::EventKind::Sound) {
+        switch (sound_->take(event->answered, event->samples)) {
+        case SoundPlayback::Taken::Queued:
+        case SoundPlayback::Taken::Stale:
+            return true;
+        case SoundPlayback::Taken::Flood:
+            return refuse("the player process sent more sound than the player takes");
+        }
+    }
+    if (event->kind == wire::EventKind::End) {
+        // Sent before the helper carried out the latest seek: the old place's end.
+        if (event->answered < sound_->generation())
+            return true;
+        // The end is heard after the sound before it: a song to its last second.
+        if (!sound_->drained(std::chrono::steady_clock::now())) {
+            heldEnd_ = std::move(*event);
+            return true;
+        }
+    }
     PlayerEvent out;
     out.event = std::move(*event);
     // Why it cannot play goes to the log and to the user.
@@ -586,6 +663,32 @@ bool PlayerProcess::readPacket(SharedFrames& frames, std::string& reason)
     }
     handler_(std::move(out));
     return true;
+}
+
+void PlayerProcess::serveSound()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (sound_->takeStarted())
+        handler_(PlayerEvent { PlayerEvent::Kind::SoundStarted, {}, nullptr, {} });
+    if (heldEnd_) {
+        if (heldEnd_->answered < sound_->generation()) {
+            // A seek came after it: that end is not this place's.
+            heldEnd_.reset();
+        } else if (sound_->drained(now)) {
+            PlayerEvent out;
+            out.event = std::move(*heldEnd_);
+            heldEnd_.reset();
+            handler_(std::move(out));
+        }
+    }
+    // Playing, at its pace; unsynced, whenever there is new credit to give.
+    if (sound_->mode() != SoundPlayback::Mode::Unsynced
+        && now - lastReport_ < std::chrono::milliseconds(SoundPlayback::kReportMilliseconds))
+        return;
+    if (const auto heard = sound_->report(now)) {
+        lastReport_ = now;
+        send(*heard);
+    }
 }
 
 }  // namespace media::internal

@@ -3,23 +3,26 @@
 // one end of a socket pair, a pipe for its output and no other descriptor of the app's; it
 // loads its plug-ins and waits. open() hands it the file's descriptor (it opens no path itself)
 // and starts the reader thread, which decodes what comes back (PlayerWire), copies each frame
-// out of the shared buffer (SharedFrames) and hands events to the handler in the order they
-// came, and logs what the helper writes to its output (a library's warnings, a sanitizer's
-// report). It also watches the helper: one that ends, sends what the wire refuses or a buffer the
-// app cannot trust, or whose resident memory passes its bound, is killed and reaped, and the
-// handler's last event is Gone with the reason. The handler runs on the reader thread; the other
-// methods and the destructor on one thread (the player's main thread). The destructor kills the
-// helper and joins the reader: no event is handled after it returns. endAll() ends every helper
-// still running, when the app quits.
+// out of the shared buffer (SharedFrames), plays the sound on the app's output (SoundPlayback)
+// and tells the helper what was heard, hands events to the handler in the order they came (an
+// End once the sound before it was heard), and logs what the helper writes to its output (a
+// library's warnings, a sanitizer's report). It also watches the helper: one that ends, sends what
+// the wire refuses or a buffer the app cannot trust, or whose resident memory passes its bound, is
+// killed and reaped, and the handler's last event is Gone with the reason. The handler runs on the
+// reader thread; the other methods and the destructor on one thread (the player's main thread). The
+// destructor kills the helper and joins the reader: no event is handled after it returns. endAll()
+// ends every helper still running, when the app quits.
 #pragma once
 
 #include "platform/media/internal/PlayerWire.h"
 #include "platform/media/internal/SharedFrames.h"
+#include "platform/media/internal/SoundPlayback.h"
 #include "platform/ui/Image.h"
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -33,7 +36,8 @@
 namespace media::internal {
 
 struct PlayerEvent {
-    enum class Kind { Wire, Gone };
+    // SoundStarted: the first sound went to the app's output (once).
+    enum class Kind { Wire, Gone, SoundStarted };
     Kind kind = Kind::Wire;
     wire::Event event;  // Wire
     std::shared_ptr<ui::Image> frame;  // Wire, a Frame event: the copied frame
@@ -71,19 +75,29 @@ public:
     [[nodiscard]] static std::unique_ptr<PlayerProcess> spawn(
         const Options& options, std::string& problem);
     // Reads a peer on `socket` (taken) that is no process of ours: a stand-in helper of the
-    // tests and the fuzzing, opened already. Nothing is watched, killed or reaped; Gone comes
-    // when it closes.
-    [[nodiscard]] static std::unique_ptr<PlayerProcess> attach(
-        int socket, int maxSide, Handler handler);
+    // tests and the fuzzing, opened already, whose sound plays as `sound` says. Nothing is
+    // watched, killed or reaped; Gone comes when it closes.
+    [[nodiscard]] static std::unique_ptr<PlayerProcess> attach(int socket, int maxSide,
+        Handler handler, SoundPlayback::Mode sound = SoundPlayback::Mode::Unsynced);
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
     // Hands the helper `file` (a descriptor open for reading; the helper gets its own copy) and
-    // starts reading it. Once. False when the helper is gone; then nothing was started.
+    // starts reading it. Once. Its sound plays on the app's output, or nowhere (`silence`) in
+    // real time; without `syncToClock` it is taken as fast as it comes and the pictures do not
+    // wait for the clock. False when the helper is gone; then nothing was started.
     bool open(int file, bool silence, bool syncToClock, Handler handler);
     // False when the helper is gone (its Gone event is on its way).
     bool send(const wire::Command& command);
+    // The sound plays or holds (what is queued stays): with the player's play and pause.
+    void playSound(bool playing);
+    // A seek numbered `generation` (the count of commands with it): what the output holds goes
+    // at once, and only sound from the helper's carrying it out on is played. Before the Seek is
+    // sent.
+    void restartSound(std::uint32_t generation);
+    // The sound's state (for the tests). After open() or attach().
+    [[nodiscard]] SoundPlayback& sound() { return *sound_; }
     // Whether the helper process has ended (reaped now if so). A stand-in never has.
     [[nodiscard]] bool hasEnded();
     // Waits at most `seconds` of real time for the helper to say it has loaded and waits for
@@ -137,6 +151,10 @@ private:
     void read();
     // Reads one packet; false when the helper is to be given up, with `reason` set.
     bool readPacket(SharedFrames& frames, std::string& reason);
+    // Tells the helper what was heard, when that is new; hands on the first sound's start and an
+    // End held until the sound before it was heard. The reader thread.
+    void serveSound();
+    void wakeReader();
     // Kills (when not yet reaped) and reaps; returns why it ended, the kill's reason first.
     std::string reap(bool killFirst);
     [[nodiscard]] bool overMemoryBound(std::size_t frameBytes) const;
@@ -163,6 +181,10 @@ private:
     mutable std::mutex confinementMutex_;
     std::optional<Confinement> confinement_;  // under confinementMutex_
     std::atomic<bool> stopping_ { false };
+    std::unique_ptr<SoundPlayback> sound_;
+    // The helper's End, held by the reader until what was heard reached it.
+    std::optional<wire::Event> heldEnd_;
+    std::chrono::steady_clock::time_point lastReport_ {};
 };
 
 }  // namespace media::internal

@@ -77,9 +77,9 @@ std::optional<std::size_t> fixedBodyBytes(EventKind kind)
         return sizeof(double);
     case EventKind::FrameBuffer:
         return 3 * sizeof(std::int32_t);
-    case EventKind::SoundStarted:
     case EventKind::Idle:
         return 0;
+    case EventKind::Sound:
     case EventKind::Error:
     case EventKind::Confined:
         return std::nullopt;
@@ -115,9 +115,16 @@ std::vector<std::uint8_t> encode(const Event& event)
     case EventKind::FrameBuffer:
         out.put(event.width).put(event.height).put(event.stride);
         break;
-    case EventKind::SoundStarted:
     case EventKind::Idle:
         break;
+    case EventKind::Sound: {
+        // Whole frames, at most a packet's: what the decoder cannot take is the caller's mistake.
+        const std::size_t samples = std::min(event.samples.size(), kMaxSoundFrames * kSoundChannels)
+            / kSoundChannels * kSoundChannels;
+        for (std::size_t i = 0; i < samples; ++i)
+            out.put(event.samples[i]);
+        break;
+    }
     case EventKind::Error:
         out.text(event.text);
         break;
@@ -169,9 +176,17 @@ std::optional<Event> decodeEvent(std::span<const std::uint8_t> packet, int maxSi
         if (!isFrameShapeAllowed(event.width, event.height, event.stride, maxSide))
             return std::nullopt;
         break;
-    case EventKind::SoundStarted:
     case EventKind::Idle:
         break;
+    case EventKind::Sound: {
+        const std::size_t bytes = in.left();
+        if (bytes == 0 || bytes % kSoundFrameBytes != 0
+            || bytes > kMaxSoundFrames * kSoundFrameBytes)
+            return std::nullopt;
+        event.samples.resize(bytes / sizeof(std::int16_t));
+        std::memcpy(event.samples.data(), in.here(), bytes);
+        break;
+    }
     case EventKind::Error:
         if (in.left() > kMaxTextBytes)
             return std::nullopt;
@@ -192,8 +207,9 @@ std::vector<std::uint8_t> encode(const Command& command)
     if (command.kind == CommandKind::Seek)
         out.put(command.seconds);
     if (command.kind == CommandKind::Open)
-        out.put<std::uint8_t>(command.silence ? 1 : 0)
-            .put<std::uint8_t>(command.syncToClock ? 1 : 0);
+        out.put<std::uint8_t>(command.syncToClock ? 1 : 0);
+    if (command.kind == CommandKind::SoundHeard)
+        out.put(command.generation).put(command.frames).put(command.atNanoseconds);
     return out.take();
 }
 
@@ -203,7 +219,7 @@ std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet)
     std::uint8_t kind = 0;
     Command command;
     if (!in.get(kind) || kind < static_cast<std::uint8_t>(CommandKind::Play)
-        || kind > static_cast<std::uint8_t>(CommandKind::Open))
+        || kind > static_cast<std::uint8_t>(CommandKind::SoundHeard))
         return std::nullopt;
     command.kind = static_cast<CommandKind>(kind);
     if (command.kind == CommandKind::Seek) {
@@ -211,12 +227,15 @@ std::optional<Command> decodeCommand(std::span<const std::uint8_t> packet)
             return std::nullopt;
     }
     if (command.kind == CommandKind::Open) {
-        std::uint8_t silence = 0;
         std::uint8_t sync = 0;
-        if (!in.get(silence) || !in.get(sync) || silence > 1 || sync > 1)
+        if (!in.get(sync) || sync > 1)
             return std::nullopt;
-        command.silence = silence == 1;
         command.syncToClock = sync == 1;
+    }
+    if (command.kind == CommandKind::SoundHeard) {
+        if (!in.get(command.generation) || !in.get(command.frames) || !in.get(command.atNanoseconds)
+            || command.atNanoseconds < 0)
+            return std::nullopt;
     }
     if (in.left() != 0)
         return std::nullopt;

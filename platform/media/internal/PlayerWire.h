@@ -2,9 +2,11 @@
 // message per packet of a SOCK_SEQPACKET socket pair. The helper decodes a file from a stranger,
 // so everything it sends is checked here before the app acts on it: a packet of the wrong length,
 // an unknown kind, a time that is not a finite number of seconds in range, a picture past the
-// size bound or a text past its length is refused whole (decode returns nothing). Pixels travel
-// apart from the packets, in a sealed memfd the helper hands over with a FrameBuffer message
-// (platform/media/internal/SharedFrames.h). No state, any thread.
+// size bound, sound that is not whole frames of the one format or a text past its length is
+// refused whole (decode returns nothing). Pixels travel apart from the packets, in a sealed memfd
+// the helper hands over with a FrameBuffer message (platform/media/internal/SharedFrames.h);
+// sound travels in the packets, as 16-bit stereo at kSoundRate, which the app plays itself and
+// says how much of it was heard (SoundHeard). No state, any thread.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +21,18 @@
 
 namespace media::internal::wire {
 
+// The one sound format: interleaved signed 16-bit little-endian stereo at this rate. A frame is
+// one sample of each channel.
+inline constexpr int kSoundRate = 48000;
+inline constexpr int kSoundChannels = 2;
+inline constexpr std::size_t kSoundFrameBytes = kSoundChannels * sizeof(std::int16_t);
+// The most frames one Sound packet carries (about 43 ms).
+inline constexpr std::size_t kMaxSoundFrames = 2048;
+// The most frames of one seek's sound the helper may have sent beyond what the app said it
+// heard (three quarters of a second): what the app holds unplayed, whatever the helper does.
+inline constexpr std::uint64_t kSoundAheadFrames = kSoundRate * 3 / 4;
 // No packet is longer; the receiver's buffer is one byte more, so a longer one shows as cut.
-inline constexpr std::size_t kMaxPacketBytes = 1024;
+inline constexpr std::size_t kMaxPacketBytes = 5 + kMaxSoundFrames * kSoundFrameBytes;
 // Of an error text, in bytes (longer ones are cut by the sender).
 inline constexpr std::size_t kMaxTextBytes = 512;
 // The descriptors the helper may hold, and so the most the app looks through for the shared
@@ -38,7 +50,8 @@ enum class EventKind : std::uint8_t {
     FrameBuffer = 4,  // a new shared buffer (its descriptor with the packet) for frames of
                       // width × height, rows of stride bytes
     Frame = 5,  // the buffer holds a new frame; seconds = its position
-    SoundStarted = 6,  // the first sound went to the output
+    Sound = 6,  // samples: whole frames of sound (1 to kMaxSoundFrames) following the last; a
+                // new seek's sound starts with `answered` at the seek's number
     End = 7,  // the end; seconds = the duration as measured (0 unknown)
     Error = 8,  // text = why it cannot play
     Idle = 9,  // started, plug-ins loaded: waits for Open (sent once, before anything else)
@@ -66,6 +79,7 @@ struct Event {
     std::int32_t stride = 0;
     std::uint8_t held = 0;
     std::string text;
+    std::vector<std::int16_t> samples;  // Sound
 };
 
 // From the app. Open comes first and once, with the file's descriptor (read-only) in the packet;
@@ -76,14 +90,19 @@ enum class CommandKind : std::uint8_t {
     Seek = 3,  // seconds = where
     FrameTaken = 4,  // the frame in the buffer was copied; the next may be written (not counted
                      // as a command)
-    Open = 5,  // silence, syncToClock (not counted as a command)
+    Open = 5,  // syncToClock (not counted as a command)
+    SoundHeard = 6,  // of the sound since the Seek numbered `generation` (0: since the start),
+                     // `frames` had been heard at `atNanoseconds` of CLOCK_MONOTONIC; the helper
+                     // may send up to kSoundAheadFrames more (not counted as a command)
 };
 
 struct Command {
     CommandKind kind = CommandKind::Play;
     double seconds = 0;
-    bool silence = false;
     bool syncToClock = true;
+    std::uint32_t generation = 0;
+    std::uint64_t frames = 0;
+    std::int64_t atNanoseconds = 0;
 };
 
 // A packet as it goes on the socket, and back. decodeEvent refuses a FrameBuffer whose shape

@@ -2,8 +2,10 @@
 // thread of its own writing scripted packets) instead of orbalt-media-helper. What an honest
 // helper says reaches the delegate as it was said; anything the wire refuses (a frame past the
 // bound, a buffer that could fault under the reader, a descriptor out of place, a time that is
-// no number, a packet too long, a flood) fails the player once, shows no frame and closes the
-// socket, and a position sent before the helper carried out the latest seek is not shown. Each
+// no number, a packet too long, sound that is not whole frames, more sound than its credit, a
+// flood) fails the player once, shows no frame and closes the socket, and a position or sound
+// sent before the helper carried out the latest seek is not shown or played. The sound the app
+// plays is told back as heard, and an end waits until the sound before it was heard. Each
 // descriptor the helper hands over is closed once, whatever becomes of it.
 #include "platform/media/MediaPlayer.h"
 
@@ -24,7 +26,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -47,6 +51,7 @@ public:
     void mediaPlayerDidBecomeReady(media::MediaPlayer&) override { ++ready; }
     void mediaPlayerDidShowFrame(media::MediaPlayer&) override { ++frames; }
     void mediaPlayerDidReachEnd(media::MediaPlayer&) override { ++ends; }
+    void mediaPlayerDidStartSound(media::MediaPlayer&) override { ++soundStarts; }
     void mediaPlayerDidFail(media::MediaPlayer&, const std::string& reason) override
     {
         ++failures;
@@ -55,9 +60,12 @@ public:
     int ready = 0;
     int frames = 0;
     int ends = 0;
+    int soundStarts = 0;
     int failures = 0;
     std::string lastFailure;
 };
+
+Event event(EventKind kind, double seconds = 0, std::uint32_t answered = 0);
 
 // The helper's end of the socket pair.
 class StandIn {
@@ -90,6 +98,29 @@ public:
             return std::nullopt;
         return media::internal::wire::decodeCommand({ packet, static_cast<std::size_t>(size) });
     }
+    // The next command that is not a SoundHeard (which a playing player sends every few ms).
+    std::optional<Command> commandBesidesSound(double seconds = 5)
+    {
+        for (;;) {
+            auto next = command(seconds);
+            if (!next || next->kind != CommandKind::SoundHeard)
+                return next;
+        }
+    }
+    // Sound of `frames` frames (in packets of at most kMaxSoundFrames), each sample `value`,
+    // sent after `answered` commands.
+    bool sendSound(std::size_t frames, std::uint32_t answered, std::int16_t value = 1000)
+    {
+        for (std::size_t sent = 0; sent < frames;) {
+            const std::size_t now = std::min(frames - sent, media::internal::wire::kMaxSoundFrames);
+            Event sound = event(EventKind::Sound, 0, answered);
+            sound.samples.assign(now * media::internal::wire::kSoundChannels, value);
+            if (!send(sound))
+                return false;
+            sent += now;
+        }
+        return true;
+    }
 
     // Whether the player closed its end (within a second).
     bool closedByPlayer()
@@ -110,7 +141,7 @@ private:
     int fd_;
 };
 
-Event event(EventKind kind, double seconds = 0, std::uint32_t answered = 0)
+Event event(EventKind kind, double seconds, std::uint32_t answered)
 {
     Event e;
     e.kind = kind;
@@ -196,7 +227,8 @@ protected:
                     return nullptr;
                 }
                 standIn = std::make_unique<StandIn>(pair[1]);
-                return media::internal::PlayerProcess::attach(pair[0], maxSide, std::move(handler));
+                return media::internal::PlayerProcess::attach(
+                    pair[0], maxSide, std::move(handler), soundMode);
             });
     }
     void TearDown() override
@@ -223,6 +255,8 @@ protected:
     std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::unique_ptr<StandIn> standIn;
+    // How the players made from now on play their sound.
+    media::internal::SoundPlayback::Mode soundMode = media::internal::SoundPlayback::Mode::Unsynced;
 };
 
 TEST_F(MediaPlayerHelperWireTest, AnHonestHelperIsHeardAsItSpoke)
@@ -296,6 +330,7 @@ TEST_F(MediaPlayerHelperWireTest, PositionsFromBeforeASeekAreNotShown)
 TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
 {
     constexpr int kBound = media::MediaPlayer::kMaxPictureSide;
+    constexpr std::size_t kMaxSoundFrames = media::internal::wire::kMaxSoundFrames;
     const std::string malformed = "the player process sent a malformed message";
     const std::string untrusted = "the player process shared a frame buffer the app cannot trust";
     const std::string misplaced = "the player process sent a descriptor out of place";
@@ -388,8 +423,8 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
             malformed },
         { "a packet past the bound",
             [](StandIn& s) {
-                std::vector<std::uint8_t> bytes(2000, 'x');
-                bytes[0] = static_cast<std::uint8_t>(EventKind::Error);
+                std::vector<std::uint8_t> bytes(media::internal::wire::kMaxPacketBytes + 100, 0);
+                bytes[0] = static_cast<std::uint8_t>(EventKind::Sound);
                 return s.sendRaw(bytes);
             },
             "the player process sent a packet past the bound" },
@@ -418,7 +453,47 @@ TEST_F(MediaPlayerHelperWireTest, WhatTheWireRefusesFailsThePlayerOnce)
         { "a ready with neither sound nor picture",
             [](StandIn& s) { return s.send(event(EventKind::Ready, 1)); },
             "the file holds no sound or picture" },
+        { "sound that is no whole frame",
+            [](StandIn& s) {
+                return s.sendRaw(
+                    { static_cast<std::uint8_t>(EventKind::Sound), 0, 0, 0, 0, 1, 2, 3, 4, 5, 6 });
+            },
+            malformed },
+        { "sound of no frame",
+            [](StandIn& s) {
+                return s.sendRaw({ static_cast<std::uint8_t>(EventKind::Sound), 0, 0, 0, 0 });
+            },
+            malformed },
+        { "one frame more than a packet takes",
+            [](StandIn& s) {
+                std::vector<std::uint8_t> bytes(
+                    5 + (kMaxSoundFrames + 1) * media::internal::wire::kSoundFrameBytes, 0);
+                bytes[0] = static_cast<std::uint8_t>(EventKind::Sound);
+                return s.sendRaw(bytes);
+            },
+            "the player process sent a packet past the bound" },
+        { "sound with a descriptor",
+            [](StandIn& s) {
+                Event sound = event(EventKind::Sound);
+                sound.samples.assign(8, 0);
+                return s.send(sound, { memfdOf(64, 0) });
+            },
+            misplaced },
+        // The player is paused and has heard nothing: the credit is kSoundAheadFrames.
+        { "more sound than its credit",
+            [](StandIn& s) {
+                for (std::uint64_t sent = 0;
+                     sent <= media::internal::wire::kSoundAheadFrames + kMaxSoundFrames;
+                     sent += kMaxSoundFrames)
+                    if (!s.sendSound(kMaxSoundFrames, 0))
+                        return true;
+                return true;
+            },
+            "the player process sent more sound than the player takes" },
     };
+    // Played in real time, as the desktop's output would take it (here nowhere), so that the
+    // credit counts.
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder = std::make_shared<Recorder>();
@@ -672,6 +747,139 @@ TEST_F(MediaPlayerHelperWireTest, ARefusedBufferClosesNoDescriptorOfAnotherThrea
     EXPECT_EQ(failed, kRounds);
     EXPECT_GT(opened.load(), kRounds);
     EXPECT_EQ(lost.load(), 0);
+}
+
+// The sound an honest helper sends is played, and what was heard goes back to it: taken as it
+// comes (unsynced), each packet is told as heard at once, which is the helper's credit for more.
+// The sound of the place before a seek is dropped, not told; the new place's is told under the
+// seek's number. The first sound is announced once.
+TEST_F(MediaPlayerHelperWireTest, TheSoundIsToldBackAsHeardUnderItsSeek)
+{
+    auto player = create();
+    Event ready = event(EventKind::Ready, 10);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    player->play();
+    auto play = standIn->command();
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->kind, CommandKind::Play);
+    for (std::uint64_t sent = 1000; sent <= 3000; sent += 1000) {
+        SCOPED_TRACE(sent);
+        ASSERT_TRUE(standIn->sendSound(1000, 1));
+        auto heard = standIn->command();
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->kind, CommandKind::SoundHeard);
+        EXPECT_EQ(heard->generation, 0u);
+        EXPECT_EQ(heard->frames, sent);
+    }
+    ASSERT_TRUE(player->seek(5));
+    auto seek = standIn->command();
+    ASSERT_TRUE(seek);
+    EXPECT_EQ(seek->kind, CommandKind::Seek);
+    // Sent before the helper carried out the seek (command 2): the old place's, dropped.
+    ASSERT_TRUE(standIn->sendSound(500, 1));
+    EXPECT_FALSE(standIn->command(0.3));
+    ASSERT_TRUE(standIn->sendSound(2000, 2));
+    auto heard = standIn->command();
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->kind, CommandKind::SoundHeard);
+    EXPECT_EQ(heard->generation, 2u);
+    EXPECT_EQ(heard->frames, 2000u);
+    settle();
+    EXPECT_EQ(recorder->soundStarts, 1);
+    EXPECT_EQ(media::internal::MediaPlayerTestApi::sound(*player)->heard, 2000u);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+}
+
+// The sound of the place before a seek is dropped, but only as much of it as the helper may have
+// sent before it heard of the seek: a helper that goes on sending the old place's sound is cut off
+// as one that sends past its credit is.
+TEST_F(MediaPlayerHelperWireTest, SoundFromBeforeASeekIsBoundedByTheCredit)
+{
+    using media::internal::wire::kMaxSoundFrames;
+    using media::internal::wire::kSoundAheadFrames;
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    auto player = create();
+    Event ready = event(EventKind::Ready, 10);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(player->seek(5));
+    // As much as the credit allowed: dropped without a word.
+    for (std::uint64_t sent = 0; sent + kMaxSoundFrames <= kSoundAheadFrames;
+         sent += kMaxSoundFrames)
+        ASSERT_TRUE(standIn->sendSound(kMaxSoundFrames, 0));
+    settle();
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    for (int packet = 0; packet < 3; ++packet)
+        if (!standIn->sendSound(kMaxSoundFrames, 0))
+            break;
+    ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+    settle();
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "the player process sent more sound than the player takes");
+    EXPECT_TRUE(standIn->closedByPlayer());
+}
+
+// The reader, not the main thread, holds the helper to its credit: with the main thread stalled
+// (nothing of the player's runs on it), a helper that floods the player with sound is cut off all
+// the same, and the failure is told once the main thread runs again.
+TEST_F(MediaPlayerHelperWireTest, AStalledMainThreadIsNoRoomForAFlood)
+{
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    auto player = create();
+    Event ready = event(EventKind::Ready, 10);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    // From here the main queue does not run until the socket is closed.
+    int sent = 0;
+    while (sent < 1000 && standIn->sendSound(media::internal::wire::kMaxSoundFrames, 0))
+        ++sent;
+    EXPECT_TRUE(standIn->closedByPlayer());
+    EXPECT_LT(sent, 1000);
+    EXPECT_EQ(recorder->failures, 0);
+    ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+    settle();
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "the player process sent more sound than the player takes");
+}
+
+// An end comes after the sound before it was heard, played in real time: a voice message to its
+// last second. A seek before then drops that end: it was the old place's.
+TEST_F(MediaPlayerHelperWireTest, TheEndWaitsForTheSoundBeforeIt)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr double kSoundSeconds = 0.4;
+    constexpr auto kFrames
+        = static_cast<std::size_t>(kSoundSeconds * media::internal::wire::kSoundRate);
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    auto player = create();
+    Event ready = event(EventKind::Ready, kSoundSeconds);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    const auto started = Clock::now();
+    player->play();
+    for (std::size_t sent = 0; sent < kFrames; sent += 1600)
+        ASSERT_TRUE(standIn->sendSound(1600, 0));
+    ASSERT_TRUE(standIn->send(event(EventKind::End, kSoundSeconds, 1)));
+    ASSERT_TRUE(waitFor([&] { return recorder->ends > 0; }));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), kSoundSeconds);
+    EXPECT_EQ(media::internal::MediaPlayerTestApi::sound(*player)->heard, kFrames);
+    EXPECT_EQ(player->state(), media::PlaybackState::Ended);
+
+    // Again from the start; a seek comes before its sound was heard.
+    player->play();
+    for (std::size_t sent = 0; sent < kFrames; sent += 1600)
+        ASSERT_TRUE(standIn->sendSound(1600, 2));
+    ASSERT_TRUE(standIn->send(event(EventKind::End, kSoundSeconds, 3)));
+    ASSERT_TRUE(player->seek(0.1));
+    foundation::RunLoop::main().runUntil([] { return false; }, kSoundSeconds + 0.3);
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_EQ(player->state(), media::PlaybackState::Playing);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
 }
 
 }  // namespace

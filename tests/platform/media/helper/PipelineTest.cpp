@@ -100,7 +100,6 @@ RunResult runToTheEnd(const std::filesystem::path& path)
     };
     Pipeline::Options options;
     options.fd = fd;
-    options.silence = true;
     options.syncToClock = false;
     std::string problem;
     auto pipeline = Pipeline::create(options, std::move(callbacks), problem);
@@ -109,7 +108,6 @@ RunResult runToTheEnd(const std::filesystem::path& path)
         run.error = problem;
         return run;
     }
-    pipeline->openOutput();
     pipeline->start();
     auto seen = [&](Pipeline::Event event) {
         return std::find(events.begin(), events.end(), event) != events.end();
@@ -122,9 +120,17 @@ RunResult runToTheEnd(const std::filesystem::path& path)
     }
     if (run.ready) {
         pipeline->play();
+        // The sound is taken as the helper takes it (its sink holds up the stream otherwise).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, std::chrono::seconds(20),
-            [&] { return seen(Pipeline::Event::End) || seen(Pipeline::Event::Error); });
+        while (!seen(Pipeline::Event::End) && !seen(Pipeline::Event::Error)
+            && std::chrono::steady_clock::now() < until) {
+            lock.unlock();
+            while (GstSample* sound = pipeline->takeSound())
+                gst_sample_unref(sound);
+            lock.lock();
+            changed.wait_for(lock, std::chrono::milliseconds(20));
+        }
         run.ended = seen(Pipeline::Event::End);
     }
     run.made = pipeline->elementsMade();

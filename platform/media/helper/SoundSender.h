@@ -1,0 +1,84 @@
+// The helper's sound goes to the app as PCM (PlayerWire's Sound), which the app plays on its own
+// output: this process opens no sound device or server. The app gives credit with each SoundHeard
+// (kSoundAheadFrames past what it heard), and the sender sends no frame beyond it; what it holds
+// meanwhile waits in the pipeline's sound sink, which holds up the stream. What the app heard is
+// mapped back to the time of the sound through marks kept as it was sent, and moves the
+// pipeline's clock so the pictures show with the sound; it also gives the position the player
+// shows.
+//
+// Sound starts over at each seek (a generation, numbered by the seek's command), and the
+// sample a paused sink waits on comes again as the first once playing: what was sent already is
+// not sent twice. The serving thread only.
+#pragma once
+
+#include "platform/media/helper/Pipeline.h"
+#include "platform/media/internal/PlayerWire.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace media::helper {
+
+class SoundSender {
+public:
+    // Sends one Sound packet of whole frames (its `answered` set by the caller's channel).
+    using Send = std::function<void(std::span<const std::int16_t> samples)>;
+    // The most marks kept: a file of tiny samples with gaps between them cannot grow the list.
+    static constexpr std::size_t kMaxMarks = 512;
+
+    explicit SoundSender(Send send);
+    ~SoundSender();
+    SoundSender(const SoundSender&) = delete;
+    SoundSender& operator=(const SoundSender&) = delete;
+
+    // Sends what the sink holds, as far as the credit goes.
+    void pump(Pipeline& pipeline);
+    // The app's SoundHeard: more credit, and (`follow`) the clock moved to the sound heard.
+    void heard(const internal::wire::Command& report, Pipeline& pipeline, bool follow);
+    // A seek numbered `generation` was carried out: the sound sent and held so far is the old
+    // place's.
+    void restart(std::uint32_t generation);
+    // Playing or paused as of `nowNanoseconds` (CLOCK_MONOTONIC): the heard position moves on
+    // only while playing.
+    void setPlaying(bool playing, std::int64_t nowNanoseconds);
+    // Seconds of the stream heard at `nowNanoseconds`, once the app said what it heard of this
+    // generation; never past what was sent.
+    [[nodiscard]] std::optional<double> heardPosition(std::int64_t nowNanoseconds) const;
+    // Nothing taken from the sink waits to be sent.
+    [[nodiscard]] bool isIdle() const { return pending_.empty(); }
+    [[nodiscard]] std::uint64_t sentFrames() const { return sent_; }
+
+private:
+    struct Mark {
+        std::uint64_t frame = 0;  // frames of the generation sent before it
+        std::int64_t running = 0;  // ns
+        std::int64_t stream = 0;  // ns
+    };
+    // Frames of the generation → running and stream time.
+    [[nodiscard]] Mark timeOf(std::uint64_t frame) const;
+    // Takes the next sample the sink holds into pending_ (less what was sent of it already);
+    // false when it holds none.
+    bool takeNext(Pipeline& pipeline);
+
+    Send send_;
+    std::uint32_t generation_ = 0;
+    std::uint64_t sent_ = 0;
+    std::uint64_t allowed_ = internal::wire::kSoundAheadFrames;
+    // The running time just after the last frame taken, or unknown before the first.
+    std::optional<std::int64_t> takenUntil_;
+    std::deque<Mark> marks_;
+    // A sample taken and not yet all sent.
+    std::vector<std::int16_t> pending_;
+    std::size_t pendingAt_ = 0;  // frames of it sent
+    // What the app last heard of this generation: frames, and when (ns).
+    std::optional<std::pair<std::uint64_t, std::int64_t>> lastHeard_;
+    bool playing_ = false;
+    std::int64_t pausedAt_ = 0;
+};
+
+}  // namespace media::helper
