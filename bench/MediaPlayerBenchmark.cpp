@@ -94,27 +94,39 @@ const std::filesystem::path& talk()
     return path;
 }
 
-// The private sound server both ways play to, started once (none without PulseAudio).
-testsupport::SoundServer* soundServer()
+// The private sound server both ways play to: started once by this program (and stopped at its
+// end), or the one it started for a child of its own (none without PulseAudio).
+constexpr const char* kServerVariable = "ORBALT_BENCH_SOUND_SERVER";
+
+std::unique_ptr<testsupport::SoundServer>& startedServer()
 {
-    static testsupport::SoundServer* server = [] {
+    static std::unique_ptr<testsupport::SoundServer> server;
+    return server;
+}
+
+bool hasSoundServer()
+{
+    static const bool has = [] {
+        if (std::getenv(kServerVariable))
+            return true;
         std::string why;
-        auto started = testsupport::SoundServer::start(why);
-        if (!started) {
+        startedServer() = testsupport::SoundServer::start(why);
+        if (!startedServer()) {
             std::fprintf(
                 stderr, "no sound server (%s): sound plays nowhere, in real time\n", why.c_str());
-            return static_cast<testsupport::SoundServer*>(nullptr);
+            return false;
         }
-        ::setenv("XDG_RUNTIME_DIR", started->runtimeFolder().c_str(), 1);
-        ::setenv("PULSE_SERVER", started->address().c_str(), 1);
-        return started.release();
+        ::setenv("XDG_RUNTIME_DIR", startedServer()->runtimeFolder().c_str(), 1);
+        ::setenv("PULSE_SERVER", startedServer()->address().c_str(), 1);
+        ::setenv(kServerVariable, "1", 1);
+        return true;
     }();
-    return server;
+    return has;
 }
 
 media::AudioOutput output()
 {
-    return soundServer() ? media::AudioOutput::Default : media::AudioOutput::Silence;
+    return hasSoundServer() ? media::AudioOutput::Default : media::AudioOutput::Silence;
 }
 
 const std::filesystem::path& song()
@@ -232,16 +244,16 @@ class InProcess {
 public:
     explicit InProcess(const std::filesystem::path& file)
     {
-        std::string problem;
-        if (!media::helper::initGStreamer(problem)) {
+        // GStreamer as it comes (the helper's own sources are not registered here).
+        if (!gst_init_check(nullptr, nullptr, nullptr)) {
             state_->failed = true;
             return;
         }
         playbin_ = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("playbin", nullptr)));
         videoSink_ = gst_element_factory_make("appsink", nullptr);
-        audioSink_ = soundServer() ? gst_element_factory_make("autoaudiosink", nullptr)
-                                   : gst_element_factory_make("fakesink", nullptr);
-        if (!soundServer())
+        audioSink_ = hasSoundServer() ? gst_element_factory_make("autoaudiosink", nullptr)
+                                      : gst_element_factory_make("fakesink", nullptr);
+        if (!hasSoundServer())
             g_object_set(audioSink_, "sync", TRUE, nullptr);
         GstCaps* caps
             = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
@@ -433,7 +445,8 @@ void compare(benchmark::State& state, const std::filesystem::path& file, bool so
             const Tap a = withHelper(file, sound);
             const Tap b = inProcess(file, sound);
             if (a.seconds < 0 || b.seconds < 0) {
-                state.SkipWithError("no first frame or sound");
+                state.SkipWithError(a.seconds < 0 ? "no first frame or sound with the helper"
+                                                  : "no first frame or sound in process");
                 return;
             }
             if (run >= 0) {
@@ -644,5 +657,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    media::MediaPlayer::endHelpers();
+    startedServer().reset();
     return 0;
 }

@@ -1,9 +1,9 @@
-// What a lying or broken helper process could send the media player: packets of any bytes, with
-// or without a shared frame buffer of any size or seal, written by a stand-in on the other end
-// of a socket pair, between the player's own commands (play, pause, seek) and turns of the main
-// queue. What must hold: no fault in the player's reader, wire decoder, frame copy or state; no
-// frame past the picture bound reaches the view; and the player ends, failed or not, once the
-// stand-in closes its end.
+// What a lying or broken helper process could send the media player: packets of any bytes (sound
+// among them), with or without a shared frame buffer of any size or seal, written by a stand-in
+// on the other end of a socket pair, between the player's own commands (play, pause, seek) and
+// turns of the main queue. What must hold: no fault in the player's reader, wire decoder, frame
+// copy, sound playing or state; no frame past the picture bound reaches the view; and the player
+// ends, failed or not, once the stand-in closes its end.
 //
 // The input is a list of records, each starting with an operation byte (its low two bits):
 //   0: a packet: a 16-bit little-endian length, then that many bytes (cut at the input's end)
@@ -57,7 +57,9 @@ public:
     {
         std::size_t length = byte();
         length |= static_cast<std::size_t>(byte()) << 8;
-        length = std::min({ length, size_ - std::min(at_, size_), std::size_t { 1100 } });
+        // A little past the longest packet the wire takes (a Sound's), to be seen as cut.
+        length = std::min(
+            { length, size_ - std::min(at_, size_), media::internal::wire::kMaxPacketBytes + 8 });
         std::vector<std::uint8_t> bytes(data_ + at_, data_ + at_ + length);
         at_ += length;
         return bytes;
@@ -126,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     return nullptr;
                 }
                 g_standIn = pair[1];
-                return media::internal::PlayerProcess::attach(pair[0], maxSide, std::move(handler));
+                // Its sound played in real time, nowhere: the credit counts.
+                return media::internal::PlayerProcess::attach(pair[0], maxSide, std::move(handler),
+                    media::internal::SoundPlayback::Mode::Silence);
             });
         return true;
     }();

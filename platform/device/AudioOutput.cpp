@@ -78,7 +78,9 @@ void AudioOutput::pull(void* self, std::uint8_t* bytes, int length)
     std::memset(bytes + given * sizeof(std::int16_t), 0, (wanted - given) * sizeof(std::int16_t));
     output->head_ += given;
     output->taken_ += given / channels;
-    output->lastPull_ = std::chrono::steady_clock::now();
+    // A pull of silence alone (nothing queued) leaves what was taken to drain into the air.
+    if (given > 0)
+        output->lastPull_ = std::chrono::steady_clock::now();
     if (output->head_ >= kCompactSamples && output->head_ * 2 >= output->queue_.size()) {
         output->queue_.erase(
             output->queue_.begin(), output->queue_.begin() + std::ptrdiff_t(output->head_));
@@ -127,6 +129,11 @@ void AudioOutput::clear()
     std::lock_guard lock(mutex_);
     queue_.clear();
     head_ = 0;
+}
+
+bool AudioOutput::isAlive() const
+{
+    return SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
 }
 
 std::uint64_t AudioOutput::queuedFrames() const

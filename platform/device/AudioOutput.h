@@ -51,6 +51,8 @@ public:
     // fewer than said before. While held, what was taken counts as heard (the device plays out
     // its buffers).
     [[nodiscard]] std::uint64_t heardFrames(TimePoint at);
+    // False once the device is gone (unplugged, the sound server ended): it takes nothing more.
+    [[nodiscard]] bool isAlive() const;
     [[nodiscard]] int sampleRate() const { return sampleRate_; }
     [[nodiscard]] int channels() const { return channels_; }
 

@@ -10,16 +10,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -60,8 +64,7 @@ std::unique_ptr<SoundServer> SoundServer::start(std::string& why)
         return nullptr;
     }
     std::unique_ptr<SoundServer> server(new SoundServer());
-    std::string folder
-        = (std::filesystem::temp_directory_path() / "orbalt-sound-XXXXXX").string();
+    std::string folder = (std::filesystem::temp_directory_path() / "orbalt-sound-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         why = "no folder for the sound server";
         return nullptr;
@@ -82,22 +85,40 @@ std::unique_ptr<SoundServer> SoundServer::start(std::string& why)
                           << "set-default-sink " << kSinkName << "\n"
                           << "load-module module-null-source source_name=orbalt_test_microphone\n"
                           << "set-default-source orbalt_test_microphone\n";
+    // Made before the fork: the child of a process with threads runs no allocator.
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0
+            && entry.rfind("PULSE_SERVER=", 0) != 0)
+            variables.push_back(entry);
+    }
+    variables.push_back("XDG_RUNTIME_DIR=" + server->runtime_.string());
+    variables.push_back("HOME=" + (server->folder_ / "home").string());
+    std::vector<char*> environment;
+    for (auto& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const std::string config = script.string();
+    const char* argv[]
+        = { "pulseaudio", "-n", "-F", config.c_str(), "--daemonize=no", "--exit-idle-time=-1",
+              "--use-pid-file=no", "--log-target=stderr", "--log-level=error", nullptr };
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         why = "fork failed";
         return nullptr;
     }
     if (pid == 0) {
+        // It ends with the test, also one that is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(0);
         ::close_range(3, ~0U, 0);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         ::dup2(null, 1);
-        ::setenv("XDG_RUNTIME_DIR", server->runtime_.c_str(), 1);
-        ::setenv("HOME", (server->folder_ / "home").c_str(), 1);
-        ::unsetenv("PULSE_SERVER");
-        ::execl(kServer, "pulseaudio", "-n", "-F", script.c_str(), "--daemonize=no",
-            "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
-            "--log-level=error", static_cast<char*>(nullptr));
+        ::execve(kServer, const_cast<char* const*>(argv), environment.data());
         ::_exit(127);
     }
     server->pid_ = pid;
@@ -112,10 +133,11 @@ std::unique_ptr<SoundServer> SoundServer::start(std::string& why)
         if (server->pactl({ "info" })) {
             server->speaker_
                 = ::open((server->folder_ / "speaker").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (server->speaker_ < 0) {
+            if (server->speaker_ < 0 || ::pipe2(server->stop_, O_CLOEXEC) != 0) {
                 why = "no speaker to listen to";
                 return nullptr;
             }
+            server->listener_ = std::thread([raw = server.get()] { raw->listen(); });
             return server;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -126,8 +148,14 @@ std::unique_ptr<SoundServer> SoundServer::start(std::string& why)
 
 SoundServer::~SoundServer()
 {
-    if (speaker_ >= 0)
-        ::close(speaker_);
+    if (listener_.joinable()) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(stop_[1], &byte, 1);
+        listener_.join();
+    }
+    for (const int fd : { speaker_, stop_[0], stop_[1] })
+        if (fd >= 0)
+            ::close(fd);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
@@ -158,9 +186,8 @@ std::vector<SoundServer::Client> SoundServer::clients() const
     const auto listing = pactl({ "list", "clients" });
     for (const auto& [index, block] : blocks(listing.value_or(""), "Client")) {
         const std::string process = property(block, "application.process.id");
-        found.push_back(
-            Client { index, process.empty() ? -1 : std::atoi(process.c_str()),
-                property(block, "application.name") });
+        found.push_back(Client { index, process.empty() ? -1 : std::atoi(process.c_str()),
+            property(block, "application.name") });
     }
     return found;
 }
@@ -185,24 +212,51 @@ bool SoundServer::setMuted(int stream, bool muted) const
     return pactl({ "set-sink-input-mute", std::to_string(stream), muted ? "1" : "0" }).has_value();
 }
 
+void SoundServer::listen()
+{
+    // Ten seconds of 48 kHz stereo.
+    constexpr std::size_t kKept = 10 * 48000 * 4;
+    char buffer[16384];
+    for (;;) {
+        pollfd ready[2] = { { speaker_, POLLIN, 0 }, { stop_[0], POLLIN, 0 } };
+        if (::poll(ready, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (ready[1].revents != 0)
+            return;
+        const ssize_t got = ::read(speaker_, buffer, sizeof buffer);
+        if (got == 0) {
+            // The server is gone: nothing more will be played.
+            pollfd stop { stop_[0], POLLIN, 0 };
+            while (::poll(&stop, 1, -1) < 0 && errno == EINTR) { }
+            return;
+        }
+        if (got < 0)
+            continue;
+        std::lock_guard lock(heardMutex_);
+        heard_.append(buffer, static_cast<std::size_t>(got));
+        if (heard_.size() > 2 * kKept) {
+            const std::size_t dropped = heard_.size() - kKept;
+            heard_.erase(0, dropped);
+            heardBefore_ += dropped;
+        }
+    }
+}
+
 std::vector<std::int16_t> SoundServer::record(double seconds) const
 {
+    std::size_t from = 0;
+    {
+        std::lock_guard lock(heardMutex_);
+        from = heardBefore_ + heard_.size();
+    }
+    // A recording: it takes its time.
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     std::string bytes;
-    char buffer[16384];
-    // What it played before now waits in the FIFO: not this recording's.
-    while (::read(speaker_, buffer, sizeof buffer) > 0) { }
-    const auto until = std::chrono::steady_clock::now()
-        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(seconds));
-    for (auto now = std::chrono::steady_clock::now(); now < until;
-         now = std::chrono::steady_clock::now()) {
-        pollfd ready { speaker_, POLLIN, 0 };
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
-        if (::poll(&ready, 1, static_cast<int>(left.count()) + 1) <= 0)
-            continue;
-        const ssize_t got = ::read(speaker_, buffer, sizeof buffer);
-        if (got > 0)
-            bytes.append(buffer, static_cast<std::size_t>(got));
+    {
+        std::lock_guard lock(heardMutex_);
+        const std::size_t at = from > heardBefore_ ? from - heardBefore_ : 0;
+        if (at < heard_.size())
+            bytes = heard_.substr(at);
     }
     std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));

@@ -1,18 +1,21 @@
 // A private sound server for tests that check what reaches the desktop's sound: PulseAudio on a
 // throw-away runtime folder of its own (its socket, its cookie, its state), with one speaker at
 // 48 kHz stereo as the default output (a pipe sink the test listens to) and a null source as the
-// microphone; no other program's server is touched. The test points its own clients at it (XDG_RUNTIME_DIR, PULSE_SERVER) and
-// asks it what it holds through pactl, as the user's mixer would. Stopped (and reaped) when the
-// object dies.
+// microphone; no other program's server is touched. The test points its own clients at it
+// (XDG_RUNTIME_DIR, PULSE_SERVER) and asks it what it holds through pactl, as the user's mixer
+// would. Stopped (and reaped) when the object dies.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -48,7 +51,8 @@ public:
     // As the user's mixer mutes or unmutes one stream; false when the server refused.
     bool setMuted(int stream, bool muted) const;
     // What the speaker played during the next `seconds` of real time, as interleaved 16-bit
-    // stereo at 48 kHz (a little of what it played just before, which it plays ahead, with it).
+    // stereo at 48 kHz (with a little of what it played just before: it plays ahead).
+    // Waits those seconds.
     [[nodiscard]] std::vector<std::int16_t> record(double seconds) const;
     // The loudest sample of `samples`, 0…32767.
     [[nodiscard]] static int peak(const std::vector<std::int16_t>& samples);
@@ -58,8 +62,17 @@ private:
     // pactl with `arguments`, against this server; its output, or nothing when it failed.
     [[nodiscard]] std::optional<std::string> pactl(const std::vector<std::string>& arguments) const;
 
+    // Reads the speaker as it plays, so the server never waits on a full pipe, and keeps the
+    // last few seconds.
+    void listen();
+
     pid_t pid_ = -1;
-    int speaker_ = -1;  // the speaker's FIFO, read without waiting
+    int speaker_ = -1;  // the speaker's FIFO
+    int stop_[2] = { -1, -1 };
+    std::thread listener_;
+    mutable std::mutex heardMutex_;
+    std::string heard_;  // under heardMutex_
+    std::size_t heardBefore_ = 0;  // bytes dropped from the front of heard_
     std::filesystem::path folder_;  // holds the runtime folder, the home and the script
     std::filesystem::path runtime_;
 };

@@ -73,16 +73,18 @@ bool SoundSender::takeNext(Pipeline& pipeline)
         stream += nanosecondsOf(skipped);
     }
     if (skipped < frames) {
-        const bool follows
-            = takenUntil_ && running > *takenUntil_ - kContinuous && running < *takenUntil_ + kContinuous;
+        if (times && takenUntil_ && running > *takenUntil_ + kGapNanoseconds)
+            silence_ = framesIn(running - *takenUntil_);
+        const std::int64_t expected = takenUntil_.value_or(running) + nanosecondsOf(silence_);
+        const bool follows = running > expected - kContinuous && running < expected + kContinuous;
         if (marks_.empty() || (times && !follows)) {
-            marks_.push_back(Mark { sent_ + pending_.size() / kSoundChannels, running, stream });
+            marks_.push_back(Mark { sent_ + silence_, running, stream });
             while (marks_.size() > kMaxMarks)
                 marks_.pop_front();
         }
         const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
-        pending_.insert(pending_.end(), samples + skipped * kSoundChannels,
-            samples + frames * kSoundChannels);
+        pending_.insert(
+            pending_.end(), samples + skipped * kSoundChannels, samples + frames * kSoundChannels);
         takenUntil_ = running + nanosecondsOf(frames - skipped);
     }
     gst_buffer_unmap(buffer, &map);
@@ -95,6 +97,16 @@ void SoundSender::pump(Pipeline& pipeline)
     for (;;) {
         if (sent_ >= allowed_)
             return;
+        if (silence_ > 0) {
+            static const std::vector<std::int16_t> zeros(
+                internal::wire::kMaxSoundFrames * kSoundChannels, 0);
+            const std::uint64_t frames = std::min(
+                { silence_, allowed_ - sent_, std::uint64_t(internal::wire::kMaxSoundFrames) });
+            send_(std::span(zeros.data(), frames * kSoundChannels));
+            sent_ += frames;
+            silence_ -= frames;
+            continue;
+        }
         if (pending_.empty()) {
             pendingAt_ = 0;
             if (!takeNext(pipeline))
@@ -148,6 +160,7 @@ void SoundSender::restart(std::uint32_t generation)
     allowed_ = internal::wire::kSoundAheadFrames;
     takenUntil_.reset();
     marks_.clear();
+    silence_ = 0;
     pending_.clear();
     pendingAt_ = 0;
     lastHeard_.reset();

@@ -8,7 +8,8 @@
 //
 // Sound starts over at each seek (a generation, numbered by the seek's command), and the
 // sample a paused sink waits on comes again as the first once playing: what was sent already is
-// not sent twice. The serving thread only.
+// not sent twice. Where the sound's time leaves a gap (more than kGapNanoseconds), silence fills
+// it, as a sound sink plays samples at their time. The serving thread only.
 #pragma once
 
 #include "platform/media/helper/Pipeline.h"
@@ -30,6 +31,8 @@ public:
     using Send = std::function<void(std::span<const std::int16_t> samples)>;
     // The most marks kept: a file of tiny samples with gaps between them cannot grow the list.
     static constexpr std::size_t kMaxMarks = 512;
+    // A gap shorter than this is played through (a decoder's rounding); a longer one is silence.
+    static constexpr std::int64_t kGapNanoseconds = 40000000;
 
     explicit SoundSender(Send send);
     ~SoundSender();
@@ -50,7 +53,7 @@ public:
     // generation; never past what was sent.
     [[nodiscard]] std::optional<double> heardPosition(std::int64_t nowNanoseconds) const;
     // Nothing taken from the sink waits to be sent.
-    [[nodiscard]] bool isIdle() const { return pending_.empty(); }
+    [[nodiscard]] bool isIdle() const { return pending_.empty() && silence_ == 0; }
     [[nodiscard]] std::uint64_t sentFrames() const { return sent_; }
 
 private:
@@ -72,7 +75,8 @@ private:
     // The running time just after the last frame taken, or unknown before the first.
     std::optional<std::int64_t> takenUntil_;
     std::deque<Mark> marks_;
-    // A sample taken and not yet all sent.
+    // Silence owed before the sample taken (frames), then what of that sample is not yet sent.
+    std::uint64_t silence_ = 0;
     std::vector<std::int16_t> pending_;
     std::size_t pendingAt_ = 0;  // frames of it sent
     // What the app last heard of this generation: frames, and when (ns).

@@ -50,6 +50,23 @@ void SoundPlayback::openOutput()
     output_->setPlaying(playing_ && !held_);
 }
 
+void SoundPlayback::dropLostOutput()
+{
+    std::unique_ptr<device::AudioOutput> lost;
+    {
+        std::lock_guard lock(mutex_);
+        if (!output_ || output_->isAlive())
+            return;
+        const TimePoint now = std::chrono::steady_clock::now();
+        // What it took but did not play is played by the stand-in, in time.
+        timedBefore_ = heardLocked(now);
+        timedSince_ = now;
+        lost = std::move(output_);
+    }
+    foundation::logWarning(
+        "media", "the sound device went away: the player keeps the sound's time without");
+}
+
 std::uint64_t SoundPlayback::heardLocked(TimePoint now)
 {
     if (mode_ == Mode::Unsynced)
@@ -60,7 +77,8 @@ std::uint64_t SoundPlayback::heardLocked(TimePoint now)
     }
     std::uint64_t played = timedBefore_;
     if (playing_ && !held_) {
-        const double since = std::max(0.0, std::chrono::duration<double>(now - timedSince_).count());
+        const double since
+            = std::max(0.0, std::chrono::duration<double>(now - timedSince_).count());
         played += static_cast<std::uint64_t>(since * wire::kSoundRate);
     }
     if (played > queued_) {
@@ -77,6 +95,7 @@ SoundPlayback::Taken SoundPlayback::take(
 {
     const std::uint64_t frames = samples.size() / wire::kSoundChannels;
     openOutput();
+    dropLostOutput();
     std::lock_guard lock(mutex_);
     // Whole packets may overshoot the credit by less than one.
     constexpr std::uint64_t kAllowed = wire::kSoundAheadFrames + wire::kMaxSoundFrames;
@@ -95,6 +114,7 @@ SoundPlayback::Taken SoundPlayback::take(
 
 std::optional<wire::Command> SoundPlayback::report(TimePoint now)
 {
+    dropLostOutput();
     std::lock_guard lock(mutex_);
     if (mode_ != Mode::Unsynced && !playing_)
         return std::nullopt;

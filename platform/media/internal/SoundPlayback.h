@@ -82,6 +82,9 @@ private:
     std::uint64_t heardLocked(TimePoint now);
     // Opens the desktop's output at the first sound (Device mode), once.
     void openOutput();
+    // A device that went away (its server ended) is closed, and the stand-in keeps the sound's
+    // time from where it was heard. Unlocked: closing waits for SDL's audio thread.
+    void dropLostOutput();
 
     const Mode mode_;
     mutable std::mutex mutex_;

@@ -146,6 +146,9 @@ TEST_F(MediaPlayerSoundTest, EachFilesSoundIsHeardToItsLastFrame)
         // AMR at 8 kHz mono, as voice messages are: resampled and made stereo by the helper.
         { "voice.3gp", [](auto& p) { return testsupport::make3gpVideo(p, 20); } },
         { "talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 20); } },
+        // Its sound's time jumps by some 150 ms after the first frames (the AVI muxer's MP3
+        // chunks): the gap is silence, as long as the jump. (A seek lands by the jumped times.)
+        { "talk.avi", [](auto& p) { return testsupport::makeAviWithSound(p, 2); }, 0.1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +175,8 @@ TEST_F(MediaPlayerSoundTest, ThePicturesFollowTheSoundTheAppPlays)
 {
     media::MediaPlayer::setSyncToClock(true);
     // Six seconds of 320 × 240 pictures, 10 a second, with a tone.
-    auto player = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 60); }));
+    auto player
+        = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 60); }));
     ASSERT_TRUE(player->hasVideo() && player->hasAudio());
     double ahead = -1;
     recorder->onFrame = [&](media::MediaPlayer& p) {
@@ -219,7 +223,8 @@ TEST_F(MediaPlayerSoundTest, WithoutASoundDeviceThePicturesStillPlay)
     media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
     // SDL knows no such audio driver: no device opens.
     testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "orbalt-no-such-driver");
-    auto player = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 15); }));
+    auto player
+        = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 15); }));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(playToTheEnd(*player)) << recorder->lastFailure;
     const double took
@@ -283,7 +288,8 @@ std::string openFromInside(pid_t pid, const std::vector<std::string>& paths)
 // With the desktop's sound server (a private PulseAudio), a clip's sound reaches it, from the
 // app's own connection: every client the server has is this process, none the helper. The
 // helper was given no address of the server, and cannot read its folder or the user's cookie by
-// name. The user's mixer mutes the app's stream, and the server hears nothing of it then.
+// name. The user's mixer mutes the app's stream, and the server hears nothing of it then. The
+// sound plays through the device to its end, and a closed player's stream goes at once.
 TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
 {
     std::string why;
@@ -294,8 +300,9 @@ TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
     std::filesystem::create_directories(userHome / ".config" / "pulse");
     std::ofstream(userHome / ".config" / "pulse" / "cookie") << std::string(256, 'c');
     const char* cache = std::getenv("XDG_CACHE_HOME");
-    const std::string realCache
-        = cache ? cache : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache";
+    const std::string realCache = cache
+        ? cache
+        : std::string(std::getenv("HOME") ? std::getenv("HOME") : "/root") + "/.cache";
     // The helper keeps its plug-in registry where it was.
     testsupport::ScopedEnv keepCache("XDG_CACHE_HOME", realCache);
     testsupport::ScopedEnv userHomeVariable("HOME", userHome.string());
@@ -305,7 +312,7 @@ TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
     media::MediaPlayer::setSyncToClock(true);
     media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
 
-    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 6); }));
+    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 3); }));
     player->play();
     ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
     ASSERT_EQ(recorder->failures, 0) << recorder->lastFailure;
@@ -350,12 +357,47 @@ TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
     run(0.2);
     EXPECT_GT(testsupport::SoundServer::peak(server->record(0.4)), 1000);
 
+    // Played through the device to its last frame, and then the end.
+    ASSERT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }));
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_NEAR(heardSeconds(*player), player->duration(), 0.06);
+    ASSERT_TRUE(MediaPlayerTestApi::sound(*player)->device);
+
     // Closed, its sound stops at once: the server has no stream of it.
     player.reset();
     const auto closed = std::chrono::steady_clock::now();
     while (!server->streams().empty()
         && std::chrono::steady_clock::now() - closed < std::chrono::seconds(1)) { }
     EXPECT_TRUE(server->streams().empty());
+}
+
+// The sound server ends while a video plays: the player keeps the sound's time without it, and
+// the pictures play on to the end in real time; nothing fails.
+TEST_F(MediaPlayerSoundTest, WhenTheSoundServerEndsThePicturesPlayOn)
+{
+    std::string why;
+    auto server = testsupport::SoundServer::start(why);
+    ASSERT_TRUE(server) << why;
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
+    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
+    media::MediaPlayer::setSyncToClock(true);
+    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    auto player
+        = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 30); }));
+    const auto started = std::chrono::steady_clock::now();
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return player->position() >= 0.5 || recorder->failures > 0; }));
+    ASSERT_TRUE(MediaPlayerTestApi::sound(*player)->device);
+    const int framesBefore = recorder->frames;
+    server.reset();
+    ASSERT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }));
+    const double took
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_GE(took, player->duration() - 0.1);
+    EXPECT_GT(recorder->frames - framesBefore, 10);
+    EXPECT_FALSE(MediaPlayerTestApi::sound(*player)->device);
 }
 
 }  // namespace
