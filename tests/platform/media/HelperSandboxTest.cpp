@@ -275,6 +275,8 @@ int tryFromATerminal(
         held.standardDescriptors.c_str(), held.sharedWithApp);
     testsupport::EscapeTargets targets = scene.targets();
     targets.ownersGroup = ::getpgrp();
+    // The helper's socket to the app (MediaHelper.cpp's --socket).
+    targets.channel = 3;
     const std::string tried = tryFromInside(helper, targets);
     ::dprintf(report, "%s\ntyped=%d delivered=%d otherKilled=%d\n", tried.c_str(),
         !scene.typed().empty(), scene.delivered(), scene.otherProcessWasKilled());
@@ -307,9 +309,10 @@ int tryFromATerminal(
 // The ways out, each refused, as one line.
 constexpr const char* kAllRefused
     = "terminal=refused datagramPair=refused pathSocket=refused limits=refused "
-      "schedule=refused signal=refused ownerSignal=refused ownersDescriptor=refused "
-      "ownersMemory=refused performance=refused ownersGroup=refused sharedMemory=refused "
-      "messageQueue=refused keyring=refused deathSignal=refused\n";
+      "schedule=refused signal=refused ownerSignal=refused readinessSignal=refused "
+      "ownersDescriptor=refused ownersMemory=refused performance=refused ownersGroup=refused "
+      "sharedMemory=refused messageQueue=refused keyring=refused deathSignal=refused "
+      "descriptorElsewhere=refused channelReplaced=refused ownIpc=refused\n";
 
 TEST_F(HelperSandboxTest, AHelperStartedFromATerminalReachesNothingOutside)
 {
