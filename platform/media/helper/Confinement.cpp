@@ -7,6 +7,7 @@
 #include "platform/media/internal/PlayerWire.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <malloc.h>
@@ -512,6 +513,10 @@ void confineSystemCalls(Confinement& confinement, int channel)
              SCMP_SYS(mq_open), SCMP_SYS(mq_unlink), SCMP_SYS(mq_timedsend),
              SCMP_SYS(mq_timedreceive), SCMP_SYS(mq_notify), SCMP_SYS(mq_getsetattr) })
         rules.add(SCMP_ACT_ERRNO(EPERM), call);
+    // A file's pages lie within its size, which the app bounds (RLIMIT_FSIZE) and counts where it
+    // cannot read a file's pages: an allocation kept past the size would lie outside that.
+    rules.add(SCMP_ACT_ERRNO(EOPNOTSUPP), SCMP_SYS(fallocate),
+        { masked(1, FALLOC_FL_KEEP_SIZE, FALLOC_FL_KEEP_SIZE) });
     for (const int call :
         { SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register) })
         rules.add(SCMP_ACT_ERRNO(ENOSYS), call);

@@ -36,6 +36,9 @@ public:
     // What the player's helper said of its confinement; none before it did or without a helper.
     [[nodiscard]] static std::optional<PlayerProcess::Confinement> helperConfinement(
         const MediaPlayer& player);
+    // The scope of the player's helper (HelperScope.h); null without a helper of ours. Lives as
+    // long as the player keeps its helper.
+    [[nodiscard]] static const HelperScope* helperScope(const MediaPlayer& player);
 };
 
 }  // namespace media::internal

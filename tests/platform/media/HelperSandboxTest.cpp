@@ -172,13 +172,14 @@ Held heldBy(pid_t pid, dev_t terminal)
         const bool outputPipe = S_ISFIFO(about.st_mode) && about.st_ino == output.st_ino;
         const bool null = S_ISCHR(about.st_mode) && about.st_rdev == makedev(1, 3);
         // The frame buffer the helper made and handed over, which the app keeps a copy of once
-        // the first frame came.
+        // the first frame came; and the one inode of every eventfd, epoll or timerfd (GLib's
+        // wake-ups on both sides), which shares nothing.
         std::error_code ec;
-        const bool frameBuffer = std::filesystem::read_symlink(entry.path(), ec)
-                                     .string()
-                                     .rfind("/memfd:orbalt-frame", 0)
-            == 0;
-        if (!outputPipe && !null && !frameBuffer && ours.count({ about.st_dev, about.st_ino }) == 1)
+        const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+        const bool frameBuffer = link.rfind("/memfd:orbalt-frame", 0) == 0;
+        const bool anonymous = link.rfind("anon_inode:", 0) == 0;
+        if (!outputPipe && !null && !frameBuffer && !anonymous
+            && ours.count({ about.st_dev, about.st_ino }) == 1)
             ++held.sharedWithApp;
     }
     return held;
