@@ -17,6 +17,8 @@
 //   orbalt-stand-in-user-manager
 // Prints "ready v2" or "ready v1" on its output once it owns the name; "unavailable: WHY" and
 // exits 77 where no cgroup can be written. Ends when its bus goes, or at SIGTERM or SIGINT.
+// ORBALT_STAND_IN_USER_MANAGER_FAULT makes it a manager that refuses every scope ("refuse") or
+// answers no call ("stall").
 #include <gio/gio.h>
 #include <glib-unix.h>
 
@@ -198,6 +200,8 @@ bool versionOneFolders(Cgroups& cgroups)
 
 struct Manager {
     Cgroups cgroups;
+    std::string fault;  // "", "refuse" or "stall"
+    std::vector<GDBusMethodInvocation*> unanswered;  // held while stalling
     GMainLoop* loop = nullptr;
     GDBusConnection* connection = nullptr;
     guint jobs = 0;
@@ -385,7 +389,12 @@ void methodCalled(GDBusConnection*, const gchar*, const gchar*, const gchar*, co
     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
 {
     auto& manager = *static_cast<Manager*>(data);
-    if (std::string_view(method) == "StartTransientUnit")
+    if (manager.fault == "stall")
+        manager.unanswered.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+    else if (manager.fault == "refuse")
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.DBus.Error.AccessDenied", "Refused by the test.");
+    else if (std::string_view(method) == "StartTransientUnit")
         startTransientUnit(manager, parameters, invocation);
     else
         g_dbus_method_invocation_return_dbus_error(
@@ -432,6 +441,8 @@ int main()
     // Its output is the script's pipe, which closes once the tests run.
     ::signal(SIGPIPE, SIG_IGN);
     Manager manager;
+    if (const char* fault = std::getenv("ORBALT_STAND_IN_USER_MANAGER_FAULT"))
+        manager.fault = fault;
     manager.cgroups.v2 = unifiedFolder();
     manager.cgroups.unified = !manager.cgroups.v2.empty();
     if (!manager.cgroups.unified && !versionOneFolders(manager.cgroups)) {
@@ -452,6 +463,8 @@ int main()
         nullptr);
     g_main_loop_run(manager.loop);
     g_bus_unown_name(owner);
+    for (GDBusMethodInvocation* invocation : manager.unanswered)
+        g_object_unref(invocation);
     removeUnits(manager, true);
     removeFolders(manager.cgroups);
     g_main_loop_unref(manager.loop);

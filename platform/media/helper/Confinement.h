@@ -28,8 +28,10 @@
 //   all: O_ASYNC and F_SETSIG), the other ways into a process (ptrace, performance counters,
 //   process_vm_*, pidfds, kcmp, another's limits and memory placement; without a PID namespace,
 //   another's scheduling) and the reset of the parent-death signal, the user's keyrings, new
-//   processes (fork, a clone that is no thread, exec), and System V IPC and POSIX message queues
-//   (memory that no descriptor or mapping shows): whatever runs in the helper ends with it, and
+//   processes (fork, a clone that is no thread, exec), System V IPC and POSIX message queues
+//   (memory that no descriptor or mapping shows), and an allocation kept past a file's size
+//   (the app bounds a file's size, and counts that where it cannot read a file's pages):
+//   whatever runs in the helper ends with it, and
 //   the shared memory it holds is held by a descriptor or a mapping of its own, where the app
 //   sees it. A socket held from before whose sends could carry an address (a datagram socket,
 //   say; the filter cannot read sendmsg's address) is replaced by /dev/null first.

@@ -305,6 +305,7 @@ bool HelperScope::Worker::callManager(
         gchar* remote = g_dbus_error_get_remote_error(error);
         const std::string name = remote ? remote : "";
         g_free(remote);
+        g_dbus_error_strip_remote_error(error);
         noManager = name == "org.freedesktop.DBus.Error.ServiceUnknown"
             || name == "org.freedesktop.DBus.Error.NameHasNoOwner";
         why = noManager ? "the session has no systemd user manager"
