@@ -91,7 +91,9 @@ public:
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
     // Hands the helper `file` (a descriptor open for reading; the helper gets its own copy) and
-    // starts reading it. Once. False when the helper is gone; then nothing was started.
+    // starts reading it. Once. Waits first, at most kScopeWaitSeconds of real time, until the
+    // helper's scope is made or known not to be. False when the helper is gone; then nothing was
+    // started.
     bool open(int file, bool silence, bool syncToClock, Handler handler);
     // False when the helper is gone (its Gone event is on its way).
     bool send(const wire::Command& command);
