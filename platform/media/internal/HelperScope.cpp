@@ -190,8 +190,25 @@ struct HelperScope::Worker {
     std::condition_variable changed;
     State state = State::Pending;  // under mutex
     int kills = -1;  // the kill count's file, under mutex; -1 when gone
-    long long killsAtStart = 0;  // under mutex
-    long long killsSeen = 0;  // under mutex
+    // Under mutex: the counts when the scope was made and as last read. "oom" (cgroup v2) counts
+    // the kernel's turns to its killer at the bound, told a moment before the kill's own count
+    // ("oom_kill"), which the kernel may tell only once the process and its scope are gone: with
+    // the helper alone in its scope, either means the kernel ended it there.
+    long long killsAtStart = 0;
+    long long killsSeen = 0;
+    long long turnsAtStart = 0;
+    long long turnsSeen = 0;
+
+    // Reads the counts; false when the scope is gone. Under mutex.
+    bool readKills()
+    {
+        const long long killed = kills >= 0 ? readCount(kills, "oom_kill") : -1;
+        if (killed < 0)
+            return false;
+        killsSeen = killed;
+        turnsSeen = std::max(0LL, readCount(kills, "oom"));
+        return true;
+    }
 
     // The worker's thread only.
     std::string job;
@@ -356,7 +373,9 @@ HelperScope::State HelperScope::Worker::checkCgroup(std::string& why)
         = cgroup.memory + (cgroup.unified ? "/memory.events" : "/memory.oom_control");
     std::lock_guard lock(mutex);
     kills = ::open(countFile.c_str(), O_RDONLY | O_CLOEXEC);
-    killsAtStart = killsSeen = kills >= 0 ? std::max(0LL, readCount(kills, "oom_kill")) : 0;
+    readKills();
+    killsAtStart = killsSeen;
+    turnsAtStart = turnsSeen;
     return State::Placed;
 }
 
@@ -375,13 +394,10 @@ void HelperScope::Worker::followKills()
         if (ready <= 0 || fds[1].revents == 0)
             continue;
         std::lock_guard lock(mutex);
-        const long long count = readCount(kills, "oom_kill");
-        if (count < 0) {
-            // The scope is gone: its last count stays.
+        if (!readKills()) {
+            // The scope is gone: its last counts stay.
             ::close(kills);
             kills = -1;
-        } else {
-            killsSeen = count;
         }
     }
 }
@@ -453,12 +469,8 @@ bool HelperScope::killedAtItsBound() const
     std::lock_guard lock(worker_->mutex);
     if (worker_->state != State::Placed)
         return false;
-    if (worker_->kills >= 0) {
-        const long long count = readCount(worker_->kills, "oom_kill");
-        if (count >= 0)
-            worker_->killsSeen = count;
-    }
-    return worker_->killsSeen > worker_->killsAtStart;
+    worker_->readKills();
+    return worker_->killsSeen > worker_->killsAtStart || worker_->turnsSeen > worker_->turnsAtStart;
 }
 
 const std::string& HelperScope::unitName() const
