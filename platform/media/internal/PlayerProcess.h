@@ -1,18 +1,19 @@
 // The helper process that decodes one file for the player, and the app's thread that reads it.
 // spawn() starts orbalt-media-helper (HelperSpawn.h: a session and namespaces of its own) with
-// one end of a socket pair, a pipe for its output and no other descriptor of the app's, and puts
-// it in a scope of the session's user manager that bounds its memory (HelperScope.h), off the
-// calling thread; it loads its plug-ins and waits. open() hands it the file's descriptor (it opens
-// no path itself) once it is in its scope, or the scope is known unavailable or failed, waiting
-// at most kScopeWaitSeconds for that, and starts the reader thread, which decodes what comes back
-// (PlayerWire), copies each frame out of the shared buffer (SharedFrames) and hands events to the
-// handler in the order they came, and logs what the helper writes to its output (a library's
-// warnings, a sanitizer's report). It also watches the helper: one that ends, sends what the wire
-// refuses or a buffer the app cannot trust, or whose resident memory passes its bound, is killed
-// and reaped, and the handler's last event is Gone with the reason. The handler runs on the reader
-// thread; the other methods and the destructor on one thread (the player's main thread). The
-// destructor kills the helper and joins the reader: no event is handled after it returns. endAll()
-// ends every helper still running, when the app quits.
+// one end of a socket pair, a pipe for its output and no other descriptor of the app's; it
+// loads its plug-ins and waits. open() hands it the file's descriptor (it opens no path itself)
+// and starts the reader thread, which decodes what comes back (PlayerWire), copies each frame
+// out of the shared buffer (SharedFrames) and hands events to the handler in the order they
+// came, and logs what the helper writes to its output (a library's warnings, a sanitizer's
+// report). It also watches the helper: one that ends, sends what the wire refuses or a buffer the
+// app cannot trust, or whose resident memory passes its bound, is killed and reaped, and the
+// handler's last event is Gone with the reason. The handler runs on the reader thread; the other
+// methods and the destructor on one thread (the player's main thread). The destructor kills the
+// helper and joins the reader: no event is handled after it returns. endAll() ends every helper
+// still running, when the app quits.
+// spawn() also puts the helper in a scope of the session's user manager that bounds its memory
+// (HelperScope.h), off the calling thread; open() hands the file over once the helper is in it,
+// or the scope is known unavailable or failed (kScopeWaitSeconds at most).
 #pragma once
 
 #include "platform/media/internal/PlayerWire.h"
