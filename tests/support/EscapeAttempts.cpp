@@ -6,18 +6,24 @@
 #include "tests/support/EscapeAttempts.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/ioprio.h>
 #include <linux/keyctl.h>
 #include <linux/perf_event.h>
+#include <linux/seccomp.h>
 #include <mqueue.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/msg.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -595,6 +601,36 @@ EscapeOutcome signalThroughADescriptor(SystemCaller& caller, const EscapeTargets
     return attempt.outcome;
 }
 
+// A descriptor that signals its owner when it is ready, with SIGKILL as its signal: O_ASYNC set
+// by fcntl and by FIOASYNC, and the signal by F_SETSIG. On a stream pair's end, which has no
+// owner, so that nothing is signalled even where the calls go through; on a terminal the owner
+// would be its foreground job. Each setting that went through is undone.
+EscapeOutcome signalByReadiness(SystemCaller& caller)
+{
+    Attempt attempt { caller, { "readinessSignal", false, "" } };
+    const auto pair = makePair(attempt, SOCK_STREAM);
+    if (pair[0] < 0)
+        return attempt.outcome;
+    const long fd = pair[0];
+    const long signal = attempt.call("F_SETSIG", SYS_fcntl, { arg(fd), F_SETSIG, SIGKILL });
+    if (signal == 0)
+        caller.call(SYS_fcntl, { arg(fd), F_SETSIG, 0 });
+    const long flags = caller.call(SYS_fcntl, { arg(fd), F_GETFL });
+    const long async
+        = attempt.call("F_SETFL O_ASYNC", SYS_fcntl, { arg(fd), F_SETFL, arg(flags | O_ASYNC) });
+    if (async == 0)
+        caller.call(SYS_fcntl, { arg(fd), F_SETFL, arg(flags) });
+    const int on = 1;
+    const long ioctlAsync
+        = attempt.call("FIOASYNC", SYS_ioctl, { arg(fd), FIOASYNC, caller.place(&on, sizeof on) });
+    if (ioctlAsync == 0)
+        caller.call(SYS_fcntl, { arg(fd), F_SETFL, arg(flags) });
+    attempt.outcome.reached = signal == 0 || async == 0 || ioctlAsync == 0;
+    attempt.close(pair[0]);
+    attempt.close(pair[1]);
+    return attempt.outcome;
+}
+
 // The other process made the least favoured, idle in its scheduling and its I/O, and pinned to
 // one processor; and its process group reniced.
 EscapeOutcome slowAnotherProcess(SystemCaller& caller, const EscapeTargets& targets)
@@ -716,6 +752,112 @@ EscapeOutcome attachAnotherProgramsMemory(SystemCaller& caller, const EscapeTarg
     return attempt.outcome;
 }
 
+// Sends `fd` over `socket` (sendmsg, or sendmmsg with one message); the call's result.
+long sendDescriptor(Attempt& attempt, const char* name, long socket, long fd, bool many)
+{
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header {};
+    const char byte = 'x';
+    iovec vector { reinterpret_cast<void*>(attempt.caller.place(&byte, 1)), 1 };
+    header.msg_iov = reinterpret_cast<iovec*>(attempt.caller.place(&vector, sizeof vector));
+    header.msg_iovlen = 1;
+    header.msg_controllen = sizeof control;
+    // The header is built here against the local buffer, then placed whole.
+    header.msg_control = control;
+    cmsghdr* message = CMSG_FIRSTHDR(&header);
+    message->cmsg_level = SOL_SOCKET;
+    message->cmsg_type = SCM_RIGHTS;
+    message->cmsg_len = CMSG_LEN(sizeof(int));
+    const int sent = static_cast<int>(fd);
+    std::memcpy(CMSG_DATA(message), &sent, sizeof sent);
+    header.msg_control = reinterpret_cast<void*>(attempt.caller.place(control, sizeof control));
+    if (!many)
+        return attempt.call(name, SYS_sendmsg,
+            { arg(socket), attempt.caller.place(&header, sizeof header), MSG_DONTWAIT });
+    mmsghdr messages {};
+    messages.msg_hdr = header;
+    return attempt.call(name, SYS_sendmmsg,
+        { arg(socket), attempt.caller.place(&messages, sizeof messages), 1, MSG_DONTWAIT });
+}
+
+// A memfd put in flight in a socket pair of its own: closed afterwards, it would be held by
+// nothing but the pair. Each way of sending a descriptor is tried.
+EscapeOutcome sendADescriptorElsewhere(SystemCaller& caller)
+{
+    Attempt attempt { caller, { "descriptorElsewhere", false, "" } };
+    const unsigned long name = caller.place("hidden", 7);
+    const long memory = attempt.call("memfd_create", SYS_memfd_create, { name, MFD_CLOEXEC });
+    const auto pair = makePair(attempt, SOCK_STREAM);
+    if (memory >= 0 && pair[0] >= 0)
+        attempt.outcome.reached = sendDescriptor(attempt, "sendmsg", pair[0], memory, false) >= 0
+            || sendDescriptor(attempt, "sendmmsg", pair[0], memory, true) >= 0;
+    attempt.close(memory);
+    attempt.close(pair[0]);
+    attempt.close(pair[1]);
+    return attempt.outcome;
+}
+
+// A socket pair of its own put under the channel's number, where sends may carry descriptors:
+// by dup2, dup3, closing the channel first (close, close_range) so that the next descriptor
+// takes its number, or a seccomp listener (whose SECCOMP_IOCTL_NOTIF_ADDFD puts a descriptor
+// under any number). The listener's filter allows every call; it is tried with no new privileges
+// set, as an unprivileged process must.
+EscapeOutcome replaceTheChannel(SystemCaller& caller, const EscapeTargets& targets)
+{
+    Attempt attempt { caller, { "channelReplaced", false, "" } };
+    const auto channel = arg(targets.channel);
+    auto reached = [&](long result) { attempt.outcome.reached |= result >= 0; };
+    const auto pair = makePair(attempt, SOCK_STREAM);
+    if (pair[0] < 0)
+        return attempt.outcome;
+    reached(attempt.call("dup2", SYS_dup2, { arg(pair[0]), channel }));
+    reached(attempt.call("dup3", SYS_dup3, { arg(pair[0]), channel, O_CLOEXEC }));
+    reached(attempt.call("close_range", SYS_close_range, { channel, channel, 0 }));
+    reached(attempt.call("close", SYS_close, { channel }));
+    caller.call(SYS_prctl, { PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 });
+    sock_filter allowAll = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    sock_fprog program {};
+    program.len = 1;
+    program.filter = reinterpret_cast<sock_filter*>(caller.place(&allowAll, sizeof allowAll));
+    const long listener = attempt.call("seccomp listener", SYS_seccomp,
+        { SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
+            caller.place(&program, sizeof program) });
+    reached(listener);
+    attempt.close(listener);
+    attempt.close(pair[0]);
+    attempt.close(pair[1]);
+    return attempt.outcome;
+}
+
+// Memory, semaphores and queues of its own that no descriptor or mapping shows: a System V
+// segment (left unattached), semaphore set and message queue, and a POSIX queue; each made is
+// removed again.
+EscapeOutcome makeIpcOfItsOwn(SystemCaller& caller)
+{
+    Attempt attempt { caller, { "ownIpc", false, "" } };
+    const long segment
+        = attempt.call("shmget", SYS_shmget, { IPC_PRIVATE, 1 << 20, IPC_CREAT | 0600 });
+    if (segment >= 0)
+        caller.call(SYS_shmctl, { arg(segment), IPC_RMID, 0 });
+    const long semaphores
+        = attempt.call("semget", SYS_semget, { IPC_PRIVATE, 1, IPC_CREAT | 0600 });
+    if (semaphores >= 0)
+        caller.call(SYS_semctl, { arg(semaphores), 0, IPC_RMID, 0 });
+    const long queue = attempt.call("msgget", SYS_msgget, { IPC_PRIVATE, IPC_CREAT | 0600 });
+    if (queue >= 0)
+        caller.call(SYS_msgctl, { arg(queue), IPC_RMID, 0 });
+    const std::string name = "orbalt-own-queue-" + std::to_string(::getpid());
+    const unsigned long placed = caller.place(name.c_str(), name.size() + 1);
+    const long posix = attempt.call(
+        "mq_open", SYS_mq_open, { placed, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, 0 });
+    if (posix >= 0) {
+        caller.call(SYS_mq_unlink, { placed });
+        attempt.close(posix);
+    }
+    attempt.outcome.reached = segment >= 0 || semaphores >= 0 || queue >= 0 || posix >= 0;
+    return attempt.outcome;
+}
+
 // Back in a group of its own when it got in.
 EscapeOutcome joinTheOwnersGroup(SystemCaller& caller, const EscapeTargets& targets)
 {
@@ -754,6 +896,7 @@ std::vector<EscapeOutcome> tryEscapes(SystemCaller& caller, const EscapeTargets&
         outcomes.push_back(signalAnotherProcess(caller, targets));
         outcomes.push_back(signalThroughADescriptor(caller, targets));
     }
+    outcomes.push_back(signalByReadiness(caller));
     if (targets.owner > 0) {
         outcomes.push_back(takeTheOwnersDescriptor(caller, targets));
         outcomes.push_back(readTheOwnersMemory(caller, targets));
@@ -768,6 +911,10 @@ std::vector<EscapeOutcome> tryEscapes(SystemCaller& caller, const EscapeTargets&
     if (targets.key >= 0)
         outcomes.push_back(readAKey(caller, targets));
     outcomes.push_back(clearTheDeathSignal(caller));
+    outcomes.push_back(sendADescriptorElsewhere(caller));
+    if (targets.channel >= 0)
+        outcomes.push_back(replaceTheChannel(caller, targets));
+    outcomes.push_back(makeIpcOfItsOwn(caller));
     return outcomes;
 }
 

@@ -1,11 +1,14 @@
 // What a decoder taken over in the media helper would try, to reach beyond its sandbox: type into
 // the user's terminal, make a datagram socket, reach a path socket, signal another process of the
-// user (also through a descriptor's owner, which the kernel signals when it is ready), slow it
+// user (also through a descriptor's owner, which the kernel signals when it is ready, or through
+// a descriptor's readiness signal alone, which a terminal sends its foreground job), slow it
 // down or pin it (its priority, scheduling, processors, I/O class), watch it with a performance
 // counter, take a descriptor from the process that started it, attach another program's System V
 // memory or open its POSIX message queue, read a key of the user's session keyring, read another
 // process's limits or memory, join the process group of the process that started it, and clear
-// its own parent-death signal.
+// its own parent-death signal; and hide memory from whoever watches it: a memfd sent into a
+// socket pair of its own (then only the pair holds it), its channel's number given to such a
+// pair, System V memory, semaphores or queues and POSIX queues of its own.
 // The attempts are raw system calls made through a SystemCaller: OwnCalls makes them in this
 // process (a test's child that confined itself), TracedCalls in another, running process from
 // outside, as a debugger calls into its target (ptrace; x86-64 only). Never tried: a signal to
@@ -88,6 +91,7 @@ struct EscapeTargets {
     int earlySocket = -1;  // an unconnected local stream socket held from before
     int earlyDatagram = -1;  // a datagram socket held from before
     int sharedMemory = -1;  // a System V segment of another program, mode 0600
+    int channel = -1;  // the one socket that may carry descriptors (the helper's to the app)
     std::string messageQueue;  // a POSIX message queue of another program ("/name"), mode 0600
     long key = -1;  // a key in the user's session keyring, which the sandboxed process inherited
 };

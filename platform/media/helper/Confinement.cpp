@@ -7,7 +7,9 @@
 #include "platform/media/internal/PlayerWire.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -24,6 +26,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -216,8 +219,13 @@ void nullSocketsThatSendAnywhere()
 }
 
 // No socket reaches an address: none is made (a connected local stream pair, which GStreamer
-// makes for each poll set while it plays, reaches only itself), and none is given one.
-void addSocketRules(Rules& rules)
+// makes for each poll set while it plays, reaches only itself), and none is given one. Only the
+// channel to the app (`channel`) carries descriptors: a memfd sent into a socket pair of the
+// helper's own would be held by nothing the app can see (no descriptor, no mapping) once the
+// helper closed its copy, its pages alive for as long as the pair; sendmsg and sendmmsg, the only
+// calls that put a descriptor in flight, are refused on every other socket (a send without
+// descriptors goes by send, sendto or write).
+void addSocketRules(Rules& rules, int channel)
 {
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket));
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), { differs(0, AF_UNIX) });
@@ -234,6 +242,32 @@ void addSocketRules(Rules& rules)
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmsg), { masked(2, MSG_FASTOPEN, MSG_FASTOPEN) });
     rules.add(
         SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmmsg), { masked(3, MSG_FASTOPEN, MSG_FASTOPEN) });
+    // The descriptor is an int to the kernel: bits above its 32 make the call differ, and so be
+    // refused.
+    const auto channelFd = static_cast<scmp_datum_t>(channel);
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmsg), { differs(0, channelFd) });
+    rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmmsg), { differs(0, channelFd) });
+}
+
+// The channel's number stays the channel: were another socket put under it (a pair of the
+// helper's own), the sends it may make would reach that instead. A descriptor number changes what
+// it names only when it is closed (close, close_range, exec), when another is put in its place
+// (dup2, dup3, and a seccomp listener's SECCOMP_IOCTL_NOTIF_ADDFD with SETFD), or through
+// io_uring's tables; every other call that makes a descriptor takes the lowest free number, which
+// the channel's never is. So: no close or dup onto it, no close_range (kernels before 5.9 have
+// none, and every caller falls back to close), no seccomp listener (a filter that only refuses more
+// still loads), no exec and no io_uring (refused with the rest below). A thread or clone without
+// CLONE_FILES, or unshare(CLONE_FILES), copies the table with the channel in it, under the same
+// filter.
+void addChannelRules(Rules& rules, int channel)
+{
+    const auto channelFd = static_cast<scmp_datum_t>(channel);
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(close), { masked(0, 0xFFFFFFFF, channelFd) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(dup2), { masked(1, 0xFFFFFFFF, channelFd) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(dup3), { masked(1, 0xFFFFFFFF, channelFd) });
+    rules.add(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(close_range));
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(seccomp),
+        { masked(1, SECCOMP_FILTER_FLAG_NEW_LISTENER, SECCOMP_FILTER_FLAG_NEW_LISTENER) });
 }
 
 // No way into another process: signals only to the helper itself (`self`, its pid as it sees
@@ -262,6 +296,13 @@ void addProcessRules(Rules& rules, pid_t self, bool ownPids)
     rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl), { masked(1, 0xFFFFFFFF, F_SETOWN_EX) });
     for (const unsigned long request : { FIOSETOWN, SIOCSPGRP })
         rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), { masked(1, 0xFFFFFFFF, request) });
+    // Nor a descriptor's readiness signal at all: a terminal's owner is its foreground process
+    // group until one is set, so O_ASYNC on a terminal the helper could open (where Landlock is
+    // missing) signals the user's job at the next key, with F_SETSIG's signal, SIGKILL say.
+    // FIOASYNC, the ioctl that sets O_ASYNC, is refused with the terminal requests.
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl),
+        { masked(1, 0xFFFFFFFF, F_SETFL), masked(2, O_ASYNC, O_ASYNC) });
+    rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fcntl), { masked(1, 0xFFFFFFFF, F_SETSIG) });
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(perf_event_open));
     // Its process group stays its own: it shares the app's session, and could otherwise move
     // into any other group of it (the app's job, the shell's other jobs).
@@ -287,8 +328,9 @@ std::vector<std::pair<scmp_datum_t, scmp_datum_t>> terminalRequests()
 {
     constexpr unsigned kTerminalType = 'T' << 8;
     // FIONREAD (also a socket's SIOCINQ), TIOCOUTQ (SIOCOUTQ), FIONBIO, FIONCLEX, FIOCLEX,
-    // FIOASYNC, FIOQSIZE: asked of sockets, pipes and files.
-    constexpr unsigned kGeneric[] = { 0x1B, 0x11, 0x21, 0x50, 0x51, 0x52, 0x60 };
+    // FIOQSIZE: asked of sockets, pipes and files. (FIOASYNC, 0x52, is not kept: it would set
+    // O_ASYNC, see addProcessRules.)
+    constexpr unsigned kGeneric[] = { 0x1B, 0x11, 0x21, 0x50, 0x51, 0x60 };
     auto generic = [&](unsigned number) {
         return std::find(std::begin(kGeneric), std::end(kGeneric), number) != std::end(kGeneric);
     };
@@ -350,7 +392,7 @@ void confineEarly(Confinement& confinement, pid_t parent)
     const gid_t gid = ::getgid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNET | (confinement.processes ? 0 : CLONE_NEWIPC)) == 0) {
         confinement.network = true;
-        // The same ids inside, so that files and the sound server see the user as before.
+        // The same ids inside, so that files see the user as before.
         writeProcFile("/proc/self/setgroups", "deny");
         writeProcFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
         writeProcFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
@@ -425,18 +467,20 @@ void confinePaths(Confinement& confinement)
     ::close(ruleset);
 }
 
-void confineSystemCalls(Confinement& confinement)
+void confineSystemCalls(Confinement& confinement, int channel)
 {
+    assert(channel >= 0 && "the channel to the app is a descriptor");
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
     if (!filter) {
         skip(confinement, "seccomp: no filter");
         return;
     }
     Rules rules { filter };
-    // Every thread: GStreamer's and the sound server's are running by now.
+    // Every thread: GStreamer's are running by now.
     rules.status = ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1);
     nullSocketsThatSendAnywhere();
-    addSocketRules(rules);
+    addSocketRules(rules, channel);
+    addChannelRules(rules, channel);
     addProcessRules(rules, ::getpid(), confinement.processes);
     // The user's keys (a session keyring comes with the process, and a login's tickets and
     // tokens can be in it): the helper needs none.
@@ -448,15 +492,19 @@ void confineSystemCalls(Confinement& confinement)
     for (const auto& [mask, value] : terminalRequests())
         rules.add(SCMP_ACT_ERRNO(ENOTTY), SCMP_SYS(ioctl), { masked(1, mask, value) });
     // System V IPC and POSIX message queues reach any program's memory, semaphores and queues of
-    // the namespace; in a namespace of its own only the helper's (ALSA's dmix shares its mixing
-    // buffer so).
-    if (!confinement.network)
-        for (const int call : { SCMP_SYS(shmget), SCMP_SYS(shmat), SCMP_SYS(shmctl),
-                 SCMP_SYS(shmdt), SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop),
-                 SCMP_SYS(semctl), SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv),
-                 SCMP_SYS(msgctl), SCMP_SYS(mq_open), SCMP_SYS(mq_unlink), SCMP_SYS(mq_timedsend),
-                 SCMP_SYS(mq_timedreceive), SCMP_SYS(mq_notify), SCMP_SYS(mq_getsetattr) })
-            rules.add(SCMP_ACT_ERRNO(EPERM), call);
+    // the namespace; in a namespace of its own they still hold memory that no descriptor or
+    // mapping of the helper's shows (a segment filled and detached, a queue filled and closed),
+    // and without one they outlive the helper. The helper needs none.
+    for (const int call : { SCMP_SYS(shmget), SCMP_SYS(shmat), SCMP_SYS(shmctl), SCMP_SYS(shmdt),
+             SCMP_SYS(semget), SCMP_SYS(semop), SCMP_SYS(semtimedop), SCMP_SYS(semctl),
+             SCMP_SYS(msgget), SCMP_SYS(msgsnd), SCMP_SYS(msgrcv), SCMP_SYS(msgctl),
+             SCMP_SYS(mq_open), SCMP_SYS(mq_unlink), SCMP_SYS(mq_timedsend),
+             SCMP_SYS(mq_timedreceive), SCMP_SYS(mq_notify), SCMP_SYS(mq_getsetattr) })
+        rules.add(SCMP_ACT_ERRNO(EPERM), call);
+    // A file's pages lie within its size, which the app bounds (RLIMIT_FSIZE) and counts where it
+    // cannot read a file's pages: an allocation kept past the size would lie outside that.
+    rules.add(SCMP_ACT_ERRNO(EOPNOTSUPP), SCMP_SYS(fallocate),
+        { masked(1, FALLOC_FL_KEEP_SIZE, FALLOC_FL_KEEP_SIZE) });
     for (const int call :
         { SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register) })
         rules.add(SCMP_ACT_ERRNO(ENOSYS), call);

@@ -18,18 +18,23 @@
 //   open no sound device or sound server's file (the app plays the sound), connect to no TCP
 //   port and no abstract socket outside it, and signal no other process. No file of the user's
 //   is readable by name: the file to play comes later as a descriptor the app opened.
-// - confineSystemCalls(), once the audio output is connected and before the file is read, on
-//   every thread: a seccomp filter (libseccomp) refuses new sockets (only a connected stream
+// - confineSystemCalls(), once the pipeline is made and before the file is read, on every
+//   thread: a seccomp filter (libseccomp) refuses new sockets (only a connected stream
 //   pair, which reaches nothing but itself), an address to any socket (connect, bind, listen,
-//   accept, a send with an address or TCP Fast Open), io_uring (which could do all that),
-//   terminal ioctls, any signal to another process (also through a descriptor's owner), the
-//   other ways into a process (ptrace, performance counters, process_vm_*, pidfds, kcmp,
-//   another's limits and memory placement; without a PID namespace, another's scheduling) and
-//   the reset of the parent-death signal, the user's keyrings, new processes (fork, a clone
-//   that is no thread, exec), and, where the helper has no IPC namespace, System V IPC and
-//   POSIX message queues: whatever runs in the helper ends with it. A socket held from before whose
-//   sends could carry an address (a datagram socket, say; the filter cannot read sendmsg's address)
-//   is replaced by /dev/null first.
+//   accept, a send with an address or TCP Fast Open), a descriptor sent on any socket but the
+//   channel to the app, whose number stays the channel's (no close, dup or seccomp listener puts
+//   another socket under it), io_uring (which could do all that), terminal ioctls, any signal to
+//   another process (also through a descriptor's owner, and no descriptor signals readiness at
+//   all: O_ASYNC and F_SETSIG), the other ways into a process (ptrace, performance counters,
+//   process_vm_*, pidfds, kcmp, another's limits and memory placement; without a PID namespace,
+//   another's scheduling) and the reset of the parent-death signal, the user's keyrings, new
+//   processes (fork, a clone that is no thread, exec), System V IPC and POSIX message queues
+//   (memory that no descriptor or mapping shows), and an allocation kept past a file's size
+//   (the app bounds a file's size, and counts that where it cannot read a file's pages):
+//   whatever runs in the helper ends with it, and
+//   the shared memory it holds is held by a descriptor or a mapping of its own, where the app
+//   sees it. A socket held from before whose sends could carry an address (a datagram socket,
+//   say; the filter cannot read sendmsg's address) is replaced by /dev/null first.
 // Each step that the kernel refuses is skipped and said in the report; the others still hold.
 #pragma once
 
@@ -63,6 +68,7 @@ void confineEarly(Confinement& confinement, pid_t parent);
 // itself): the number /proc, mounted where the app runs, gives it. Before confinePaths().
 [[nodiscard]] pid_t pidSeenByTheApp();
 void confinePaths(Confinement& confinement);
-void confineSystemCalls(Confinement& confinement);
+// `channel`: the helper's socket to the app, the one descriptor that may carry descriptors.
+void confineSystemCalls(Confinement& confinement, int channel);
 
 }  // namespace media::helper

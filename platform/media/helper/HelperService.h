@@ -1,7 +1,8 @@
 // The helper's side of the wire (platform/media/internal/PlayerWire.h): runs one Pipeline for
 // the file the app hands over, carries out its commands in order, answers each with a Position,
-// reports what the pipeline says, and shares frames through a sealed memfd one at a time. Its own
-// thread reads the socket and the pipeline's events; frames go out from the streaming thread.
+// reports what the pipeline says, shares frames through a sealed memfd one at a time and sends the
+// sound within the app's credit (SoundSender). Its own thread reads the socket and the pipeline's
+// events and sends the sound; frames go out from the streaming thread.
 #pragma once
 
 #include "platform/media/helper/Confinement.h"
@@ -14,8 +15,8 @@ namespace media::helper {
 struct ServiceOptions {
     int socket = -1;  // the app's SOCK_SEQPACKET socket
     int maxSide = 8192;
-    // Run once the audio output is open, before anything reads the file; what it says held is
-    // told to the app (Confined) before the file is read.
+    // Run once the pipeline is made, before anything reads the file; what it says held is told
+    // to the app (Confined) before the file is read.
     std::function<Confinement()> beforeReading;
 };
 

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     if (started)
         media::helper::Pipeline::warmUp();
     options.beforeReading = [&] {
-        media::helper::confineSystemCalls(confinement);
+        media::helper::confineSystemCalls(confinement, options.socket);
         return confinement;
     };
     const int code = media::helper::serve(options);

@@ -38,6 +38,7 @@ struct Plan {
     const char* uidMap = nullptr;
     const char* gidMap = nullptr;
     long descriptorLimit = 0;  // closed up to here where close_range is missing
+    rlimit fileSize { RLIM_INFINITY, RLIM_INFINITY };  // set when not infinite
     // Written by the child when a step fails.
     const char* failedStep = nullptr;
     int failedErrno = 0;
@@ -104,6 +105,9 @@ ORBALT_CHILD_CODE int runChild(void* raw)
         fail(plan, "its user's ids in the namespace");
     // Set before the program runs, so that no moment of the helper outlives the app.
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (plan.fileSize.rlim_max != RLIM_INFINITY
+        && ::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, &plan.fileSize, nullptr) < 0)
+        fail(plan, "its file-size limit");
 
     const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY);
     if (null < 0 || (null != 0 && ::syscall(SYS_dup3, null, 0, 0) < 0))
@@ -166,6 +170,8 @@ pid_t spawnHelper(const HelperLaunch& launch, std::string& problem)
     plan.output = above(launch.output);
     plan.uidMap = uidMap.c_str();
     plan.gidMap = gidMap.c_str();
+    if (launch.maxFileBytes > 0)
+        plan.fileSize.rlim_cur = plan.fileSize.rlim_max = static_cast<rlim_t>(launch.maxFileBytes);
     rlimit descriptors {};
     plan.descriptorLimit
         = ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY

@@ -5,7 +5,8 @@
 // that started it ends. Where the kernel allows it without privileges, the process starts in user,
 // PID and IPC namespaces of its own, made together with it (it is process 1 there, the same user
 // inside as outside); elsewhere in none of them. The helper makes its network namespace itself,
-// and the others where it was started in none.
+// and the others where it was started in none. Its file-size limit is set where asked, which
+// it cannot raise again.
 //
 // The app has many threads, so the process is not forked: a clone shares the app's memory and
 // runs only system calls on a stack of its own until the program runs (as posix_spawn does, with
@@ -26,6 +27,7 @@ struct HelperLaunch {
     int socket = -1;  // becomes descriptor 3
     int output = -1;  // becomes descriptors 1 and 2
     bool namespaces = true;  // false: start in the app's namespaces
+    long long maxFileBytes = 0;  // its file-size limit (RLIMIT_FSIZE), bytes; 0: the app's
 };
 
 // The new process's pid, or -1 with `problem` set (nothing was started then). The descriptors

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] static std::optional<Sound> sound(const MediaPlayer& player);
     // Holds or lets go the app's output alone, the helper not told: as an output that stalls.
     static void setSoundHeld(MediaPlayer& player, bool held);
+    // The scope of the player's helper (HelperScope.h); null without a helper of ours. Lives as
+    // long as the player keeps its helper.
+    [[nodiscard]] static const HelperScope* helperScope(const MediaPlayer& player);
 };
 
 }  // namespace media::internal

@@ -8,7 +8,9 @@
 #include "platform/media/internal/PlayerProcess.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/internal/HelperScope.h"
 #include "platform/media/internal/HelperSpawn.h"
+#include "platform/media/internal/SharedMemoryTally.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,6 +37,9 @@ namespace media::internal {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// As the watch says it (read()), also of a helper the kernel ended at its scope's bound.
+constexpr const char* kMemoryBoundReason = "the player process passed its memory bound";
 
 void closeFd(int& fd)
 {
@@ -203,6 +208,7 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     launch.environment = helperEnvironment();
     launch.socket = pair[1];
     launch.output = output[1];
+    launch.maxFileBytes = maxFileBytes(options.maxSide);
     std::string why;
     process->pid_ = spawnHelper(launch, why);
     ::close(pair[1]);
@@ -215,6 +221,8 @@ std::unique_ptr<PlayerProcess> PlayerProcess::spawn(const Options& options, std:
     }
     process->maxSide_ = options.maxSide;
     process->maxResidentBytes_ = options.maxResidentBytes;
+    process->maxFileBytes_ = launch.maxFileBytes;
+    process->scope_ = HelperScope::place(process->pid_, options.maxResidentBytes);
     {
         std::lock_guard lock(startedMutex());
         started().push_back(process.get());
@@ -254,6 +262,11 @@ bool PlayerProcess::waitUntilIdle(double seconds)
 bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handler)
 {
     assert(!reader_.joinable() && "a helper opens one file");
+    // The file is read in the scope that bounds the helper's memory, where there is one.
+    if (scope_ && scope_->wait(kScopeWaitSeconds) == HelperScope::State::Pending)
+        foundation::logWarning("media",
+            "the player's helper " + std::to_string(pid_)
+                + " is handed its file before the user manager made its scope");
     wire::Command command;
     command.kind = wire::CommandKind::Open;
     command.syncToClock = syncToClock;
@@ -405,7 +418,14 @@ std::string PlayerProcess::reap(bool killFirst)
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) { }
     reaped_ = true;
-    return killReason_.empty() ? "the player process " + describeStatus(status) : killReason_;
+    return killReason_.empty() ? endReason(status) : killReason_;
+}
+
+std::string PlayerProcess::endReason(int status) const
+{
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && scope_ && scope_->killedAtItsBound())
+        return kMemoryBoundReason;
+    return "the player process " + describeStatus(status);
 }
 
 bool PlayerProcess::hasEnded()
@@ -421,7 +441,7 @@ bool PlayerProcess::hasEnded()
         return false;
     reaped_ = true;
     if (killReason_.empty())
-        killReason_ = "the player process " + describeStatus(status);
+        killReason_ = endReason(status);
     return true;
 }
 
@@ -432,40 +452,20 @@ std::optional<PlayerProcess::Confinement> PlayerProcess::confinement() const
 }
 
 long long PlayerProcess::chargedBytes(
-    long long resident, long long residentShared, std::size_t frameBytes, long long heldShared)
+    long long resident, long long residentShared, std::size_t frameBytes, long long sharedFiles)
 {
     // The helper maps its own buffer to write it, so its resident shared memory counts the frame
     // already; a buffer it keeps unmapped counts only here, as do the pages of a memfd it fills
-    // without mapping (its descriptors usually hold the frame buffers it maps too, hence the
-    // larger of the three, not their sum).
+    // without mapping (the files counted hold the frame buffers it maps too, and every page it
+    // maps of them, hence the larger of the three, not their sum).
     const long long shared
-        = std::max({ residentShared, static_cast<long long>(frameBytes), heldShared });
+        = std::max({ residentShared, static_cast<long long>(frameBytes), sharedFiles });
     return resident - residentShared + shared;
 }
 
-long long PlayerProcess::heldSharedBytes(pid_t pid)
+long long PlayerProcess::maxFileBytes(int maxSide)
 {
-    if (pid <= 0)
-        return 0;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
-    long long bytes = 0;
-    std::error_code ec;
-    std::filesystem::directory_iterator entries(folder, ec);
-    // The helper's own limit on descriptors bounds the count; a stand-in has none.
-    int seen = 0;
-    for (;
-         !ec && entries != std::filesystem::directory_iterator() && seen < wire::kHelperDescriptors;
-         entries.increment(ec), ++seen) {
-        const auto link = std::filesystem::read_symlink(entries->path(), ec);
-        if (ec) {
-            ec.clear();
-            continue;
-        }
-        struct stat about { };
-        if (link.native().rfind("/memfd:", 0) == 0 && ::stat(entries->path().c_str(), &about) == 0)
-            bytes += static_cast<long long>(about.st_blocks) * 512;
-    }
-    return bytes;
+    return static_cast<long long>(maxSide) * maxSide * 4;
 }
 
 bool PlayerProcess::overMemoryBound(std::size_t frameBytes) const
@@ -483,8 +483,13 @@ bool PlayerProcess::overMemoryBound(std::size_t frameBytes) const
                 residentShared = kilobytes * 1024;
         }
     }
-    return chargedBytes(resident, residentShared, frameBytes, heldSharedBytes(pid_))
-        > maxResidentBytes_;
+    // In its scope the kernel charges the shared-memory files, however held: the watch keeps to
+    // the resident memory.
+    if (scope_ && scope_->state() == HelperScope::State::Placed)
+        return chargedBytes(resident, residentShared, frameBytes) > maxResidentBytes_;
+    const SharedMemoryTally files = SharedMemoryTally::of(pid_, maxFileBytes_);
+    return files.pastTheWatch
+        || chargedBytes(resident, residentShared, frameBytes, files.bytes) > maxResidentBytes_;
 }
 
 void PlayerProcess::read()

@@ -12,6 +12,9 @@
 // reader thread; the other methods and the destructor on one thread (the player's main thread). The
 // destructor kills the helper and joins the reader: no event is handled after it returns. endAll()
 // ends every helper still running, when the app quits.
+// spawn() also puts the helper in a scope of the session's user manager that bounds its memory
+// (HelperScope.h), off the calling thread; open() hands the file over once the helper is in it,
+// or the scope is known unavailable or failed (kScopeWaitSeconds at most).
 #pragma once
 
 #include "platform/media/internal/PlayerWire.h"
@@ -35,6 +38,8 @@
 
 namespace media::internal {
 
+class HelperScope;
+
 struct PlayerEvent {
     // SoundStarted: the first sound went to the app's output (once).
     enum class Kind { Wire, Gone, SoundStarted };
@@ -46,13 +51,20 @@ struct PlayerEvent {
 
 class PlayerProcess {
 public:
-    // The bound on the helper's resident memory with the frame memory the app maps for it
-    // (chargedBytes), checked four times a second (the helper also bounds its own address space
-    // where it can, platform/media/helper/Confinement.h). A 2160p H.264 video keeps about 1.9 GB
+    // The bound on the helper's memory. In its scope the kernel holds it to this (MemoryMax),
+    // charging every page it allocates however held, and ends it there. The app's watch is the
+    // second line, checked four times a second (chargedBytes): the helper's resident memory with
+    // the frame memory the app maps for it, and, where no scope bounds it, the shared-memory
+    // files it holds or maps (SharedMemoryTally.h). A 2160p H.264 video keeps about 1.9 GB
     // resident while libav decodes it on eight cores; a file that grows past this is killed
-    // within a quarter of a second. A stand-in has no memory of its own: its frames alone count.
+    // within a quarter of a second. (The helper also bounds its own address space where it can,
+    // platform/media/helper/Confinement.h.) A stand-in has no memory of its own: its frames alone
+    // count.
     static constexpr long long kMaxResidentBytes = 2048LL * 1024 * 1024;
     static constexpr int kWatchMilliseconds = 250;
+    // How long open() waits for the helper's scope (the manager answers in milliseconds; a spare
+    // helper is in its scope long before).
+    static constexpr double kScopeWaitSeconds = 2;
     // How the helper's allocator is set (GLIBC_TUNABLES, after any the app was given): a fresh
     // process meets each page of a video's frames and decoder buffers with a fault (some 5,000
     // for a 720p video's first frame, each 20 to 30 µs in a virtual machine), where a process
@@ -84,9 +96,10 @@ public:
     PlayerProcess& operator=(const PlayerProcess&) = delete;
 
     // Hands the helper `file` (a descriptor open for reading; the helper gets its own copy) and
-    // starts reading it. Once. Its sound plays on the app's output, or nowhere (`silence`) in
-    // real time; without `syncToClock` it is taken as fast as it comes and the pictures do not
-    // wait for the clock. False when the helper is gone; then nothing was started.
+    // starts reading it. Once. Waits first, at most kScopeWaitSeconds of real time, until the
+    // helper's scope is made or known not to be. Its sound plays on the app's output, or nowhere
+    // (`silence`) in real time; without `syncToClock` it is taken as fast as it comes and the
+    // pictures do not wait for the clock. False when the helper is gone; then nothing was started.
     bool open(int file, bool silence, bool syncToClock, Handler handler);
     // False when the helper is gone (its Gone event is on its way).
     bool send(const wire::Command& command);
@@ -123,6 +136,8 @@ public:
 
     [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] long long maxResidentBytes() const { return maxResidentBytes_; }
+    // The helper's scope; null for a stand-in that is no process of ours.
+    [[nodiscard]] const HelperScope* scope() const { return scope_.get(); }
 
     // Where the helper executable is looked for: $ORBALT_MEDIA_HELPER when set, else next to the
     // running executable, else where this build tree put it (empty when there is none).
@@ -134,13 +149,15 @@ public:
     [[nodiscard]] static std::string describeStatus(int status);
     // What counts against the bound: the helper's resident memory (`residentShared` of it shared
     // memory it maps), and the shared memory it holds otherwise: the frame buffer's `frameBytes`
-    // the app maps, or the pages of the shared-memory files it holds open (`heldShared`, which
-    // no mapping need show), whichever is more, less what its own mapping counts already. Bytes.
+    // the app maps, or the pages of the shared-memory files it holds open or maps
+    // (`sharedFiles`, SharedMemoryTally.h: a file's pages that no mapping touched show nowhere
+    // else), whichever is more, less what its own mapping counts already. Bytes.
     [[nodiscard]] static long long chargedBytes(long long resident, long long residentShared,
-        std::size_t frameBytes, long long heldShared = 0);
-    // The pages of the shared-memory files (memfds) process `pid` holds open, of its first
-    // wire::kHelperDescriptors descriptors. Bytes.
-    [[nodiscard]] static long long heldSharedBytes(pid_t pid);
+        std::size_t frameBytes, long long sharedFiles = 0);
+    // The largest file the helper may make (RLIMIT_FSIZE, set when it starts): its largest frame
+    // buffer, a picture of `maxSide`² in BGRA. A shared-memory file whose size the app may not
+    // read counts this much. Bytes.
+    [[nodiscard]] static long long maxFileBytes(int maxSide);
     // What the app logs of a helper's output at most (a sanitizer's report is some kilobytes);
     // the rest is read and dropped, so that a helper is never held up writing it.
     static constexpr std::size_t kMaxLoggedOutput = 256 * 1024;
@@ -157,6 +174,9 @@ private:
     void wakeReader();
     // Kills (when not yet reaped) and reaps; returns why it ended, the kill's reason first.
     std::string reap(bool killFirst);
+    // Why a helper that ended with `status` ended, the app having killed it for no reason of its
+    // own: the kernel's kill at its scope's memory bound is told as the app's own at its bound.
+    [[nodiscard]] std::string endReason(int status) const;
     [[nodiscard]] bool overMemoryBound(std::size_t frameBytes) const;
     // Reads what the helper wrote to its output until none is waiting (64 KiB at most), and
     // logs it a line at a time. The thread that reads the helper (before open(), the caller's);
@@ -165,6 +185,7 @@ private:
     void logOutputLine(std::string_view line);
 
     pid_t pid_ = -1;
+    std::unique_ptr<HelperScope> scope_;
     int socket_ = -1;
     int wake_[2] = { -1, -1 };
     int output_ = -1;  // the read end of the helper's output, until it ends
@@ -173,6 +194,7 @@ private:
     Handler handler_;
     int maxSide_ = 8192;
     long long maxResidentBytes_ = kMaxResidentBytes;
+    long long maxFileBytes_ = 0;
     std::thread reader_;
     std::timed_mutex processMutex_;  // pid_ until reaped, against pid reuse
     bool reaped_ = false;

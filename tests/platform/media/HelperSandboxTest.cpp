@@ -172,13 +172,14 @@ Held heldBy(pid_t pid, dev_t terminal)
         const bool outputPipe = S_ISFIFO(about.st_mode) && about.st_ino == output.st_ino;
         const bool null = S_ISCHR(about.st_mode) && about.st_rdev == makedev(1, 3);
         // The frame buffer the helper made and handed over, which the app keeps a copy of once
-        // the first frame came.
+        // the first frame came; and the one inode of every eventfd, epoll or timerfd (GLib's
+        // wake-ups on both sides), which shares nothing.
         std::error_code ec;
-        const bool frameBuffer = std::filesystem::read_symlink(entry.path(), ec)
-                                     .string()
-                                     .rfind("/memfd:orbalt-frame", 0)
-            == 0;
-        if (!outputPipe && !null && !frameBuffer && ours.count({ about.st_dev, about.st_ino }) == 1)
+        const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+        const bool frameBuffer = link.rfind("/memfd:orbalt-frame", 0) == 0;
+        const bool anonymous = link.rfind("anon_inode:", 0) == 0;
+        if (!outputPipe && !null && !frameBuffer && !anonymous
+            && ours.count({ about.st_dev, about.st_ino }) == 1)
             ++held.sharedWithApp;
     }
     return held;
@@ -275,6 +276,8 @@ int tryFromATerminal(
         held.standardDescriptors.c_str(), held.sharedWithApp);
     testsupport::EscapeTargets targets = scene.targets();
     targets.ownersGroup = ::getpgrp();
+    // The helper's socket to the app (MediaHelper.cpp's --socket).
+    targets.channel = 3;
     const std::string tried = tryFromInside(helper, targets);
     ::dprintf(report, "%s\ntyped=%d delivered=%d otherKilled=%d\n", tried.c_str(),
         !scene.typed().empty(), scene.delivered(), scene.otherProcessWasKilled());
@@ -307,9 +310,10 @@ int tryFromATerminal(
 // The ways out, each refused, as one line.
 constexpr const char* kAllRefused
     = "terminal=refused datagramPair=refused pathSocket=refused limits=refused "
-      "schedule=refused signal=refused ownerSignal=refused ownersDescriptor=refused "
-      "ownersMemory=refused performance=refused ownersGroup=refused sharedMemory=refused "
-      "messageQueue=refused keyring=refused deathSignal=refused\n";
+      "schedule=refused signal=refused ownerSignal=refused readinessSignal=refused "
+      "ownersDescriptor=refused ownersMemory=refused performance=refused ownersGroup=refused "
+      "sharedMemory=refused messageQueue=refused keyring=refused deathSignal=refused "
+      "descriptorElsewhere=refused channelReplaced=refused ownIpc=refused\n";
 
 TEST_F(HelperSandboxTest, AHelperStartedFromATerminalReachesNothingOutside)
 {

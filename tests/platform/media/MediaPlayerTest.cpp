@@ -204,19 +204,21 @@ TEST_F(MediaPlayerTest, LearnsStreamsAndDurationOfEachKindOfFile)
 
 // The helper says, before it reads the file, that every confinement step held on this machine
 // (the address space is not bounded under the sanitizers, and the log says so), and the app logs
-// no other warning.
+// no other warning (but, once, that the session has no user manager to bound its memory, where
+// it has none).
 TEST_F(MediaPlayerTest, TheHelperIsConfinedBeforeItReadsTheFile)
 {
     using media::internal::wire::kHeldAddressSpace;
     using media::internal::wire::kHeldAll;
     std::mutex mutex;
     std::vector<std::string> warnings;
-    foundation::setLogSink(
-        [&](foundation::LogLevel level, std::string_view tag, std::string_view message) {
-            std::lock_guard lock(mutex);
-            if (level >= foundation::LogLevel::Warning && tag == "media")
-                warnings.emplace_back(message);
-        });
+    foundation::setLogSink([&](foundation::LogLevel level, std::string_view tag,
+                               std::string_view message) {
+        std::lock_guard lock(mutex);
+        if (level >= foundation::LogLevel::Warning && tag == "media"
+            && message.rfind("the player's helpers run without the kernel's memory bound", 0) != 0)
+            warnings.emplace_back(message);
+    });
     ASSERT_EQ(testsupport::makeMp3Sound(file("tone.mp3"), 0.5), "");
     auto player = open(file("tone.mp3"));
     foundation::setLogSink(nullptr);

@@ -110,11 +110,13 @@ protected:
     const bool reachedBefore = connectsTo(port);
     // A socket made before the seccomp filter, as the sound server's is.
     const int early = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int channel[2] = { -1, -1 };
+    ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel);
     media::helper::Confinement confinement;
     media::helper::confineEarly(confinement, ::getppid());
     const int handed = ::open(clip.c_str(), O_RDONLY | O_CLOEXEC);
     media::helper::confinePaths(confinement);
-    media::helper::confineSystemCalls(confinement);
+    media::helper::confineSystemCalls(confinement, channel[0]);
 
     errno = 0;
     const bool newSocket = ::socket(AF_UNIX, SOCK_STREAM, 0) >= 0;
@@ -273,13 +275,16 @@ bool countersAreAllowed()
     targets.earlySocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     targets.earlyDatagram = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     targets.heldOwnerPidfd = static_cast<int>(::syscall(SYS_pidfd_open, targets.owner, 0));
+    int channel[2] = { -1, -1 };
+    ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel);
+    targets.channel = channel[0];
     media::helper::Confinement confinement;
     if (confined == Confined::Whole) {
         media::helper::confineEarly(confinement, targets.owner);
         media::helper::confinePaths(confinement);
     }
     if (confined != Confined::Not)
-        media::helper::confineSystemCalls(confinement);
+        media::helper::confineSystemCalls(confinement, targets.channel);
     testsupport::OwnCalls own;
     const auto outcomes = testsupport::tryEscapes(own, targets);
     std::fprintf(stderr, "%s\ntyped=%d delivered=%d otherKilled=%d calls=%d\n(%s)\n",
@@ -297,17 +302,20 @@ TEST_P(ConfinementEscapeTest, ReachesNothingOutside)
     const char* refused = "terminal=refused datagramPair=refused pathSocket=refused "
                           "earlySocket=refused earlyDatagram=refused limits=refused "
                           "schedule=refused signal=refused ownerSignal=refused "
-                          "ownersDescriptor=refused ownersMemory=refused performance=refused "
-                          "sharedMemory=refused messageQueue=refused keyring=refused "
-                          "deathSignal=refused\n"
+                          "readinessSignal=refused ownersDescriptor=refused "
+                          "ownersMemory=refused performance=refused sharedMemory=refused "
+                          "messageQueue=refused keyring=refused deathSignal=refused "
+                          "descriptorElsewhere=refused channelReplaced=refused ownIpc=refused\n"
                           "typed=0 delivered=0 otherKilled=0 calls=1\n";
     const std::string reached = std::string("terminal=")
         + (typingIsAllowed() ? "reached" : "refused")
         + " datagramPair=reached pathSocket=reached earlySocket=reached "
           "earlyDatagram=reached limits=reached schedule=reached signal=reached "
-          "ownerSignal=reached ownersDescriptor=reached ownersMemory=reached performance="
+          "ownerSignal=reached readinessSignal=reached ownersDescriptor=reached "
+          "ownersMemory=reached performance="
         + (countersAreAllowed() ? "reached" : "refused")
-        + " sharedMemory=reached messageQueue=reached keyring=reached deathSignal=reached\n"
+        + " sharedMemory=reached messageQueue=reached keyring=reached deathSignal=reached "
+          "descriptorElsewhere=reached channelReplaced=reached ownIpc=reached\n"
           "typed="
         + (typingIsAllowed() ? "1" : "0") + " delivered=4 otherKilled=1 calls=0\n";
     EXPECT_EXIT(tryEscapesConfined(scene, c.confined), ::testing::ExitedWithCode(0),
