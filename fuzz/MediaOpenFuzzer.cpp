@@ -13,19 +13,20 @@
 // A helper's start never fails an input: the input waits for the helpers ahead as long as they
 // make progress, that is, use CPU (with the processes they started, their symbolizer). One that
 // used none for kStallSeconds is stuck, and one that used kSpinCpuSeconds (some 40 starts' worth)
-// without loading spins: each is given up, aborted so that its sanitizer writes the stack it was
-// in, and that report is judged as any (below); another starts in its place. A stuck start is
-// the helper's fault, not the input's, which it never saw. The run fails when the helper cannot
-// start at all: kMaxFailedStarts in a row ended, were given up or could not be spawned.
+// without loading spins: each is given up and another started in its place. A stuck start is no
+// fault of the input, which that helper never saw, but may be one of ours: the helper is aborted
+// so that its sanitizer writes the stack it was in, and that report is judged as any (below; one
+// of our code fails the run, a library's is said on stderr). The run also fails when the helper
+// cannot start at all: kMaxFailedStarts in a row ended, were given up or could not be spawned.
 //
 // The wait is no part of an input's time, so the run takes two of libFuzzer's flags over (it
 // parses them after LLVMFuzzerInitialize). -timeout=T bounds the input's own part instead of the
 // whole call: a timer started when the input begins, stopped while it waits for a helper, aborts
-// the input on the main thread once T is spent (libFuzzer then keeps it as a crash-
-// file). -max_total_time=S counts from the end of the corpus (the seed pass, some 15 s on an
-// idle core and a minute on a busy one), not from the start: the run searches for S seconds
-// after the corpus, then asks libFuzzer to stop through its -stop_file (libFuzzer finishes the
-// round of mutations it is in first), and says how many inputs it searched.
+// the input on the main thread once T is spent, and libFuzzer keeps the input as a crash file.
+// -max_total_time=S counts from the end of the corpus (the seed pass: 15 to 20 s on an idle core,
+// a minute or more on a busy one) instead of the start: the run searches for S seconds after the
+// corpus, then asks libFuzzer to stop through its -stop_file (libFuzzer finishes the round of
+// mutations it is in first), and says how many new inputs it searched.
 //
 // What must hold: this process connects to no network address; no frame wider or taller than
 // the player's bound reaches the view; a helper that died did so in a library, not in our code;
@@ -97,7 +98,7 @@ constexpr double kOpenSeconds = 2.0;
 constexpr std::size_t kHelpersAhead = 3;
 // A helper (loading, or writing a report) that used no CPU for kStallSeconds of real time is
 // stuck; one that used kSpinCpuSeconds of CPU while waited for spins (a sanitized helper loads
-// on some 0.7 s of CPU, 1.5 s beside busy loops). Its CPU time is read every kSampleSeconds.
+// on some 0.7 s of CPU). Its CPU time is read every kSampleSeconds.
 constexpr double kStallSeconds = 60;
 constexpr double kSpinCpuSeconds = 30;
 constexpr double kSampleSeconds = 0.5;
@@ -196,9 +197,10 @@ void keepInput(const std::string& input, const std::string& why)
     std::fprintf(stderr, "library fault: %s; input kept as %s\n", why.c_str(), kept.c_str());
 }
 
-// Reads the whole report of a helper that has ended (`input`: what it was given): our fault, or
-// one that shows no one's, ends the run; a library's keeps the input.
-void judgeReport(const std::filesystem::path& file, const std::string& input)
+// Reads the whole report of a helper that has ended (`input`: what it was given; none for a
+// helper that had not been given one): our fault, or one that shows no one's, ends the run; a
+// library's keeps the input.
+void judgeReport(const std::filesystem::path& file, const std::optional<std::string>& input)
 {
     std::error_code ec;
     std::ifstream in(file);
@@ -211,7 +213,11 @@ void judgeReport(const std::filesystem::path& file, const std::string& input)
     case testsupport::FaultOwner::None:
         return;
     case testsupport::FaultOwner::Library:
-        keepInput(input, fault.summary.empty() ? fault.frame : fault.summary);
+        if (input)
+            keepInput(*input, fault.summary.empty() ? fault.frame : fault.summary);
+        else
+            std::fprintf(stderr, "library fault in a helper that had no input: %s\n",
+                (fault.summary.empty() ? fault.frame : fault.summary).c_str());
         return;
     case testsupport::FaultOwner::Ours:
         std::fprintf(stderr, "the media helper failed in our code:\n%s\n", report.c_str());
@@ -327,7 +333,7 @@ std::deque<Ahead>& helpersAhead()
 // loading (aborted, it writes one, and had no input), and what it was given.
 struct Writing {
     std::unique_ptr<media::internal::PlayerProcess> helper;
-    std::string input;
+    std::optional<std::string> input;
     Progress progress;
 };
 
@@ -367,7 +373,8 @@ bool reapSymbolizers()
     return symbolizers().empty();
 }
 
-void judgeEnded(bool wait);
+void endWriting();
+void judgeEnded();
 double stopInputTimer();
 
 // Starts that failed in a row; the next spawn after one failed.
@@ -384,7 +391,8 @@ void noteFailedStart(const std::string& what)
     std::fprintf(
         stderr, "the media helper cannot start: %zu starts in a row failed\n", g_failedStarts);
     stopInputTimer();
-    judgeEnded(true);
+    endWriting();
+    judgeEnded();
     std::error_code ignored;
     std::filesystem::remove_all(scratch(), ignored);
     std::fflush(stderr);
@@ -425,7 +433,7 @@ std::string giveUp(Ahead ahead, Progress::State state)
     noteSymbolizersOf(pid);
     // Not reaped yet (hasEnded said so): the pid is still this helper's.
     ::kill(pid, SIGABRT);
-    writing().push_back({ std::move(ahead.helper), {}, Progress(pid) });
+    writing().push_back({ std::move(ahead.helper), std::nullopt, Progress(pid) });
     return std::string(what) + ": aborted for its stack";
 }
 
@@ -464,7 +472,9 @@ std::size_t waitForLoadedHelper()
 
 std::unique_ptr<media::internal::PlayerProcess> takeLoadedHelper()
 {
-    const auto loaded = helpersAhead().begin() + static_cast<std::ptrdiff_t>(waitForLoadedHelper());
+    // Waiting may drop helpers and start others: the place is taken first, then the iterator.
+    const std::size_t place = waitForLoadedHelper();
+    const auto loaded = helpersAhead().begin() + static_cast<std::ptrdiff_t>(place);
     auto helper = std::move(loaded->helper);
     helpersAhead().erase(loaded);
     startHelpersAhead();
@@ -696,16 +706,31 @@ void noteUndecoded(const std::string& input, const char* why)
         named != corpus().end() ? named->second.c_str() : "");
 }
 
+// At the end, each helper still writing a report (or given up) is waited for as long as it makes
+// progress, and killed if it stops making any, so that its report is read as it is (one cut
+// short fails).
+void endWriting()
+{
+    for (auto& entry : writing()) {
+        while (!entry.helper->hasEnded() && entry.progress.sample() == Progress::State::Advancing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (entry.helper->hasEnded())
+            continue;
+        std::fprintf(stderr, "helper %d stopped making progress before it ended: killed\n",
+            static_cast<int>(entry.helper->pid()));
+        entry.helper->kill("it stopped making progress");
+        // Killed, it ends at once unless the kernel holds it (then it is left, and so is its
+        // report).
+        const auto until = after(5);
+        while (!entry.helper->hasEnded() && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Reads the reports of every helper that has ended: those that were writing (their own input,
 // or none for one given up), and any other (a helper ahead that died on its own: no input).
-// `wait`: first wait for the writing ones to end, as long as each makes progress.
-void judgeEnded(bool wait)
+void judgeEnded()
 {
-    if (wait)
-        for (auto& entry : writing())
-            while (
-                !entry.helper->hasEnded() && entry.progress.sample() == Progress::State::Advancing)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (auto entry = writing().begin(); entry != writing().end();) {
         if (!entry->helper->hasEnded()) {
             ++entry;
@@ -729,34 +754,45 @@ void judgeEnded(bool wait)
             ended.push_back(entry.path());
     }
     for (const auto& file : ended)
-        judgeReport(file, {});
+        judgeReport(file, std::nullopt);
     reapSymbolizers();
 }
 
 // The helpers ahead go once they have loaded, as long as they make progress (a helper's
-// symbolizer has answered by then, and ends quietly when the helper does), then their
-// symbolizers are reaped.
+// symbolizer has answered by then, and ends quietly when the helper does); one stuck or spinning
+// is given up as during the run.
 void endHelpersAhead()
 {
     constexpr double kTurnSeconds = 0.05;
     for (auto& ahead : helpersAhead()) {
+        auto state = Progress::State::Advancing;
         while (!ahead.helper->waitUntilIdle(kTurnSeconds) && !ahead.helper->hasEnded()
-            && ahead.progress.sample() == Progress::State::Advancing) { }
-        noteSymbolizersOf(ahead.helper->pid());
+            && (state = ahead.progress.sample()) == Progress::State::Advancing) { }
+        if (state == Progress::State::Advancing)
+            noteSymbolizersOf(ahead.helper->pid());
+        else
+            std::fprintf(stderr, "at the exit, %s\n", giveUp(std::move(ahead), state).c_str());
     }
     helpersAhead().clear();
+}
+
+// At the exit, once every helper has ended: their symbolizers, and every other child that has
+// ended (nothing else reaps one then), with any symbolizer adopted unnoted (a helper that died
+// while loading leaves one).
+void reapChildren()
+{
     const auto reaped = after(5);
     while (!reapSymbolizers() && Clock::now() < reaped)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // At the exit nothing else reaps a child of this process: every one that has ended goes,
-    // with any symbolizer adopted unnoted (a helper that died while loading leaves one).
     while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
 }
 
 void atExit()
 {
-    judgeEnded(true);
     endHelpersAhead();
+    endWriting();
+    judgeEnded();
+    reapChildren();
     std::size_t corpusDone = 0;
     for (const auto& [hash, name] : corpus())
         corpusDone += corpusDecoded().count(hash);
@@ -809,7 +845,7 @@ std::shared_ptr<media::MediaPlayer> openOnLoadedHelper(std::shared_ptr<Recorder>
 
 void runInput(const std::string& input)
 {
-    judgeEnded(false);
+    judgeEnded();
     ++g_inputs;
     {
         std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
