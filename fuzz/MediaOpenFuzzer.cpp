@@ -23,8 +23,8 @@
 // parses them after LLVMFuzzerInitialize). -timeout=T bounds the input's own part instead of the
 // whole call: a timer started when the input begins, stopped while it waits for a helper, aborts
 // the input on the main thread once T is spent, and libFuzzer keeps the input as a crash file.
-// -max_total_time=S counts from the end of the corpus (the seed pass: 15 to 20 s on an idle core,
-// a minute or more on a busy one) instead of the start: the run searches for S seconds after the
+// -max_total_time=S counts from the end of the corpus (the seed pass: some 15 s on two idle cores,
+// up to 100 s beside busy loops) instead of the start: the run searches for S seconds after the
 // corpus, then asks libFuzzer to stop through its -stop_file (libFuzzer finishes the round of
 // mutations it is in first), and says how many new inputs it searched.
 //
