@@ -675,7 +675,8 @@ void takeOverTimeFlags(int* argc, char*** argv)
             g_search.seconds = static_cast<double>(*seconds);
             continue;
         }
-        slowUnitsGiven = slowUnitsGiven || arg.substr(0, 19) == "-report_slow_units=";
+        constexpr std::string_view kSlowUnitsFlag = "-report_slow_units=";
+        slowUnitsGiven = slowUnitsGiven || arg.substr(0, kSlowUnitsFlag.size()) == kSlowUnitsFlag;
         args->emplace_back(arg);
     }
     args->emplace_back("-timeout=0");
