@@ -8,8 +8,25 @@
 // are kept starting ahead (the first before any input), and an input waits for one apart from
 // its own budget. An input handed to a helper still loading was read, if at all, after its time
 // was up. Then the input takes at most kInputSeconds of real time (opening, then playing, the
-// main run loop pumped meanwhile). The wait and the input together stay well under the 10 s that
-// scripts/test gives an input.
+// main run loop pumped meanwhile).
+//
+// A helper's start never fails an input: the input waits for the helpers ahead as long as they
+// make progress, that is, use CPU (with the processes they started, their symbolizer). One that
+// used none for kStallSeconds is stuck, and one that used kSpinCpuSeconds (some 40 starts' worth)
+// without loading spins: each is given up and another started in its place. A stuck start is no
+// fault of the input, which that helper never saw, but may be one of ours: the helper is aborted
+// so that its sanitizer writes the stack it was in, and that report is judged as any (below; one
+// of our code fails the run, a library's is said on stderr). The run also fails when the helper
+// cannot start at all: kMaxFailedStarts in a row ended, were given up or could not be spawned.
+//
+// The wait is no part of an input's time, so the run takes two of libFuzzer's flags over (it
+// parses them after LLVMFuzzerInitialize). -timeout=T bounds the input's own part instead of the
+// whole call: a timer started when the input begins, stopped while it waits for a helper, aborts
+// the input on the main thread once T is spent, and libFuzzer keeps the input as a crash file.
+// -max_total_time=S counts from the end of the corpus (the seed pass: some 15 s on two idle cores,
+// up to 100 s beside busy loops) instead of the start: the run searches for S seconds after the
+// corpus, then asks libFuzzer to stop through its -stop_file (libFuzzer finishes the round of
+// mutations it is in first), and says how many new inputs it searched.
 //
 // What must hold: this process connects to no network address; no frame wider or taller than
 // the player's bound reaches the view; a helper that died did so in a library, not in our code;
@@ -27,7 +44,8 @@
 // Each helper starts a symbolizer for its reports, which outlives it when the helper is killed:
 // this process adopts those (a child subreaper) and reaps them, and at the exit it ends the
 // helpers ahead only once they have started theirs (killed while it answers, a symbolizer finds
-// its pipe cut and says so).
+// its pipe cut and says so), waiting for them, and for the reports still being written, as long
+// as they make progress.
 //
 // Everything the exit handler uses is made before it is registered or never destroyed.
 #include "fuzz/MediaFuzzChecks.h"
@@ -44,15 +62,18 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +81,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -69,18 +91,25 @@
 
 namespace {
 
-// When no helper has loaded after this long (real time, apart from the input's budget), the
-// input goes undecoded; before the first input, the first helper has kFirstHelperSeconds.
-constexpr double kHelperSeconds = 5.0;
-constexpr double kFirstHelperSeconds = 60.0;
 // An input's own budget, from the moment a waiting helper is handed it: opening for at most
 // kOpenSeconds, then playing for the rest.
 constexpr double kInputSeconds = 3.5;
 constexpr double kOpenSeconds = 2.0;
 constexpr std::size_t kHelpersAhead = 3;
-// At the exit, for the helpers still writing a report, and for those ahead to finish starting.
-constexpr double kExitReportSeconds = 30;
-constexpr double kExitStartSeconds = 30;
+// A helper (loading, or writing a report) that used no CPU for kStallSeconds of real time is
+// stuck; one that used kSpinCpuSeconds of CPU while waited for spins (a sanitized helper loads
+// on some 0.7 s of CPU). Its CPU time is read every kSampleSeconds.
+constexpr double kStallSeconds = 60;
+constexpr double kSpinCpuSeconds = 30;
+constexpr double kSampleSeconds = 0.5;
+// Starts in a row that failed (the helper ended or was given up before it took a file, or could
+// not be spawned) before the run says the helper cannot start; a failed spawn is tried again
+// after kRespawnSeconds.
+constexpr std::size_t kMaxFailedStarts = 5;
+constexpr double kRespawnSeconds = 1;
+// libFuzzer's slow-unit files (written to the working folder) would count the wait for a helper
+// too: the input's own part has its bound instead.
+constexpr const char* kNoSlowUnits = "-report_slow_units=1000000000";
 
 using Clock = std::chrono::steady_clock;
 
@@ -94,15 +123,24 @@ public:
     bool failed = false;
 };
 
+Clock::duration durationOf(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 Clock::time_point after(double seconds)
 {
-    return Clock::now()
-        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return Clock::now() + durationOf(seconds);
 }
 
 double secondsUntil(Clock::time_point until)
 {
     return std::max(0.0, std::chrono::duration<double>(until - Clock::now()).count());
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
 }
 
 // Never destroyed, so the exit handler can still read it.
@@ -159,9 +197,10 @@ void keepInput(const std::string& input, const std::string& why)
     std::fprintf(stderr, "library fault: %s; input kept as %s\n", why.c_str(), kept.c_str());
 }
 
-// Reads the whole report of a helper that has ended (`input`: what it was given): our fault, or
-// one that shows no one's, ends the run; a library's keeps the input.
-void judgeReport(const std::filesystem::path& file, const std::string& input)
+// Reads the whole report of a helper that has ended (`input`: what it was given; none for a
+// helper that had not been given one): our fault, or one that shows no one's, ends the run; a
+// library's keeps the input.
+void judgeReport(const std::filesystem::path& file, const std::optional<std::string>& input)
 {
     std::error_code ec;
     std::ifstream in(file);
@@ -174,7 +213,11 @@ void judgeReport(const std::filesystem::path& file, const std::string& input)
     case testsupport::FaultOwner::None:
         return;
     case testsupport::FaultOwner::Library:
-        keepInput(input, fault.summary.empty() ? fault.frame : fault.summary);
+        if (input)
+            keepInput(*input, fault.summary.empty() ? fault.frame : fault.summary);
+        else
+            std::fprintf(stderr, "library fault in a helper that had no input: %s\n",
+                (fault.summary.empty() ? fault.frame : fault.summary).c_str());
         return;
     case testsupport::FaultOwner::Ours:
         std::fprintf(stderr, "the media helper failed in our code:\n%s\n", report.c_str());
@@ -187,36 +230,117 @@ void judgeReport(const std::filesystem::path& file, const std::string& input)
     }
 }
 
-// A helper that was writing a report when its input's time was up, and what it was given.
+// Progress ----
+
+// The CPU seconds process `pid` has used, with those of its children it reaped; 0 when it is
+// gone.
+double ownCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // Its name, in parentheses, may hold anything: the fields after it follow the last ')'.
+    const auto name = stat.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    unsigned long long ticks = 0;
+    // Field 3 is the state; utime, stime, cutime and cstime are 14 to 17.
+    for (int number = 3; number <= 17 && fields >> field; ++number)
+        if (number >= 14)
+            ticks += std::strtoull(field.c_str(), nullptr, 10);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The CPU seconds `pid` and the processes it started (a helper's symbolizer) have used.
+double treeCpuSeconds(pid_t pid, int depth = 0)
+{
+    double seconds = ownCpuSeconds(pid);
+    if (depth == 3)
+        return seconds;
+    std::error_code ec;
+    for (const auto& task :
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child)
+            seconds += treeCpuSeconds(child, depth + 1);
+    }
+    return seconds;
+}
+
+// Whether a helper is getting on: slow on a busy machine, it keeps using CPU; stuck (a deadlock,
+// a wait that never ends) it uses none; spinning, far more than its work takes.
+class Progress {
+public:
+    enum class State { Advancing, Stuck, Spinning };
+
+    explicit Progress(pid_t pid)
+        : pid_(pid)
+        , lastCpu_(treeCpuSeconds(pid))
+        , rose_(Clock::now())
+        , sampled_(rose_)
+    {
+    }
+
+    // What it shows now; its CPU time is read at most every kSampleSeconds.
+    State sample()
+    {
+        const auto now = Clock::now();
+        if (now - sampled_ >= durationOf(kSampleSeconds)) {
+            sampled_ = now;
+            // A child it reaps moves to its own count; one reaped by no one leaves the sum.
+            const double cpu = treeCpuSeconds(pid_);
+            if (cpu > lastCpu_) {
+                usedCpu_ += cpu - lastCpu_;
+                rose_ = now;
+            }
+            lastCpu_ = cpu;
+        }
+        if (usedCpu_ >= kSpinCpuSeconds)
+            return State::Spinning;
+        if (now - rose_ >= durationOf(kStallSeconds))
+            return State::Stuck;
+        return State::Advancing;
+    }
+    // CPU seconds used since it was first watched.
+    [[nodiscard]] double usedCpuSeconds() const { return usedCpu_; }
+
+private:
+    pid_t pid_;
+    double lastCpu_;
+    double usedCpu_ = 0;
+    Clock::time_point rose_;
+    Clock::time_point sampled_;
+};
+
+// Helpers ----
+
+// A helper started ahead, loading until it says it waits for a file.
+struct Ahead {
+    std::unique_ptr<media::internal::PlayerProcess> helper;
+    Progress progress;
+};
+
+std::deque<Ahead>& helpersAhead()
+{
+    static auto* helpers = new std::deque<Ahead>();
+    return *helpers;
+}
+
+// A helper that was writing a report when its input's time was up, or that was given up while
+// loading (aborted, it writes one, and had no input), and what it was given.
 struct Writing {
     std::unique_ptr<media::internal::PlayerProcess> helper;
-    std::string input;
+    std::optional<std::string> input;
+    Progress progress;
 };
 
 std::deque<Writing>& writing()
 {
     static auto* helpers = new std::deque<Writing>();
     return *helpers;
-}
-
-std::deque<std::unique_ptr<media::internal::PlayerProcess>>& helpersAhead()
-{
-    static auto* helpers = new std::deque<std::unique_ptr<media::internal::PlayerProcess>>();
-    return *helpers;
-}
-
-void startHelpersAhead()
-{
-    media::internal::PlayerProcess::Options options;
-    options.helper = media::internal::PlayerProcess::helperPath();
-    options.maxSide = media::MediaPlayer::kMaxPictureSide;
-    while (helpersAhead().size() < kHelpersAhead) {
-        std::string problem;
-        auto helper = media::internal::PlayerProcess::spawn(options, problem);
-        if (!helper)
-            break;
-        helpersAhead().push_back(std::move(helper));
-    }
 }
 
 // The symbolizers of the helpers handed a file or ended here, which this process adopts when
@@ -249,30 +373,112 @@ bool reapSymbolizers()
     return symbolizers().empty();
 }
 
-// The first helper ahead to have loaded and to wait for a file, within `seconds`; null when
-// none has. One that ended meanwhile is dropped (and another started); one still loading is never
-// killed (its symbolizer may be answering), and the next input waits for it again.
-std::unique_ptr<media::internal::PlayerProcess> takeWaitingHelper(double seconds)
+void endWriting();
+void judgeEnded();
+double stopInputTimer();
+
+// Starts that failed in a row; the next spawn after one failed.
+std::size_t g_failedStarts = 0;
+Clock::time_point g_nextSpawn;
+
+// A helper that did not come to take a file: said on stderr, and once kMaxFailedStarts did in a
+// row, the helper cannot start, which ends the run (after reading the reports of those given up).
+void noteFailedStart(const std::string& what)
+{
+    std::fprintf(stderr, "media helper start failed: %s\n", what.c_str());
+    if (++g_failedStarts < kMaxFailedStarts)
+        return;
+    std::fprintf(
+        stderr, "the media helper cannot start: %zu starts in a row failed\n", g_failedStarts);
+    stopInputTimer();
+    endWriting();
+    judgeEnded();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch(), ignored);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void startHelpersAhead()
+{
+    media::internal::PlayerProcess::Options options;
+    options.helper = media::internal::PlayerProcess::helperPath();
+    options.maxSide = media::MediaPlayer::kMaxPictureSide;
+    while (helpersAhead().size() < kHelpersAhead && Clock::now() >= g_nextSpawn) {
+        std::string problem;
+        auto helper = media::internal::PlayerProcess::spawn(options, problem);
+        if (!helper) {
+            g_nextSpawn = after(kRespawnSeconds);
+            noteFailedStart("a helper could not be spawned: " + problem);
+            return;
+        }
+        const pid_t pid = helper->pid();
+        helpersAhead().push_back({ std::move(helper), Progress(pid) });
+    }
+}
+
+// A helper ahead stuck or spinning: aborted, so that its sanitizer writes the stack it was in,
+// which is read once it ended (as a helper's that ended on its own: it had no input). What
+// became of it.
+std::string giveUp(Ahead ahead, Progress::State state)
+{
+    const pid_t pid = ahead.helper->pid();
+    char what[160];
+    if (state == Progress::State::Stuck)
+        std::snprintf(what, sizeof what, "helper %d used no CPU for %.0f s while loading",
+            static_cast<int>(pid), kStallSeconds);
+    else
+        std::snprintf(what, sizeof what, "helper %d used %.1f s of CPU and had not loaded",
+            static_cast<int>(pid), ahead.progress.usedCpuSeconds());
+    noteSymbolizersOf(pid);
+    // Not reaped yet (hasEnded said so): the pid is still this helper's.
+    ::kill(pid, SIGABRT);
+    writing().push_back({ std::move(ahead.helper), std::nullopt, Progress(pid) });
+    return std::string(what) + ": aborted for its stack";
+}
+
+// Waits until a helper ahead has loaded and waits for a file, as long as the helpers make
+// progress; its place in helpersAhead(). One that ended meanwhile is dropped, one stuck or
+// spinning given up, and another started in its place (each a failed start); one still loading
+// is never killed for being slow (its symbolizer may be answering).
+std::size_t waitForLoadedHelper()
 {
     // Each in turn for a moment: they load side by side, not always in the order they started.
     constexpr double kTurnSeconds = 0.05;
-    const auto until = after(seconds);
-    do {
+    for (;;) {
         startHelpersAhead();
-        for (auto helper = helpersAhead().begin(); helper != helpersAhead().end(); ++helper) {
-            if ((*helper)->waitUntilIdle(std::min(kTurnSeconds, secondsUntil(until)))) {
-                auto taken = std::move(*helper);
-                helpersAhead().erase(helper);
-                startHelpersAhead();
-                return taken;
+        if (helpersAhead().empty())
+            std::this_thread::sleep_for(durationOf(kTurnSeconds));
+        for (std::size_t i = 0; i < helpersAhead().size(); ++i) {
+            Ahead& ahead = helpersAhead()[i];
+            if (ahead.helper->waitUntilIdle(kTurnSeconds)) {
+                g_failedStarts = 0;
+                return i;
             }
-            if ((*helper)->hasEnded()) {
-                helpersAhead().erase(helper);
-                break;
-            }
+            std::string failure;
+            if (ahead.helper->hasEnded())
+                failure = "helper " + std::to_string(ahead.helper->pid()) + " ended while loading";
+            else if (const auto state = ahead.progress.sample();
+                     state != Progress::State::Advancing)
+                failure = giveUp(std::move(ahead), state);
+            else
+                continue;
+            helpersAhead().erase(helpersAhead().begin() + static_cast<std::ptrdiff_t>(i));
+            noteFailedStart(failure);
+            break;
         }
-    } while (secondsUntil(until) > 0 && !helpersAhead().empty());
-    return nullptr;
+    }
+}
+
+std::unique_ptr<media::internal::PlayerProcess> takeLoadedHelper()
+{
+    // Waiting may drop helpers and start others: the place is taken first, then the iterator.
+    const std::size_t place = waitForLoadedHelper();
+    const auto loaded = helpersAhead().begin() + static_cast<std::ptrdiff_t>(place);
+    auto helper = std::move(loaded->helper);
+    helpersAhead().erase(loaded);
+    startHelpersAhead();
+    return helper;
 }
 
 // The waiting helper the next player is handed (see launchWaitingHelper), and whether it took
@@ -297,6 +503,67 @@ std::unique_ptr<media::internal::PlayerProcess> launchWaitingHelper(
     return helper;
 }
 
+// The input's own time ----
+
+// libFuzzer's -timeout, taken over: the bound on an input's own part (0: none). A timer of real
+// time runs while the input runs and stops while it waits for a helper; when it fires it aborts
+// the input on the thread that runs the inputs, whose stack libFuzzer then prints.
+double g_inputTimeout = 0;
+pid_t g_inputThread = 0;
+char g_timeoutMessage[160] = {};
+
+void onInputTimeout(int)
+{
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != g_inputThread) {
+        ::syscall(SYS_tgkill, ::getpid(), g_inputThread, SIGALRM);
+        return;
+    }
+    const ssize_t written = ::write(STDERR_FILENO, g_timeoutMessage, std::strlen(g_timeoutMessage));
+    (void)written;
+    std::abort();
+}
+
+void startInputTimer(double seconds)
+{
+    if (g_inputTimeout <= 0)
+        return;
+    const auto micros = std::max<long long>(1, static_cast<long long>(seconds * 1e6));
+    itimerval timer {};
+    timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Stops the timer; the seconds it had left.
+double stopInputTimer()
+{
+    itimerval timer {};
+    itimerval left {};
+    ::setitimer(ITIMER_REAL, &timer, &left);
+    return static_cast<double>(left.it_value.tv_sec)
+        + static_cast<double>(left.it_value.tv_usec) / 1e6;
+}
+
+// The search ----
+
+// libFuzzer runs an empty input, then each file of the corpus, before any input it makes: the
+// first input of neither kind begins the search. -max_total_time, taken over, is its length
+// (0: none set); once it has passed, the stop file asks libFuzzer to stop.
+struct Search {
+    double seconds = 0;
+    bool begun = false;
+    bool stopAsked = false;
+    std::size_t corpusRuns = 0;
+    std::size_t searchRuns = 0;
+    Clock::time_point firstInput;
+    Clock::time_point begin;
+    Clock::time_point end;
+    Clock::time_point lastEnd;
+};
+Search g_search;
+// The -stop_file handed to libFuzzer.
+const char* g_stopFile = "";
+
 // What the run decoded, by input; the corpus's inputs by their bytes' hash, with a name each.
 std::size_t g_inputs = 0;
 std::size_t g_decoded = 0;
@@ -319,6 +586,13 @@ std::size_t hashOf(std::string_view bytes)
     return std::hash<std::string_view> {}(bytes);
 }
 
+// The corpus's inputs by their bytes' hash, for the search to tell them from those it makes.
+std::vector<std::size_t>& seedHashes()
+{
+    static auto* hashes = new std::vector<std::size_t>();
+    return *hashes;
+}
+
 // A corpus file as libFuzzer runs it: cut to the longest input it makes (-max_len, else 1 MB).
 void addToCorpus(const std::filesystem::path& file, std::size_t maxLength)
 {
@@ -326,8 +600,104 @@ void addToCorpus(const std::filesystem::path& file, std::size_t maxLength)
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string input = bytes.str();
-    corpus().emplace(hashOf(std::string_view(input).substr(0, maxLength)), file.string());
+    const std::size_t hash = hashOf(std::string_view(input).substr(0, maxLength));
+    corpus().emplace(hash, file.string());
+    seedHashes().push_back(hash);
 }
+
+// The search's bookkeeping runs the same whatever an input holds, and is left out of the
+// coverage, so that libFuzzer takes none of it (the search beginning, the stop asked for) for
+// something an input found. It calls only what every input runs already.
+__attribute__((no_sanitize("coverage"))) void noteInputBegun(const std::string& input)
+{
+    const auto now = Clock::now();
+    const std::size_t hash = hashOf(input);
+    bool seed = input.empty();
+    for (const std::size_t known : seedHashes())
+        seed = seed || known == hash;
+    if (g_search.corpusRuns == 0 && !g_search.begun)
+        g_search.firstInput = now;
+    if (!g_search.begun && !seed) {
+        g_search.begun = true;
+        g_search.begin = now;
+        g_search.end = now + durationOf(g_search.seconds);
+    }
+    ++(g_search.begun ? g_search.searchRuns : g_search.corpusRuns);
+}
+
+__attribute__((no_sanitize("coverage"))) void noteInputEnded()
+{
+    g_search.lastEnd = Clock::now();
+    if (!g_search.begun || g_search.stopAsked || g_search.seconds <= 0
+        || g_search.lastEnd < g_search.end)
+        return;
+    g_search.stopAsked = true;
+    // libFuzzer looks at the file before each round of mutations, and stops once it holds a byte.
+    const int fd = ::open(g_stopFile, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, "1", 1);
+        (void)written;
+        ::close(fd);
+    }
+}
+
+// Flags ----
+
+// libFuzzer's integer flag `name` ("-timeout="), when `arg` is it.
+std::optional<long long> flagValue(std::string_view arg, std::string_view name)
+{
+    if (arg.substr(0, name.size()) != name)
+        return std::nullopt;
+    arg.remove_prefix(name.size());
+    long long value = 0;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
+    if (error != std::errc() || end != arg.data() + arg.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// Takes -timeout and -max_total_time from libFuzzer (see the file comment) and hands it the
+// command line without them: no time-out of its own, the stop file, no slow-unit files. The new
+// command line is never freed (libFuzzer keeps it).
+void takeOverTimeFlags(int* argc, char*** argv)
+{
+    // libFuzzer's default.
+    g_inputTimeout = 1200;
+    static auto* args = new std::vector<std::string>();
+    bool slowUnitsGiven = false;
+    for (int i = 0; i < *argc; ++i) {
+        const std::string_view arg = (*argv)[i];
+        if (const auto seconds = flagValue(arg, "-timeout="); seconds && i > 0) {
+            g_inputTimeout = static_cast<double>(*seconds);
+            continue;
+        }
+        if (const auto seconds = flagValue(arg, "-max_total_time="); seconds && i > 0) {
+            g_search.seconds = static_cast<double>(*seconds);
+            continue;
+        }
+        constexpr std::string_view kSlowUnitsFlag = "-report_slow_units=";
+        slowUnitsGiven = slowUnitsGiven || arg.substr(0, kSlowUnitsFlag.size()) == kSlowUnitsFlag;
+        args->emplace_back(arg);
+    }
+    args->emplace_back("-timeout=0");
+    if (!slowUnitsGiven)
+        args->emplace_back(kNoSlowUnits);
+    if (g_search.seconds > 0) {
+        args->push_back("-stop_file=" + (scratch() / "stop").string());
+        g_stopFile = args->back().c_str() + std::strlen("-stop_file=");
+    }
+    static auto* pointers = new std::vector<char*>();
+    for (auto& arg : *args)
+        pointers->push_back(arg.data());
+    pointers->push_back(nullptr);
+    *argc = static_cast<int>(args->size());
+    *argv = pointers->data();
+    std::snprintf(g_timeoutMessage, sizeof g_timeoutMessage,
+        "timeout: the input ran past its %.0f s (-timeout), the wait for a helper aside\n",
+        g_inputTimeout);
+}
+
+// The exit ----
 
 void noteUndecoded(const std::string& input, const char* why)
 {
@@ -337,15 +707,31 @@ void noteUndecoded(const std::string& input, const char* why)
         named != corpus().end() ? named->second.c_str() : "");
 }
 
-// Reads the reports of every helper that has ended: those that were writing (their own input),
-// and any other (a helper ahead that died on its own: no input). `wait`: real seconds to wait
-// for the writing ones first.
-void judgeEnded(double wait)
+// At the end, each helper still writing a report (or given up) is waited for as long as it makes
+// progress, and killed if it stops making any, so that its report is read as it is (one cut
+// short fails).
+void endWriting()
 {
-    const auto until = after(wait);
-    for (auto& entry : writing())
+    for (auto& entry : writing()) {
+        while (!entry.helper->hasEnded() && entry.progress.sample() == Progress::State::Advancing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (entry.helper->hasEnded())
+            continue;
+        std::fprintf(stderr, "helper %d stopped making progress before it ended: killed\n",
+            static_cast<int>(entry.helper->pid()));
+        entry.helper->kill("it stopped making progress");
+        // Killed, it ends at once unless the kernel holds it (then it is left, and so is its
+        // report).
+        const auto until = after(5);
         while (!entry.helper->hasEnded() && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Reads the reports of every helper that has ended: those that were writing (their own input,
+// or none for one given up), and any other (a helper ahead that died on its own: no input).
+void judgeEnded()
+{
     for (auto entry = writing().begin(); entry != writing().end();) {
         if (!entry->helper->hasEnded()) {
             ++entry;
@@ -357,9 +743,9 @@ void judgeEnded(double wait)
     std::set<pid_t> alive;
     for (const auto& entry : writing())
         alive.insert(entry.helper->pid());
-    for (const auto& helper : helpersAhead())
-        if (!helper->hasEnded())
-            alive.insert(helper->pid());
+    for (const auto& ahead : helpersAhead())
+        if (!ahead.helper->hasEnded())
+            alive.insert(ahead.helper->pid());
     std::error_code ec;
     std::vector<std::filesystem::path> ended;
     for (const auto& entry : std::filesystem::directory_iterator(reportFolder(), ec)) {
@@ -369,32 +755,45 @@ void judgeEnded(double wait)
             ended.push_back(entry.path());
     }
     for (const auto& file : ended)
-        judgeReport(file, {});
+        judgeReport(file, std::nullopt);
     reapSymbolizers();
 }
 
-// The helpers ahead go once they have loaded (a helper's symbolizer has answered by then, and
-// ends quietly when the helper does), then their symbolizers are reaped.
+// The helpers ahead go once they have loaded, as long as they make progress (a helper's
+// symbolizer has answered by then, and ends quietly when the helper does); one stuck or spinning
+// is given up as during the run.
 void endHelpersAhead()
 {
-    const auto until = after(kExitStartSeconds);
-    for (auto& helper : helpersAhead()) {
-        helper->waitUntilIdle(secondsUntil(until));
-        noteSymbolizersOf(helper->pid());
+    constexpr double kTurnSeconds = 0.05;
+    for (auto& ahead : helpersAhead()) {
+        auto state = Progress::State::Advancing;
+        while (!ahead.helper->waitUntilIdle(kTurnSeconds) && !ahead.helper->hasEnded()
+            && (state = ahead.progress.sample()) == Progress::State::Advancing) { }
+        if (state == Progress::State::Advancing)
+            noteSymbolizersOf(ahead.helper->pid());
+        else
+            std::fprintf(stderr, "at the exit, %s\n", giveUp(std::move(ahead), state).c_str());
     }
     helpersAhead().clear();
+}
+
+// At the exit, once every helper has ended: their symbolizers, and every other child that has
+// ended (nothing else reaps one then), with any symbolizer adopted unnoted (a helper that died
+// while loading leaves one).
+void reapChildren()
+{
     const auto reaped = after(5);
     while (!reapSymbolizers() && Clock::now() < reaped)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // At the exit nothing else reaps a child of this process: every one that has ended goes,
-    // with any symbolizer adopted unnoted (a helper that died while loading leaves one).
     while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
 }
 
 void atExit()
 {
-    judgeEnded(kExitReportSeconds);
     endHelpersAhead();
+    endWriting();
+    judgeEnded();
+    reapChildren();
     std::size_t corpusDone = 0;
     for (const auto& [hash, name] : corpus())
         corpusDone += corpusDecoded().count(hash);
@@ -402,6 +801,15 @@ void atExit()
         "decoded %zu of %zu inputs (%zu came to a verdict in their time); %zu of the %zu in the "
         "corpus\n",
         g_decoded, g_inputs, g_verdicts, corpusDone, corpus().size());
+    if (g_search.seconds > 0 || g_search.begun) {
+        const auto corpusEnd = g_search.begun ? g_search.begin : g_search.lastEnd;
+        std::fprintf(stderr,
+            "searched %zu new inputs in %.1f s, after %zu of the corpus in %.1f s\n",
+            g_search.searchRuns,
+            g_search.begun ? secondsBetween(g_search.begin, g_search.lastEnd) : 0.0,
+            g_search.corpusRuns,
+            g_search.corpusRuns > 0 ? secondsBetween(g_search.firstInput, corpusEnd) : 0.0);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(scratch(), ignored);
     if (corpusDone < corpus().size()) {
@@ -411,6 +819,74 @@ void atExit()
         std::fflush(stderr);
         std::_Exit(1);
     }
+}
+
+// An input ----
+
+// A player of the input file on a helper that has loaded, waited for with the input's timer
+// stopped; a helper that ended before it took the file counts as a failed start, and the next
+// one is taken. `recorder`: the player's delegate, made anew for each.
+std::shared_ptr<media::MediaPlayer> openOnLoadedHelper(std::shared_ptr<Recorder>& recorder)
+{
+    for (;;) {
+        const double left = stopInputTimer();
+        g_handed = takeLoadedHelper();
+        startInputTimer(left);
+        recorder = std::make_shared<Recorder>();
+        g_opened = false;
+        auto player = media::MediaPlayer::create(inputPath(), recorder);
+        g_handed.reset();
+        if (g_opened)
+            return player;
+        player.reset();
+        foundation::RunLoop::main().drain();
+        noteFailedStart("a helper ended before it took the file");
+    }
+}
+
+void runInput(const std::string& input)
+{
+    judgeEnded();
+    ++g_inputs;
+    {
+        std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
+        out.write(input.data(), static_cast<std::streamsize>(input.size()));
+        if (!out) {
+            noteUndecoded(input, "the input could not be written");
+            return;
+        }
+    }
+    std::shared_ptr<Recorder> recorder;
+    auto player = openOnLoadedHelper(recorder);
+    const auto deadline = after(kInputSeconds);
+    ++g_decoded;
+    corpusDecoded().insert(hashOf(input));
+    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
+    auto& loop = foundation::RunLoop::main();
+    loop.runUntil([&] { return recorder->ready || recorder->failed; },
+        std::min(kOpenSeconds, secondsUntil(deadline)));
+    if (recorder->ready && !recorder->failed) {
+        mediafuzz::checkFrame(*player);
+        player->play();
+        loop.runUntil([&] { return recorder->ended || recorder->failed; }, secondsUntil(deadline));
+    }
+    mediafuzz::checkFrame(*player);
+    const bool reporting = helper > 0 && hasReport(helper);
+    if (recorder->ready || recorder->failed || reporting)
+        ++g_verdicts;
+    // A helper that began a report is not killed halfway through it: it is read once whole.
+    if (reporting) {
+        if (auto writer = media::internal::MediaPlayerTestApi::releaseHelper(*player))
+            writing().push_back({ std::move(writer), input, Progress(helper) });
+    }
+    player.reset();
+    // Whatever the dropped player had posted finds no one; the queue is left empty.
+    loop.drain();
+    // This input's helper, if it died by itself, reported already: read with this input.
+    if (helper > 0 && std::filesystem::exists(reportOf(helper))
+        && std::none_of(writing().begin(), writing().end(),
+            [&](const Writing& entry) { return entry.helper->pid() == helper; }))
+        judgeReport(reportOf(helper), input);
 }
 
 }  // namespace
@@ -436,14 +912,16 @@ extern "C" const char* __lsan_default_suppressions()
     return mediafuzz::kGlibCacheLeaks;
 }
 
-// Before any input (outside libFuzzer's time-out for one): the corpus is listed, the player set
-// up, and the first helpers started, the first of them waited for.
+// Before any input (outside libFuzzer's time-out for one): the time flags are taken over, the
+// corpus is listed, the player set up, and the first helpers started, the first of them waited
+// for.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    takeOverTimeFlags(argc, argv);
     std::size_t maxLength = 1 << 20;
     for (int i = 1; i < *argc; ++i)
-        if (const std::string_view arg = (*argv)[i]; arg.substr(0, 9) == "-max_len=")
-            maxLength = std::strtoull(arg.data() + 9, nullptr, 10);
+        if (const auto length = flagValue((*argv)[i], "-max_len="))
+            maxLength = static_cast<std::size_t>(*length);
     for (int i = 1; i < *argc; ++i) {
         const std::filesystem::path arg = (*argv)[i];
         std::error_code ec;
@@ -468,70 +946,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     foundation::setLogLevel(foundation::LogLevel::Error);
     std::filesystem::create_directories(reportFolder());
     ::setenv("ORBALT_MEDIA_HELPER_REPORTS", reportFolder().c_str(), 1);
+    g_inputThread = static_cast<pid_t>(::syscall(SYS_gettid));
+    struct sigaction timeout = {};
+    timeout.sa_handler = &onInputTimeout;
+    timeout.sa_flags = SA_RESTART;
+    ::sigemptyset(&timeout.sa_mask);
+    ::sigaction(SIGALRM, &timeout, nullptr);
     (void)writing();
     (void)corpusDecoded();
     (void)symbolizers();
     std::atexit(&atExit);
-    startHelpersAhead();
-    if (!helpersAhead().empty())
-        helpersAhead().front()->waitUntilIdle(kFirstHelperSeconds);
+    waitForLoadedHelper();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    judgeEnded(0);
     const std::string input(reinterpret_cast<const char*>(data), size);
-    ++g_inputs;
-    {
-        std::ofstream out(inputPath(), std::ios::binary | std::ios::trunc);
-        out.write(input.data(), static_cast<std::streamsize>(input.size()));
-        if (!out) {
-            noteUndecoded(input, "the input could not be written");
-            return 0;
-        }
-    }
-    g_handed = takeWaitingHelper(kHelperSeconds);
-    if (!g_handed) {
-        noteUndecoded(input, "no helper had loaded in time");
-        return 0;
-    }
-    const auto deadline = after(kInputSeconds);
-    auto recorder = std::make_shared<Recorder>();
-    g_opened = false;
-    auto player = media::MediaPlayer::create(inputPath(), recorder);
-    g_handed.reset();
-    if (!g_opened) {
-        noteUndecoded(input, "the helper was not handed the file");
-        return 0;
-    }
-    ++g_decoded;
-    corpusDecoded().insert(hashOf(input));
-    const pid_t helper = media::internal::MediaPlayerTestApi::helperPid(*player);
-    auto& loop = foundation::RunLoop::main();
-    loop.runUntil([&] { return recorder->ready || recorder->failed; },
-        std::min(kOpenSeconds, secondsUntil(deadline)));
-    if (recorder->ready && !recorder->failed) {
-        mediafuzz::checkFrame(*player);
-        player->play();
-        loop.runUntil([&] { return recorder->ended || recorder->failed; }, secondsUntil(deadline));
-    }
-    mediafuzz::checkFrame(*player);
-    const bool reporting = helper > 0 && hasReport(helper);
-    if (recorder->ready || recorder->failed || reporting)
-        ++g_verdicts;
-    // A helper that began a report is not killed halfway through it: it is read once whole.
-    if (reporting) {
-        if (auto writer = media::internal::MediaPlayerTestApi::releaseHelper(*player))
-            writing().push_back({ std::move(writer), input });
-    }
-    player.reset();
-    // Whatever the dropped player had posted finds no one; the queue is left empty.
-    loop.drain();
-    // This input's helper, if it died by itself, reported already: read with this input.
-    if (helper > 0 && std::filesystem::exists(reportOf(helper))
-        && std::none_of(writing().begin(), writing().end(),
-            [&](const Writing& entry) { return entry.helper->pid() == helper; }))
-        judgeReport(reportOf(helper), input);
+    noteInputBegun(input);
+    startInputTimer(g_inputTimeout);
+    runInput(input);
+    stopInputTimer();
+    noteInputEnded();
     return 0;
 }

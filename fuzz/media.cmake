@@ -3,10 +3,12 @@
 # broken helper sends back.
 #
 # fuzz_media_open: each input costs a helper process and up to four seconds, so the search is
-# slow; the corpus holds one small file of each kind the player meets, ordinary and hostile
-# (playlists, manifests, pictures past the bound, files that crash or swamp a library). GLib's
-# load-time constructors keep what they allocate without frame pointers to suppress it by: the
-# leak check starts after them, as in the test programs.
+# slow, and its seed pass alone takes longer than scripts/test's runs: the target counts
+# -max_total_time from the end of its corpus (MediaOpenFuzzer.cpp says how). The corpus holds
+# one small file of each kind the player meets, ordinary and hostile (playlists, manifests,
+# pictures past the bound, files that crash or swamp a library). GLib's load-time constructors
+# keep what they allocate without frame pointers to suppress it by: the leak check starts after
+# them, as in the test programs.
 orbalt_fuzz(NAME fuzz_media_open
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MediaOpenFuzzer.cpp
     ${ORBALT_ROOT}/tests/support/LeakCheckStart.cpp
