@@ -3,9 +3,11 @@
 // pictures follow the sound the app played (an output that stalls holds them, a pause holds
 // both); without a sound device the pictures still play; and with a sound server of the desktop
 // (a private PulseAudio) the sound reaches it from the app alone: the helper holds no connection,
-// knows no way to it and cannot read its cookie, and the user's mixer mutes the app's stream.
+// knows no way to it and cannot read its cookie, and the user's mixer mutes the app's stream;
+// the app's other sounds play beside it; when the server ends, the pictures play on.
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/device/AudioPlayer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
@@ -398,6 +400,39 @@ TEST_F(MediaPlayerSoundTest, WhenTheSoundServerEndsThePicturesPlayOn)
     EXPECT_GE(took, player->duration() - 0.1);
     EXPECT_GT(recorder->frames - framesBefore, 10);
     EXPECT_FALSE(MediaPlayerTestApi::sound(*player)->device);
+}
+
+// The app's other sounds play beside the player's (a voice message's WAV through the device's
+// audio player): each a stream of the app's own, both heard.
+TEST_F(MediaPlayerSoundTest, TheAppsOtherSoundsPlayBesideIt)
+{
+    std::string why;
+    auto server = testsupport::SoundServer::start(why);
+    ASSERT_TRUE(server) << why;
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
+    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
+    media::MediaPlayer::setSyncToClock(true);
+    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 3); }));
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
+    auto voice = device::AudioPlayer::createWithContentsOfFile(
+        made("voice.wav", [](auto& p) { return testsupport::makeWavSound(p, 2); }));
+    ASSERT_TRUE(voice.ok());
+    ASSERT_TRUE(voice.value()->play());
+    ASSERT_TRUE(voice.value()->isAudible());
+    run(0.3);
+    EXPECT_GT(testsupport::SoundServer::peak(server->record(0.5)), 1000);
+    const auto streams = server->streams();
+    EXPECT_EQ(streams.size(), 2u);
+    int ours = 0;
+    for (const auto& client : server->clients())
+        ours += client.process == ::getpid();
+    EXPECT_GE(ours, 2);
+    voice.value()->stop();
+    ASSERT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }));
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_NEAR(heardSeconds(*player), player->duration(), 0.06);
 }
 
 }  // namespace
