@@ -102,6 +102,16 @@ std::string makeMovWithSound(const std::filesystem::path& path, int frames)
         + "avenc_aac ! mux. qtmux name=mux" + into(path));
 }
 
+std::string makeMovWithSoundPart(
+    const std::filesystem::path& path, int frames, double soundSeconds, double soundFrom)
+{
+    const std::string offset = std::to_string(static_cast<long long>(soundFrom * 1e9));
+    return runPipeline(bars(frames, 320, 240) + "jpegenc ! mux. audiotestsrc num-buffers="
+        + std::to_string(static_cast<int>(soundSeconds * 100))
+        + " samplesperbuffer=441 timestamp-offset=" + offset
+        + " ! audioconvert ! avenc_aac ! mux. qtmux name=mux" + into(path));
+}
+
 std::string makeMp4Sound(const std::filesystem::path& path, double seconds)
 {
     return runPipeline(tone(seconds) + "avenc_aac ! mp4mux" + into(path));

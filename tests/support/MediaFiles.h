@@ -21,6 +21,9 @@ std::string makeMp4Video(const std::filesystem::path& path, int frames);
 std::string makeWmaSound(const std::filesystem::path& path, double seconds);
 // Motion JPEG video with an AAC sine tone, in QuickTime (MOV).
 std::string makeMovWithSound(const std::filesystem::path& path, int frames);
+// The same with a tone of `soundSeconds` that starts `soundFrom` seconds into the pictures.
+std::string makeMovWithSoundPart(
+    const std::filesystem::path& path, int frames, double soundSeconds, double soundFrom);
 // An AAC sine tone of about `seconds` in MP4.
 std::string makeMp4Sound(const std::filesystem::path& path, double seconds);
 // A sine tone of exactly `seconds` × 8,000 samples, 8 kHz mono 16-bit, in WAV.

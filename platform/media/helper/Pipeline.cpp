@@ -170,6 +170,13 @@ struct Pipeline::Glue {
         static_cast<Glue*>(data)->emit(Event::SoundReady);
         return GST_FLOW_OK;
     }
+    // So are its stream's events (a gap where a stream that ended early waits for the others),
+    // queued in order with the sound; the sink handles them as it would.
+    static gboolean onSoundEvent(GstAppSink*, gpointer data)
+    {
+        static_cast<Glue*>(data)->emit(Event::SoundReady);
+        return FALSE;
+    }
 };
 
 std::unique_ptr<Pipeline> Pipeline::create(
@@ -231,6 +238,7 @@ std::unique_ptr<Pipeline> Pipeline::create(
     GstAppSinkCallbacks soundCallbacks {};
     soundCallbacks.new_sample = &Glue::onSound;
     soundCallbacks.new_preroll = &Glue::onSound;
+    soundCallbacks.new_event = &Glue::onSoundEvent;
     gst_app_sink_set_callbacks(GST_APP_SINK(audioSink), &soundCallbacks, &glue, nullptr);
     gst_pipeline_use_clock(GST_PIPELINE(playbin), clock);
 
@@ -275,12 +283,17 @@ bool Pipeline::seek(double seconds)
         static_cast<gint64>(seconds * GST_SECOND));
 }
 
-GstSample* Pipeline::takeSound()
+GstMiniObject* Pipeline::takeSound()
 {
     auto* sink = GST_APP_SINK(glue_->audioSink);
-    if (GstSample* sample = gst_app_sink_try_pull_sample(sink, 0))
-        return sample;
-    return gst_app_sink_try_pull_preroll(sink, 0);
+    if (GstMiniObject* next = gst_app_sink_try_pull_object(sink, 0))
+        return next;
+    return GST_MINI_OBJECT_CAST(gst_app_sink_try_pull_preroll(sink, 0));
+}
+
+bool Pipeline::soundEnded() const
+{
+    return gst_app_sink_is_eos(GST_APP_SINK(glue_->audioSink));
 }
 
 bool Pipeline::isPlaying() const
@@ -328,7 +341,10 @@ std::optional<Pipeline::Times> Pipeline::timesOf(GstSample* sample)
         = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     const guint64 stream
         = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-    if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(stream))
+    // Past what the wire says of any time (some 115 days), a time is no time.
+    constexpr guint64 kLongest = static_cast<guint64>(internal::wire::kMaxSeconds) * GST_SECOND;
+    if (!GST_CLOCK_TIME_IS_VALID(running) || !GST_CLOCK_TIME_IS_VALID(stream) || running > kLongest
+        || stream > kLongest)
         return std::nullopt;
     return Times { static_cast<std::int64_t>(running), static_cast<std::int64_t>(stream) };
 }

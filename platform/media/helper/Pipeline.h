@@ -20,6 +20,7 @@
 #include <vector>
 
 using GstSample = struct _GstSample;
+using GstMiniObject = struct _GstMiniObject;
 
 namespace media::helper {
 
@@ -70,10 +71,11 @@ public:
     void markEnded() { ended_ = true; }
     bool seek(double seconds);
 
-    // The next sound the sound sink holds (16-bit stereo, interleaved, at the wire's rate),
-    // the caller's to unref; null when it holds none. Playing, the samples in turn; paused, the
-    // one it waits on (again as the first sample once playing).
-    [[nodiscard]] GstSample* takeSound();
+    // The next thing the sound sink holds, the caller's to unref (gst_mini_object_unref); null
+    // when it holds none. A GstSample of sound (16-bit stereo, interleaved, at the wire's rate)
+    // or a GstEvent of its stream (a gap in it, a new segment), in order. Playing, each in turn;
+    // paused, the sample it waits on (again as the first sample once playing).
+    [[nodiscard]] GstMiniObject* takeSound();
     // The sound heard at `atNanoseconds` (CLOCK_MONOTONIC) had the running time `heardRunning`
     // (ns): the clock is set so that pictures of that time show then. Playing only.
     void followHeard(std::int64_t heardRunning, std::int64_t atNanoseconds);
@@ -84,6 +86,8 @@ public:
     };
     [[nodiscard]] static std::optional<Times> timesOf(GstSample* sample);
     [[nodiscard]] bool isPlaying() const;
+    // The sound sink has had its stream's end and holds no sound: no more comes until a seek.
+    [[nodiscard]] bool soundEnded() const;
 
     // Seconds; 0 while unknown.
     [[nodiscard]] double position() const;

@@ -8,8 +8,11 @@
 //
 // Sound starts over at each seek (a generation, numbered by the seek's command), and the
 // sample a paused sink waits on comes again as the first once playing: what was sent already is
-// not sent twice. Where the sound's time leaves a gap (more than kGapNanoseconds), silence fills
-// it, as a sound sink plays samples at their time. The serving thread only.
+// not sent twice. Where the sound's time leaves a gap (more than kGapNanoseconds, or a gap its
+// stream says it has: one that ended before the pictures), silence fills it, as a sound sink
+// plays samples at their time; and while the app hears a gap the stream said it has, the
+// pictures go on by the clock, since the stream's next word of it comes only as they go on.
+// The serving thread only.
 #pragma once
 
 #include "platform/media/helper/Pipeline.h"
@@ -22,6 +25,9 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+using GstEvent = struct _GstEvent;
+using GstSegment = struct _GstSegment;
 
 namespace media::helper {
 
@@ -64,20 +70,26 @@ private:
     };
     // Frames of the generation → running and stream time.
     [[nodiscard]] Mark timeOf(std::uint64_t frame) const;
-    // Takes the next sample the sink holds into pending_ (less what was sent of it already);
-    // false when it holds none.
+    // Takes the next thing the sink holds: a sample into pending_ (less what was sent of it
+    // already), a gap as silence; false when it holds none.
     bool takeNext(Pipeline& pipeline);
+    void takeSample(GstSample* sample);
+    void takeEvent(GstEvent* event);
 
     Send send_;
     std::uint32_t generation_ = 0;
     std::uint64_t sent_ = 0;
     std::uint64_t allowed_ = internal::wire::kSoundAheadFrames;
-    // The running time just after the last frame taken, or unknown before the first.
-    std::optional<std::int64_t> takenUntil_;
+    // The running time just after the last frame taken (the place's start before the first).
+    std::int64_t takenUntil_ = 0;
     std::deque<Mark> marks_;
     // Silence owed before the sample taken (frames), then what of that sample is not yet sent.
     std::uint64_t silence_ = 0;
     std::vector<std::int16_t> pending_;
+    // Where a gap in the sound began (frames of the generation), until sound comes again.
+    std::optional<std::uint64_t> gapFrom_;
+    // The stream's latest segment, for the times of its gaps (null before the first).
+    GstSegment* segment_ = nullptr;
     std::size_t pendingAt_ = 0;  // frames of it sent
     // What the app last heard of this generation: frames, and when (ns).
     std::optional<std::pair<std::uint64_t, std::int64_t>> lastHeard_;

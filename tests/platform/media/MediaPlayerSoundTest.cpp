@@ -148,6 +148,8 @@ TEST_F(MediaPlayerSoundTest, EachFilesSoundIsHeardToItsLastFrame)
         // AMR at 8 kHz mono, as voice messages are: resampled and made stereo by the helper.
         { "voice.3gp", [](auto& p) { return testsupport::make3gpVideo(p, 20); } },
         { "talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 20); } },
+        // Pictures whose sound starts a second in: the second before it is silence.
+        { "late.mov", [](auto& p) { return testsupport::makeMovWithSoundPart(p, 20, 1.0, 1.0); } },
         // Its sound's time jumps by some 150 ms after the first frames (the AVI muxer's MP3
         // chunks): the gap is silence, as long as the jump. (A seek lands by the jumped times.)
         { "talk.avi", [](auto& p) { return testsupport::makeAviWithSound(p, 2); }, 0.1 },
@@ -215,6 +217,40 @@ TEST_F(MediaPlayerSoundTest, ThePicturesFollowTheSoundTheAppPlays)
     // Never ahead of the sound by more than lip sync allows.
     EXPECT_LE(ahead, 0.04);
     EXPECT_NEAR(heardSeconds(*player), player->duration(), 0.1);
+}
+
+// Pictures that go on after their sound ended play on by the clock to their end; pictures whose
+// sound starts late are shown from the first, not skipped to where the sound starts.
+TEST_F(MediaPlayerSoundTest, PicturesBeyondTheirSoundPlayOn)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    struct Case {
+        const char* name;
+        double soundSeconds;
+        double soundFrom;
+    };
+    for (const Case& c : { Case { "short.mov", 0.5, 0 }, Case { "late.mov", 1.0, 1.0 } }) {
+        SCOPED_TRACE(c.name);
+        // Two seconds of pictures, 10 a second.
+        auto player = open(made(c.name, [&](auto& p) {
+            return testsupport::makeMovWithSoundPart(p, 20, c.soundSeconds, c.soundFrom);
+        }));
+        ASSERT_TRUE(player->hasAudio());
+        int earlyFrames = 0;
+        recorder->onFrame = [&](media::MediaPlayer& p) {
+            earlyFrames += p.state() == media::PlaybackState::Playing && p.position() < 0.9;
+        };
+        const auto started = std::chrono::steady_clock::now();
+        player->play();
+        run(1.6);
+        EXPECT_GT(player->position(), 1.2);
+        ASSERT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }));
+        EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+        EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            player->duration() - 0.1);
+        // Each of the first second's pictures, or all but one or two a busy machine drops late.
+        EXPECT_GE(earlyFrames, 6);
+    }
 }
 
 // Without a sound device the sound keeps its time on the app's own, and the pictures play with

@@ -126,8 +126,8 @@ RunResult runToTheEnd(const std::filesystem::path& path)
         while (!seen(Pipeline::Event::End) && !seen(Pipeline::Event::Error)
             && std::chrono::steady_clock::now() < until) {
             lock.unlock();
-            while (GstSample* sound = pipeline->takeSound())
-                gst_sample_unref(sound);
+            while (GstMiniObject* sound = pipeline->takeSound())
+                gst_mini_object_unref(sound);
             lock.lock();
             changed.wait_for(lock, std::chrono::milliseconds(20));
         }
