@@ -58,11 +58,14 @@ std::filesystem::path made(
     std::filesystem::create_directories(folder);
     auto file = folder / name;
     if (!std::filesystem::exists(file)) {
-        const std::string why = make(file);
+        // Made under another name first: a clip cut short by a failed run is never taken.
+        const auto part = folder / (std::string(name) + ".part");
+        const std::string why = make(part);
         if (!why.empty()) {
             std::fprintf(stderr, "no %s: %s\n", name, why.c_str());
             std::abort();
         }
+        std::filesystem::rename(part, file);
     }
     return file;
 }

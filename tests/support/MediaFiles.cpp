@@ -11,7 +11,7 @@
 
 namespace testsupport {
 
-std::string runPipeline(const std::string& description)
+std::string runPipeline(const std::string& description, int seconds)
 {
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
@@ -30,8 +30,8 @@ std::string runPipeline(const std::string& description)
         why = "the pipeline did not start";
     GstBus* bus = gst_element_get_bus(pipeline);
     if (why.empty()) {
-        GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message = gst_bus_timed_pop_filtered(bus, seconds * GST_SECOND,
+            static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         if (!message) {
             why = "the pipeline did not end";
         } else {
@@ -82,8 +82,10 @@ std::string makeAviVideo(const std::filesystem::path& path, int frames, int widt
 
 std::string makeAviWithSound(const std::filesystem::path& path, int seconds, int width, int height)
 {
+    // Encoding takes a while for a long one: a 10-minute 720p clip about 6 minutes on one core.
     return runPipeline(bars(seconds * 25, width, height, 25) + "avenc_mpeg4 bitrate=2000000 ! mux. "
-        + tone(seconds) + "lamemp3enc ! mux. avimux name=mux" + into(path));
+            + tone(seconds) + "lamemp3enc ! mux. avimux name=mux" + into(path),
+        std::max(60, seconds * 2));
 }
 
 std::string makeMp4Video(const std::filesystem::path& path, int frames)

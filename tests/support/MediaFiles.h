@@ -89,8 +89,8 @@ std::string writeDashManifest(const std::filesystem::path& path, const std::stri
 std::string writeSmoothStreamingManifest(
     const std::filesystem::path& path, const std::string& urlPattern);
 
-// Runs a gst-launch style description to its end.
-std::string runPipeline(const std::string& description);
+// Runs a gst-launch style description to its end, at most `seconds` of real time.
+std::string runPipeline(const std::string& description, int seconds = 60);
 
 // The colours of the seven top bars of the "smpte" pattern, left to right (full intensity, as this
 // version draws them).
