@@ -401,3 +401,34 @@ TEST_F(MediaPlayerSoundTest, WhenTheSoundServerEndsThePicturesPlayOn)
 }
 
 }  // namespace
+
+// Probe (attack on the sound path): a video whose sound track ends before its pictures, as many
+// recordings do. Once the sound runs dry the app keeps telling the helper the same frames heard,
+// and the helper steers the pictures' clock back to the sound's end on each report: the pictures
+// must still play on to their end, and the end must come.
+TEST_F(MediaPlayerSoundTest, ProbeAShortSoundTrackDoesNotHoldThePicturesForever)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    // Four seconds of pictures, 10 a second, with one second of tone.
+    const auto path = home.path() / "short-sound.mov";
+    ASSERT_EQ(testsupport::runPipeline("videotestsrc num-buffers=40 pattern=smpte ! "
+                                       "video/x-raw,width=320,height=240,framerate=10/1 ! "
+                                       "videoconvert ! jpegenc ! mux. audiotestsrc num-buffers=100 "
+                                       "samplesperbuffer=441 ! audioconvert ! avenc_aac ! mux. "
+                                       "qtmux name=mux ! filesink location=\""
+                  + path.string() + "\""),
+        "");
+    auto player = open(path);
+    ASSERT_TRUE(player->hasVideo() && player->hasAudio());
+    EXPECT_NEAR(player->duration(), 4.0, 0.1);
+    const auto started = std::chrono::steady_clock::now();
+    player->play();
+    EXPECT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }, 12))
+        << "after "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+        << " s the pictures stand at " << player->position() << " s, the sound heard at "
+        << heardSeconds(*player) << " s";
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_GT(recorder->frames, 30);
+}
