@@ -983,3 +983,36 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThre
         EXPECT_LT(took, 1.0) << "closing the player held the main thread " << took << " s";
     }
 }
+
+// Probe (attack on the sound path): seeks that come faster than the helper carries them out (a
+// slider dragged on a busy machine). The helper's rules give each seek a fresh credit
+// (SoundSender::restart: kSoundAheadFrames for the new place before anything was heard of it), so
+// an honest helper carrying out seeks 2 and 3 after the app made seek 4 may send that much of
+// each; to the app both are stale. An honest helper must not be cut off for it.
+TEST_F(MediaPlayerHelperWireTest, ProbeSeeksFasterThanTheHelperDoNotCutOffAnHonestHelper)
+{
+    using media::internal::wire::kSoundAheadFrames;
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    auto player = create();
+    Event ready = event(EventKind::Ready, 100);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    player->play();
+    ASSERT_TRUE(standIn->commandBesidesSound());
+    ASSERT_TRUE(standIn->send(event(EventKind::Position, 0, 1)));
+    for (const double at : { 10.0, 20.0, 30.0 })
+        ASSERT_TRUE(player->seek(at));
+    // Carried out in turn, each with the credit the helper's sender gives a new place.
+    for (std::uint32_t seek = 2; seek <= 4; ++seek) {
+        SCOPED_TRACE(seek);
+        auto command = standIn->commandBesidesSound();
+        ASSERT_TRUE(command);
+        ASSERT_EQ(command->kind, CommandKind::Seek);
+        ASSERT_TRUE(standIn->send(event(EventKind::Position, command->seconds, seek)));
+        ASSERT_TRUE(standIn->sendSound(kSoundAheadFrames, seek));
+    }
+    settle();
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(player->state(), media::PlaybackState::Playing);
+}

@@ -432,3 +432,80 @@ TEST_F(MediaPlayerSoundTest, ProbeAShortSoundTrackDoesNotHoldThePicturesForever)
     EXPECT_EQ(recorder->ends, 1);
     EXPECT_GT(recorder->frames, 30);
 }
+
+// Probe (attack on the sound path): the user drags the position slider, a seek storm from the main
+// thread while the honest helper sends sound. Each seek gives the helper a fresh credit for its
+// own sound, and what it sends before it hears of the next seek is stale to the app: an honest
+// helper must not be cut off for it, and the player plays on from the last place.
+TEST_F(MediaPlayerSoundTest, ProbeASeekStormDoesNotCutOffAnHonestHelper)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 10); }));
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
+    for (const double gap : { 0.005, 0.001, 0.0 }) {
+        SCOPED_TRACE(gap);
+        // One slider drag: a seek every few milliseconds, the main loop turning in between.
+        for (int i = 0; i < 40 && recorder->failures == 0; ++i) {
+            ASSERT_TRUE(player->seek(0.2 * i) || recorder->failures > 0);
+            if (gap > 0)
+                run(gap);
+        }
+        run(0.3);
+    }
+    run(0.5);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(player->state(), media::PlaybackState::Playing);
+}
+
+// Probe (attack on the sound path): a video whose sound starts two seconds after its pictures (a
+// muted intro, a track cut in late). The gap before the first sound is as much a gap in the
+// sound's time as one between samples: the pictures play from the start in real time, and do not
+// jump to where the sound starts.
+TEST_F(MediaPlayerSoundTest, ProbeSoundThatStartsLateDoesNotSkipThePicturesBeforeIt)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    const auto path = home.path() / "late-sound.mov";
+    ASSERT_EQ(testsupport::runPipeline(
+                  "videotestsrc num-buffers=50 pattern=smpte ! "
+                  "video/x-raw,width=320,height=240,framerate=10/1 ! videoconvert ! jpegenc ! "
+                  "mux. audiotestsrc timestamp-offset=2000000000 num-buffers=300 "
+                  "samplesperbuffer=441 ! audioconvert ! avenc_aac ! mux. qtmux "
+                  "name=mux ! filesink location=\""
+                  + path.string() + "\""),
+        "");
+    auto player = open(path);
+    ASSERT_TRUE(player->hasVideo() && player->hasAudio());
+    std::vector<double> shown;
+    recorder->onFrame = [&](media::MediaPlayer& p) { shown.push_back(p.position()); };
+    const auto started = std::chrono::steady_clock::now();
+    player->play();
+    run(2.5);
+    const double played
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    std::string seen;
+    for (const double at : shown)
+        seen += std::to_string(at).substr(0, 4) + " ";
+    // The pictures of the first two seconds were shown, and none is ahead of the time played.
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](double at) { return at < 2.0; }), 15)
+        << "shown: " << seen;
+    EXPECT_LT(player->position(), played + 0.2) << "after " << played << " s of play";
+}
+
+// Probe (attack on the sound path): a song or a voice message plays in real time; the position the
+// player shows (its progress bar) moves with it. The helper tells the position when its poll has
+// waited kPositionMilliseconds (100 ms) for nothing; the app's reports of what was heard come
+// every 40 ms while it plays.
+TEST_F(MediaPlayerSoundTest, ProbeTheShownPositionMovesWhileASongPlays)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    auto player = open(made("tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 4); }));
+    ASSERT_FALSE(player->hasVideo());
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
+    run(1.5);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_GT(heardSeconds(*player), 1.2);
+    EXPECT_GT(player->position(), 1.2);
+}
