@@ -374,6 +374,47 @@ TEST_F(HelperMemoryTest, TheSessionsOwnUserManagerEndsAHelperAtItsBound)
         true);
 }
 
+// Probe (attack on the scope): a helper that has left its scope. Landlock keeps a confined helper
+// from writing the cgroup files the user manager delegated to the user (HelperScopeTest's probe);
+// where Landlock did not hold (a kernel without it, which the helper says in its Confined), the
+// helper may write its pid into its parent cgroup as the user may. Here the test moves it, as such
+// a helper would, and the helper then hoards 240 MB of memfds held by 4 KiB mappings: no scope
+// bounds it any more, and the app's watch, trusting the scope it placed, must still end it.
+TEST_F(HelperMemoryTest, ProbeAHelperThatLeftItsScopeIsStillBounded)
+{
+    if (!testsupport::runsUnderTheStandInUserManager()) {
+        testsupport::runUnderTheStandInUserManager(ORBALT_STAND_IN_USER_MANAGER);
+        return;
+    }
+    auto player = play();
+    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+    const HelperScope* scope = MediaPlayerTestApi::helperScope(*player);
+    ASSERT_TRUE(scope);
+    ASSERT_EQ(scope->state(), HelperScope::State::Placed);
+    const pid_t helper = MediaPlayerTestApi::helperPid(*player);
+    // Out of the scope in every hierarchy that names it: into the scope's parent.
+    int moved = 0;
+    std::ifstream lines("/proc/" + std::to_string(helper) + "/cgroup");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(scope->unitName()) == std::string::npos)
+            continue;
+        std::string path = line.substr(line.find(':', line.find(':') + 1) + 1);
+        path = path.substr(0, path.rfind('/'));
+        for (const char* hierarchy :
+            { "/sys/fs/cgroup/memory", "/sys/fs/cgroup/unified", "/sys/fs/cgroup" }) {
+            std::ofstream procs(std::string(hierarchy) + path + "/cgroup.procs");
+            if (procs && (procs << helper << std::flush)) {
+                ++moved;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(moved, 0);
+    const std::string said = hoardFromInside(helper, Way::MappedInPieces);
+    EXPECT_TRUE(waitFor([&] { return recorder->failures > 0; })) << said;
+    EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound") << said;
+}
+
 INSTANTIATE_TEST_SUITE_P(, HelperMemoryTest,
     ::testing::Values(
         HoardCase { "MemfdSentIntoItsOwnPairInItsScope", Way::SentIntoItsOwnPair, Bound::Kernel,

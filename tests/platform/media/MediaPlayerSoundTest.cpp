@@ -509,3 +509,52 @@ TEST_F(MediaPlayerSoundTest, ProbeTheShownPositionMovesWhileASongPlays)
     EXPECT_GT(heardSeconds(*player), 1.2);
     EXPECT_GT(player->position(), 1.2);
 }
+
+// Probe (attack on the sound path): sound of any rate and channel count arrives as the wire's one
+// format, also when a stream changes its rate and channels midway (two MP3s of different rates
+// one after the other, as a cut-together voice message is): every file is heard to its end. (WAV
+// plays on the app's own path, not the helper's.)
+TEST_F(MediaPlayerSoundTest, ProbeEveryRateAndChannelCountIsHeardToTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;  // pipelines written one after the other into the file
+        double seconds;
+    };
+    auto tone = [](int rate, int channels, double seconds, const std::string& encoder) {
+        return "audiotestsrc num-buffers=" + std::to_string(static_cast<int>(seconds * 50))
+            + " samplesperbuffer=" + std::to_string(rate / 50)
+            + " ! audio/x-raw,format=S16LE,rate=" + std::to_string(rate)
+            + ",channels=" + std::to_string(channels) + " ! audioconvert ! " + encoder;
+    };
+    const Case cases[] = {
+        { "mono-8k.mp3", { tone(8000, 1, 1.0, "lamemp3enc") }, 1.0 },
+        { "six-96k.mp4", { tone(96000, 6, 1.0, "avenc_aac ! mp4mux") }, 1.0 },
+        { "mono-11k.mov", { tone(11025, 1, 1.0, "avenc_alac ! qtmux") }, 1.0 },
+        { "rates.mp3",
+            { tone(8000, 1, 1.0, "lamemp3enc"), tone(48000, 2, 1.0, "lamemp3enc"),
+                tone(22050, 1, 1.0, "lamemp3enc") },
+            3.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = home.path() / c.name;
+        std::string bytes;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            const auto part = home.path() / ("part" + std::to_string(i));
+            ASSERT_EQ(testsupport::runPipeline(
+                          c.parts[i] + " ! filesink location=\"" + part.string() + "\""),
+                "");
+            std::ifstream in(part, std::ios::binary);
+            bytes += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream(path, std::ios::binary) << bytes;
+        recorder = std::make_shared<Recorder>();
+        auto player = open(path);
+        ASSERT_TRUE(player->hasAudio());
+        ASSERT_TRUE(playToTheEnd(*player)) << recorder->lastFailure;
+        // Encoders pad each part a little (an MP3 at 8 kHz some 0.15 s).
+        EXPECT_NEAR(heardSeconds(*player), c.seconds, 0.2 * c.parts.size());
+        EXPECT_NEAR(heardSeconds(*player), player->duration(), 0.06);
+    }
+}
