@@ -19,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -557,4 +560,39 @@ TEST_F(MediaPlayerSoundTest, ProbeEveryRateAndChannelCountIsHeardToTheEnd)
         EXPECT_NEAR(heardSeconds(*player), c.seconds, 0.2 * c.parts.size());
         EXPECT_NEAR(heardSeconds(*player), player->duration(), 0.06);
     }
+}
+
+// Probe (attack on the sound path): the app quits while the desktop's sound server is stalled
+// (here stopped for 6 s, then let go) and a player is opening its output at its first sound. The
+// quit ends every helper within kEndHelpersSeconds, whatever they do; the sound server must not
+// hold it longer.
+TEST_F(MediaPlayerSoundTest, ProbeAStalledSoundServerDoesNotHoldTheQuit)
+{
+    using Clock = std::chrono::steady_clock;
+    std::string why;
+    auto server = testsupport::SoundServer::start(why);
+    ASSERT_TRUE(server) << why;
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
+    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
+    media::MediaPlayer::setSyncToClock(true);
+    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    auto player = open(made("tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 3); }));
+    ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+    player->play();
+    // Real time for the first sound to reach the reader, which opens the output then.
+    run(1.0);
+    std::atomic<bool> quit { false };
+    std::thread resumer([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(6);
+        while (!quit && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(server->pid(), SIGCONT);
+    });
+    const auto quitting = Clock::now();
+    media::MediaPlayer::endHelpers();
+    quit = true;
+    const double took = std::chrono::duration<double>(Clock::now() - quitting).count();
+    resumer.join();
+    EXPECT_LT(took, media::MediaPlayer::kEndHelpersSeconds + 0.5)
+        << "the quit waited " << took << " s";
 }
