@@ -1016,3 +1016,68 @@ TEST_F(MediaPlayerHelperWireTest, ProbeSeeksFasterThanTheHelperDoNotCutOffAnHone
     EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
     EXPECT_EQ(player->state(), media::PlaybackState::Playing);
 }
+
+// Probe (attack on the sound path; holds): a helper that lies in `answered` (more commands than
+// were sent, stale and current in turn) or sends sound before it is ready or after its end gets
+// no more credit than an honest one: past kSoundAheadFrames (and a packet) of unheard sound the
+// player fails, whatever the sound says it follows.
+TEST_F(MediaPlayerHelperWireTest, ProbeLiesInAnsweredOrOrderDoNotWidenTheCredit)
+{
+    using media::internal::wire::kMaxSoundFrames;
+    using media::internal::wire::kSoundAheadFrames;
+    constexpr std::uint64_t kPast = kSoundAheadFrames + 2 * kMaxSoundFrames;
+    const std::string flood = "the player process sent more sound than the player takes";
+    struct Case {
+        const char* name;
+        // Readies the player (not playing, nothing heard) and floods; false when it could not.
+        std::function<bool(StandIn&, media::MediaPlayer&)> lie;
+    };
+    auto ready = [&](StandIn& s) {
+        Event e = event(EventKind::Ready, 100);
+        e.hasAudio = true;
+        return s.send(e) && waitFor([&] { return recorder->ready > 0; });
+    };
+    // Sound in packets of kMaxSoundFrames, `answered` as `lie` says for each.
+    auto sendAll = [](StandIn& s, const std::function<std::uint32_t(int)>& answered,
+                       std::uint64_t frames = kPast) {
+        for (int packet = 0; packet * kMaxSoundFrames <= frames; ++packet)
+            if (!s.sendSound(kMaxSoundFrames, answered(packet)))
+                return true;  // cut off on the way
+        return true;
+    };
+    const Case cases[] = {
+        { "before it is ready",
+            [&](StandIn& s, media::MediaPlayer&) { return sendAll(s, [](int) { return 0u; }); } },
+        { "answering more commands than were sent",
+            [&](StandIn& s, media::MediaPlayer&) {
+                return ready(s) && sendAll(s, [](int) { return 1000u; });
+            } },
+        { "old and new place in turn",
+            [&](StandIn& s, media::MediaPlayer& p) {
+                return ready(s) && p.seek(5)
+                    && sendAll(
+                        s, [](int i) { return i % 2 ? 1u : 0u; }, 2 * kPast);
+            } },
+        { "after its end",
+            [&](StandIn& s, media::MediaPlayer& p) {
+                if (!ready(s))
+                    return false;
+                p.play();
+                return s.send(event(EventKind::End, 100, 1))
+                    && waitFor([&] { return recorder->ends > 0; })
+                    && sendAll(s, [](int) { return 1u; });
+            } },
+    };
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        ASSERT_TRUE(c.lie(*standIn, *player));
+        ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        settle();
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_EQ(recorder->lastFailure, flood);
+    }
+}
