@@ -1081,3 +1081,54 @@ TEST_F(MediaPlayerHelperWireTest, ProbeLiesInAnsweredOrOrderDoNotWidenTheCredit)
         EXPECT_EQ(recorder->lastFailure, flood);
     }
 }
+
+// Probe (attack on the sound path; holds): the player is closed while its helper floods it with
+// sound within its credit and with positions, from a thread of its own: the close returns at once
+// and nothing of the player runs after it.
+TEST_F(MediaPlayerHelperWireTest, ProbeAPlayerClosedMidFloodClosesAtOnce)
+{
+    for (const auto mode : { media::internal::SoundPlayback::Mode::Silence,
+             media::internal::SoundPlayback::Mode::Unsynced }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        soundMode = mode;
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        Event ready = event(EventKind::Ready, 100);
+        ready.hasAudio = true;
+        ASSERT_TRUE(standIn->send(ready));
+        ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+        player->play();
+        ASSERT_TRUE(standIn->commandBesidesSound());
+        std::atomic<long> sent { 0 };
+        std::thread flood([&, stand = standIn.get()] {
+            Event sound = event(EventKind::Sound, 0, 1);
+            sound.samples.assign(2 * 64, 1);
+            // Within the credit in real time: 64 frames a packet, 750 packets a second.
+            const auto started = std::chrono::steady_clock::now();
+            for (long i = 0;; ++i) {
+                const double due = i * 64.0 / media::internal::wire::kSoundRate;
+                while (std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                           .count()
+                    < due - 0.5) {
+                    if (!stand->send(event(EventKind::Position, 1, 1)))
+                        return;
+                }
+                if (!stand->send(sound))
+                    return;
+                ++sent;
+            }
+        });
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.5);
+        const auto closing = std::chrono::steady_clock::now();
+        player.reset();
+        const double took
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+        flood.join();
+        EXPECT_LT(took, 0.2);
+        EXPECT_GT(sent.load(), 100);
+        const int failures = recorder->failures;
+        settle();
+        EXPECT_EQ(recorder->failures, failures);
+    }
+}
