@@ -462,7 +462,9 @@ TEST_F(HelperMemoryTest, ProbeAHelperThatLeftItsScopeIsStillBounded)
     }
     ASSERT_GT(moved, 0);
     const std::string said = hoardFromInside(helper, Way::MappedInPieces);
-    EXPECT_TRUE(waitFor([&] { return recorder->failures > 0; })) << said;
+    // The watch reads four times a second.
+    EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return recorder->failures > 0; }, 5))
+        << said;
     EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound") << said;
 }
 
