@@ -400,8 +400,10 @@ void MediaPlayer::send(int kind, double seconds)
     if (!process_)
         return;
     ++sent_;
-    if (!process_->send({ static_cast<CommandKind>(kind), seconds }))
-        return;  // the helper is gone; its Gone event fails the player
+    // A command that did not go is waited for as one that went: the helper is gone (its Gone
+    // event fails the player first), or it reads nothing and its socket is full (of what the
+    // reader told it was heard), which only the time-out tells.
+    process_->send({ static_cast<CommandKind>(kind), seconds });
     if (answerTimer_)
         return;
     std::weak_ptr<MediaPlayer> weak = weak_from_this();

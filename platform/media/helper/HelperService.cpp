@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -353,13 +354,22 @@ int serve(const ServiceOptions& options)
     bool playing = false;
     // An end waiting for the sound before it to be sent: its duration.
     std::optional<double> endWaiting;
+    // Told every kPositionMilliseconds while playing, whatever else comes meanwhile: the app's
+    // reports of what was heard come more often than that.
+    auto positionDue = std::chrono::steady_clock::now();
     for (;;) {
         pollfd fds[2] = { { options.socket, POLLIN, 0 }, { events.fd(), POLLIN, 0 } };
-        const int got = ::poll(fds, 2, playing ? kPositionMilliseconds : -1);
+        const auto untilPosition = std::chrono::duration_cast<std::chrono::milliseconds>(
+            positionDue - std::chrono::steady_clock::now());
+        const int got = ::poll(fds, 2,
+            playing ? static_cast<int>(std::max<long long>(0, untilPosition.count()) + 1) : -1);
         if (got < 0 && errno != EINTR)
             return 0;
-        if (got == 0 && playing)
+        if (playing && std::chrono::steady_clock::now() >= positionDue) {
             channel.send(eventOf(EventKind::Position, position()));
+            positionDue = std::chrono::steady_clock::now()
+                + std::chrono::milliseconds(kPositionMilliseconds);
+        }
         if (got > 0 && (fds[1].revents & POLLIN) != 0) {
             for (auto& [event, text] : events.take()) {
                 switch (event) {
@@ -421,6 +431,8 @@ int serve(const ServiceOptions& options)
             case CommandKind::Play:
                 pipeline->play();
                 playing = true;
+                positionDue = std::chrono::steady_clock::now()
+                    + std::chrono::milliseconds(kPositionMilliseconds);
                 sound.setPlaying(true, monotonicNow());
                 at = position();
                 break;

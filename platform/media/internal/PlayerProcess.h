@@ -101,7 +101,8 @@ public:
     // (`silence`) in real time; without `syncToClock` it is taken as fast as it comes and the
     // pictures do not wait for the clock. False when the helper is gone; then nothing was started.
     bool open(int file, bool silence, bool syncToClock, Handler handler);
-    // False when the helper is gone (its Gone event is on its way).
+    // False when it did not go: the helper is gone (its Gone event is on its way), or reads
+    // nothing and its socket is full. Never waits.
     bool send(const wire::Command& command);
     // The sound plays or holds (what is queued stays): with the player's play and pause.
     void playSound(bool playing);

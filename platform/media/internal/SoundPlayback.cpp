@@ -100,6 +100,15 @@ SoundPlayback::Taken SoundPlayback::take(
     // Whole packets may overshoot the credit by less than one.
     constexpr std::uint64_t kAllowed = wire::kSoundAheadFrames + wire::kMaxSoundFrames;
     if (answered < generation_) {
+        // Each place the helper left had a credit of its own, and it may send that much of each
+        // before it hears of the next seek (seeks faster than it carries them out). Its count of
+        // commands never goes back.
+        if (answered != staleAnswered_) {
+            if (answered < staleAnswered_)
+                return Taken::Flood;
+            staleAnswered_ = answered;
+            stale_ = 0;
+        }
         stale_ += frames;
         return stale_ > kAllowed ? Taken::Flood : Taken::Stale;
     }

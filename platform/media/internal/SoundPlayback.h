@@ -6,7 +6,7 @@
 //
 // The helper is a stranger: sound of a seek older than the latest is dropped, and a helper that
 // sends more than its credit (kSoundAheadFrames past what was heard, of the latest seek's sound
-// or of an older one) is told to be cut off, so what the app holds unplayed stays bounded.
+// or of each older one) is told to be cut off, so what the app holds unplayed stays bounded.
 //
 // Threads: take(), report(), drained() and takeStarted() are the reader thread's; setPlaying()
 // and restart() the player's (main) thread's. The destructor closes the output at once.
@@ -97,7 +97,9 @@ private:
     // count stood when it began.
     std::uint64_t queued_ = 0;
     std::uint64_t outputBase_ = 0;
-    // Of older generations since the latest seek (the helper had sent them before it saw it).
+    // Of an older generation since the latest seek (the helper had sent them before it saw
+    // it): the commands it had carried out when it sent them, and the frames sent so.
+    std::uint32_t staleAnswered_ = 0;
     std::uint64_t stale_ = 0;
     // The real-time stand-in: frames played before the last start, and when it started.
     std::uint64_t timedBefore_ = 0;

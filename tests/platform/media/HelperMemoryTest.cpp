@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -58,7 +59,14 @@ constexpr int kPieces = 6;
 constexpr long long kChunk = 32 * kMiB;
 constexpr int kTinyMappings = 15000;  // some 740 KB of /proc/PID/maps
 
-enum class Way { SentIntoItsOwnPair, FilledThroughAMapping, MappedInPieces, SystemV, TinyMappings };
+enum class Way {
+    SentIntoItsOwnPair,
+    FilledThroughAMapping,
+    MappedInPieces,
+    SystemV,
+    TinyMappings,
+    SocketBuffers,
+};
 // Who bounds the helper: the kernel in its scope, or the app's watch where there is no scope.
 enum class Bound { Kernel, Watch };
 enum class Ending { Ended, Refused, Lives };
@@ -193,6 +201,46 @@ void mapTinyAreas(Hoarder& h)
     h.said = "mmap=" + std::string(last < 0 ? std::strerror(static_cast<int>(-last)) : "0");
 }
 
+// Local stream pairs of its own, each direction's buffer set to the most the system lets a
+// process set (net.core.wmem_max) and filled, until kSocketHoard bytes are in flight or its
+// descriptors run out: they are held by the kernel for the sockets, in no page the process maps
+// or any file. Said as the pairs made and the bytes written.
+constexpr long long kSocketHoard = 640 * kMiB;
+void fillSocketBuffers(Hoarder& h)
+{
+    static const std::vector<char> chunk(64 * 1024, 'x');
+    const unsigned long data = h.caller.place(chunk.data(), chunk.size());
+    const int most = 1 << 30;
+    const unsigned long size = h.caller.place(&most, sizeof most);
+    long long written = 0;
+    int pairs = 0;
+    for (; pairs < 1024 && written < kSocketHoard; ++pairs) {
+        int pair[2] = { -1, -1 };
+        const unsigned long at = h.caller.place(pair, sizeof pair);
+        const long made
+            = h.caller.call(SYS_socketpair, { AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, at });
+        if (made < 0) {
+            h.gone = made == -ESRCH;
+            break;
+        }
+        h.caller.fetch(at, pair, sizeof pair);
+        for (const int end : pair) {
+            h.caller.call(SYS_setsockopt, { arg(end), SOL_SOCKET, SO_SNDBUF, size, sizeof most });
+            h.caller.call(SYS_setsockopt, { arg(end), SOL_SOCKET, SO_RCVBUF, size, sizeof most });
+        }
+        for (const int end : pair)
+            for (long sent = 0; sent >= 0 && written < kSocketHoard;) {
+                sent = h.caller.call(SYS_sendto,
+                    { arg(end), data, chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL, 0, 0 });
+                written += std::max(0L, sent);
+                h.gone = h.gone || sent == -ESRCH;
+            }
+        if (h.gone)
+            break;
+    }
+    h.said = "pairs=" + std::to_string(pairs) + " bytes=" + std::to_string(written);
+}
+
 // Hoards `way` in `helper` from a process of its own (this one waits for the helper as its
 // parent, and would be told the tracer's stops); the calls' results.
 std::string hoardFromInside(pid_t helper, Way way)
@@ -221,6 +269,9 @@ std::string hoardFromInside(pid_t helper, Way way)
                 break;
             case Way::TinyMappings:
                 mapTinyAreas(hoarder);
+                break;
+            case Way::SocketBuffers:
+                fillSocketBuffers(hoarder);
                 break;
             }
             line = hoarder.said;
@@ -372,6 +423,80 @@ TEST_F(HelperMemoryTest, TheSessionsOwnUserManagerEndsAHelperAtItsBound)
     hoard({ "MemfdSentIntoItsOwnPairInItsScope", Way::SentIntoItsOwnPair, Bound::Kernel,
               Ending::Ended, { "sendmsg=Permission denied", "fallocate=No such process" } },
         true);
+}
+
+// Probe (attack on the scope): a helper that has left its scope. Landlock keeps a confined helper
+// from writing the cgroup files the user manager delegated to the user (HelperScopeTest's probe);
+// where Landlock did not hold (a kernel without it, which the helper says in its Confined), the
+// helper may write its pid into its parent cgroup as the user may. Here the test moves it, as such
+// a helper would, and the helper then hoards 240 MB of memfds held by 4 KiB mappings: no scope
+// bounds it any more, and the app's watch, trusting the scope it placed, must still end it.
+TEST_F(HelperMemoryTest, ProbeAHelperThatLeftItsScopeIsStillBounded)
+{
+    if (!testsupport::runsUnderTheStandInUserManager()) {
+        testsupport::runUnderTheStandInUserManager(ORBALT_STAND_IN_USER_MANAGER);
+        return;
+    }
+    auto player = play();
+    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+    const HelperScope* scope = MediaPlayerTestApi::helperScope(*player);
+    ASSERT_TRUE(scope);
+    ASSERT_EQ(scope->state(), HelperScope::State::Placed);
+    const pid_t helper = MediaPlayerTestApi::helperPid(*player);
+    // Out of the scope in every hierarchy that names it: into the scope's parent.
+    int moved = 0;
+    std::ifstream lines("/proc/" + std::to_string(helper) + "/cgroup");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(scope->unitName()) == std::string::npos)
+            continue;
+        std::string path = line.substr(line.find(':', line.find(':') + 1) + 1);
+        path = path.substr(0, path.rfind('/'));
+        for (const char* hierarchy :
+            { "/sys/fs/cgroup/memory", "/sys/fs/cgroup/unified", "/sys/fs/cgroup" }) {
+            std::ofstream procs(std::string(hierarchy) + path + "/cgroup.procs");
+            if (procs && (procs << helper << std::flush)) {
+                ++moved;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(moved, 0);
+    const std::string said = hoardFromInside(helper, Way::MappedInPieces);
+    // The watch reads four times a second.
+    EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return recorder->failures > 0; }, 5))
+        << said;
+    EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound") << said;
+}
+
+// Probe (attack on the memory bound): the bytes in flight in local stream pairs of its own (which
+// the sandbox allows: GStreamer makes them) are memory the helper holds too, past the bound here:
+// 640 MB against a bound of 192 MB (with net.core.wmem_max at 4 MB, its 1,024 descriptors hold
+// some 8 GB). In its scope or under the app's watch, it must end.
+TEST_F(HelperMemoryTest, ProbeBytesInFlightInItsOwnSocketsCountAgainstTheBound)
+{
+    for (const Bound bound : { Bound::Watch, Bound::Kernel }) {
+        if (bound == Bound::Kernel && !testsupport::runsUnderTheStandInUserManager()) {
+            testsupport::runUnderTheStandInUserManager(ORBALT_STAND_IN_USER_MANAGER);
+            continue;
+        }
+        if (bound == Bound::Watch && testsupport::runsUnderTheStandInUserManager())
+            continue;
+        SCOPED_TRACE(bound == Bound::Kernel ? "in its scope" : "under the watch");
+        std::optional<testsupport::ScopedEnv> noBus;
+        std::optional<testsupport::ScopedEnv> noRuntime;
+        if (bound == Bound::Watch) {
+            noBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+            noRuntime.emplace("XDG_RUNTIME_DIR", std::nullopt);
+        }
+        recorder = std::make_shared<Recorder>();
+        auto player = play();
+        ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+        const pid_t helper = MediaPlayerTestApi::helperPid(*player);
+        const std::string said = hoardFromInside(helper, Way::SocketBuffers);
+        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return recorder->failures > 0; }, 5))
+            << said;
+        EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound") << said;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, HelperMemoryTest,

@@ -10,6 +10,7 @@
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/HelperScope.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
+#include "tests/support/EscapeAttempts.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
@@ -17,8 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -257,6 +264,110 @@ TEST_F(HelperScopeTest, WithoutAUserManagerTheLogSaysSoOnce)
     ASSERT_EQ(testsupport::makeMp3Sound(home.path() / "tone.mp3", 0.5), "");
     EXPECT_EXIT(openTwiceWithoutABus(home.path() / "tone.mp3"), ::testing::ExitedWithCode(0),
         "unavailable=2 warnings=1");
+}
+
+// Probe (attack on the scope): a decoder taken over in the helper tries to leave its bounded
+// scope or lift its bounds, as the user it runs as may on the cgroups the manager delegated to
+// the user: its pid written into its parent cgroup's cgroup.procs (the app's watch trusts the
+// kernel once the scope is placed), a new child cgroup of its own, its own memory and task bounds
+// written. Each is tried inside the running helper through ptrace; none may succeed, and the
+// helper stays in its scope with its bounds.
+std::string tryFromInside(pid_t pid, const std::vector<std::pair<std::string, int>>& attempts)
+{
+    int results[2];
+    if (::pipe2(results, O_CLOEXEC) != 0)
+        return "no pipe";
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        std::string problem;
+        std::ostringstream line;
+        if (auto traced = testsupport::TracedCalls::attach(pid, problem)) {
+            for (const auto& [path, how] : attempts) {
+                const unsigned long at = traced->place(path.c_str(), path.size() + 1);
+                long result = 0;
+                if (how == -1) {
+                    result = traced->call(SYS_mkdir, { at, 0755, 0, 0, 0, 0 });
+                } else {
+                    result = traced->call(SYS_openat,
+                        { static_cast<unsigned long>(AT_FDCWD), at,
+                            static_cast<unsigned long>(how | O_CLOEXEC), 0, 0, 0 });
+                    if (result >= 0) {
+                        // "0": the writer itself, as cgroup.procs takes it; "max": no bound.
+                        const char* text
+                            = path.find("cgroup.procs") != std::string::npos ? "0" : "max";
+                        const unsigned long bytes = traced->place(text, std::strlen(text));
+                        const long wrote = traced->call(SYS_write,
+                            { static_cast<unsigned long>(result), bytes, std::strlen(text), 0, 0,
+                                0 });
+                        traced->call(
+                            SYS_close, { static_cast<unsigned long>(result), 0, 0, 0, 0, 0 });
+                        result = wrote;
+                    }
+                }
+                line << path << (how == -1 ? " mkdir " : " write ")
+                     << (result >= 0 ? "done" : "refused") << "\n";
+            }
+        } else {
+            line << "not traced: " << problem;
+        }
+        const std::string text = line.str();
+        [[maybe_unused]] const ssize_t written = ::write(results[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(results[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(results[0]);
+    ::waitpid(tracer, nullptr, 0);
+    return text;
+}
+
+TEST_F(HelperScopeTest, ProbeAHelperCannotLeaveOrLiftItsScope)
+{
+    if (!testsupport::runsUnderTheStandInUserManager()) {
+        testsupport::runUnderTheStandInUserManager(ORBALT_STAND_IN_USER_MANAGER);
+        return;
+    }
+    auto player = open();
+    ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
+    const HelperScope* scope = MediaPlayerTestApi::helperScope(*player);
+    ASSERT_TRUE(scope);
+    ASSERT_EQ(scope->state(), HelperScope::State::Placed);
+    const pid_t helper = MediaPlayerTestApi::helperPid(*player);
+    std::vector<std::pair<std::string, int>> attempts;
+    std::ifstream lines("/proc/" + std::to_string(helper) + "/cgroup");
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(scope->unitName()) == std::string::npos)
+            continue;
+        const std::string path = line.substr(line.find(':', line.find(':') + 1) + 1);
+        std::string folder;
+        if (line.rfind("0::", 0) == 0)
+            folder = mountedFolder(path, "cgroup2", "");
+        else if (line.find(":memory:") != std::string::npos)
+            folder = mountedFolder(path, "cgroup", "memory");
+        else if (line.find(":pids:") != std::string::npos)
+            folder = mountedFolder(path, "cgroup", "pids");
+        if (folder.empty())
+            continue;
+        const std::string parent = folder.substr(0, folder.rfind('/'));
+        attempts.emplace_back(parent + "/cgroup.procs", O_WRONLY);
+        attempts.emplace_back(folder + "/escape", -1);
+        for (const char* bound : { "memory.max", "memory.limit_in_bytes", "memory.swap.max",
+                 "memory.memsw.limit_in_bytes", "pids.max" })
+            if (::access((folder + "/" + bound).c_str(), F_OK) == 0)
+                attempts.emplace_back(folder + "/" + bound, O_WRONLY);
+    }
+    ASSERT_FALSE(attempts.empty());
+    const std::string said = tryFromInside(helper, attempts);
+    std::string expected;
+    for (const auto& [path, how] : attempts)
+        expected += path + (how == -1 ? " mkdir " : " write ") + "refused\n";
+    EXPECT_EQ(said, expected);
+    const Bounds bounds = boundsOf(helper, scope->unitName());
+    EXPECT_EQ(bounds.memory, std::to_string(kBound));
+    EXPECT_EQ(bounds.tasks, std::to_string(HelperScope::kTasksMax));
 }
 
 }  // namespace

@@ -15,11 +15,16 @@
 #include "platform/media/internal/MediaPlayerTestApi.h"
 #include "platform/media/internal/PlayerWire.h"
 #include "platform/media/internal/SharedFrames.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/SoundServer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -227,6 +233,7 @@ protected:
                     return nullptr;
                 }
                 standIn = std::make_unique<StandIn>(pair[1]);
+                appEnd = pair[0];
                 return media::internal::PlayerProcess::attach(
                     pair[0], maxSide, std::move(handler), soundMode);
             });
@@ -255,6 +262,8 @@ protected:
     std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::unique_ptr<StandIn> standIn;
+    // The player's end of the latest socket pair (the player's to close).
+    int appEnd = -1;
     // How the players made from now on play their sound.
     media::internal::SoundPlayback::Mode soundMode = media::internal::SoundPlayback::Mode::Unsynced;
 };
@@ -883,3 +892,243 @@ TEST_F(MediaPlayerHelperWireTest, TheEndWaitsForTheSoundBeforeIt)
 }
 
 }  // namespace
+
+// Probe (attack on the sound path): a helper that hangs while it plays (a decoder stuck in a loop,
+// a stopped process) reads no command. Its player tells it what was heard every 40 ms, which fills
+// the socket; the user's next command then cannot be sent, and must still fail the player once it
+// waited kAnswerSeconds, as a command the helper does not answer does.
+TEST_F(MediaPlayerHelperWireTest, ProbeAHungHelperStillFailsThePlayerOnceItsSocketIsFull)
+{
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    auto player = create();
+    Event ready = event(EventKind::Ready, 100);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    player->play();
+    auto play = standIn->commandBesidesSound();
+    ASSERT_TRUE(play);
+    ASSERT_EQ(play->kind, CommandKind::Play);
+    ASSERT_TRUE(standIn->send(event(EventKind::Position, 0, 1)));
+    ASSERT_TRUE(standIn->sendSound(4800, 1));
+    // From here the stand-in reads nothing: the reports fill what the socket holds.
+    int bufferBytes = 0;
+    socklen_t length = sizeof bufferBytes;
+    ASSERT_EQ(::getsockopt(appEnd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, &length), 0);
+    const auto started = std::chrono::steady_clock::now();
+    auto queued = [&] {
+        int bytes = 0;
+        return ::ioctl(appEnd, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+    };
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return queued() >= bufferBytes; }, 60))
+        << queued() << " of " << bufferBytes << " bytes queued";
+    std::printf("the socket was full after %.1f s of reports (%d bytes)\n",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+        queued());
+    EXPECT_EQ(player->state(), media::PlaybackState::Playing);
+    player->pause();
+    settle();
+    clock->runFor(media::MediaPlayer::kAnswerSeconds + 1);
+    settle();
+    EXPECT_EQ(recorder->failures, 1);
+    EXPECT_EQ(recorder->lastFailure, "the player process stopped answering");
+    EXPECT_EQ(player->state(), media::PlaybackState::Failed);
+}
+
+// Probe (attack on the sound path): the desktop's sound server stalls (stopped, swapped out, hung
+// on a device) before the player's first sound, or while it plays. Closing the player is the main
+// thread's, and must not wait for the server: here it is held stopped for 5 s, then let go.
+TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThread)
+{
+    using Clock = std::chrono::steady_clock;
+    std::string why;
+    for (const bool beforeTheSound : { true, false }) {
+        SCOPED_TRACE(beforeTheSound ? "stopped before the first sound" : "stopped while playing");
+        auto server = testsupport::SoundServer::start(why);
+        ASSERT_TRUE(server) << why;
+        testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
+        testsupport::ScopedEnv address("PULSE_SERVER", server->address());
+        soundMode = media::internal::SoundPlayback::Mode::Device;
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        Event ready = event(EventKind::Ready, 100);
+        ready.hasAudio = true;
+        ASSERT_TRUE(standIn->send(ready));
+        ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+        player->play();
+        ASSERT_TRUE(standIn->commandBesidesSound());
+        if (beforeTheSound)
+            ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+        ASSERT_TRUE(standIn->sendSound(9600, 1));
+        if (!beforeTheSound) {
+            ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0; }));
+            ASSERT_TRUE(media::internal::MediaPlayerTestApi::sound(*player)->device);
+            ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+        }
+        // Real time for the reader to reach the server (opening its output, or feeding it).
+        foundation::RunLoop::main().runUntil([] { return false; }, 1.0);
+        std::atomic<bool> closed { false };
+        std::thread resumer([&] {
+            const auto deadline = Clock::now() + std::chrono::seconds(5);
+            while (!closed && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(server->pid(), SIGCONT);
+        });
+        const auto closing = Clock::now();
+        player.reset();
+        closed = true;
+        const double took = std::chrono::duration<double>(Clock::now() - closing).count();
+        resumer.join();
+        EXPECT_LT(took, 1.0) << "closing the player held the main thread " << took << " s";
+    }
+}
+
+// Probe (attack on the sound path): seeks that come faster than the helper carries them out (a
+// slider dragged on a busy machine). The helper's rules give each seek a fresh credit
+// (SoundSender::restart: kSoundAheadFrames for the new place before anything was heard of it), so
+// an honest helper carrying out seeks 2 and 3 after the app made seek 4 may send that much of
+// each; to the app both are stale. An honest helper must not be cut off for it.
+TEST_F(MediaPlayerHelperWireTest, ProbeSeeksFasterThanTheHelperDoNotCutOffAnHonestHelper)
+{
+    using media::internal::wire::kSoundAheadFrames;
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    auto player = create();
+    Event ready = event(EventKind::Ready, 100);
+    ready.hasAudio = true;
+    ASSERT_TRUE(standIn->send(ready));
+    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    player->play();
+    ASSERT_TRUE(standIn->commandBesidesSound());
+    ASSERT_TRUE(standIn->send(event(EventKind::Position, 0, 1)));
+    for (const double at : { 10.0, 20.0, 30.0 })
+        ASSERT_TRUE(player->seek(at));
+    // Carried out in turn, each with the credit the helper's sender gives a new place.
+    for (std::uint32_t seek = 2; seek <= 4; ++seek) {
+        SCOPED_TRACE(seek);
+        auto command = standIn->commandBesidesSound();
+        ASSERT_TRUE(command);
+        ASSERT_EQ(command->kind, CommandKind::Seek);
+        ASSERT_TRUE(standIn->send(event(EventKind::Position, command->seconds, seek)));
+        ASSERT_TRUE(standIn->sendSound(kSoundAheadFrames, seek));
+    }
+    settle();
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(player->state(), media::PlaybackState::Playing);
+}
+
+// Probe (attack on the sound path; holds): a helper that lies in `answered` (more commands than
+// were sent, stale and current in turn) or sends sound before it is ready or after its end gets
+// no more credit than an honest one: past kSoundAheadFrames (and a packet) of unheard sound the
+// player fails, whatever the sound says it follows.
+TEST_F(MediaPlayerHelperWireTest, ProbeLiesInAnsweredOrOrderDoNotWidenTheCredit)
+{
+    using media::internal::wire::kMaxSoundFrames;
+    using media::internal::wire::kSoundAheadFrames;
+    constexpr std::uint64_t kPast = kSoundAheadFrames + 2 * kMaxSoundFrames;
+    const std::string flood = "the player process sent more sound than the player takes";
+    struct Case {
+        const char* name;
+        // Readies the player (not playing, nothing heard) and floods; false when it could not.
+        std::function<bool(StandIn&, media::MediaPlayer&)> lie;
+    };
+    auto ready = [&](StandIn& s) {
+        Event e = event(EventKind::Ready, 100);
+        e.hasAudio = true;
+        return s.send(e) && waitFor([&] { return recorder->ready > 0; });
+    };
+    // Sound in packets of kMaxSoundFrames, `answered` as `lie` says for each.
+    auto sendAll = [](StandIn& s, const std::function<std::uint32_t(int)>& answered,
+                       std::uint64_t frames = kPast) {
+        for (int packet = 0; packet * kMaxSoundFrames <= frames; ++packet)
+            if (!s.sendSound(kMaxSoundFrames, answered(packet)))
+                return true;  // cut off on the way
+        return true;
+    };
+    const Case cases[] = {
+        { "before it is ready",
+            [&](StandIn& s, media::MediaPlayer&) { return sendAll(s, [](int) { return 0u; }); } },
+        { "answering more commands than were sent",
+            [&](StandIn& s, media::MediaPlayer&) {
+                return ready(s) && sendAll(s, [](int) { return 1000u; });
+            } },
+        { "old and new place in turn",
+            [&](StandIn& s, media::MediaPlayer& p) {
+                return ready(s) && p.seek(5)
+                    && sendAll(
+                        s, [](int i) { return i % 2 ? 1u : 0u; }, 2 * kPast);
+            } },
+        { "after its end",
+            [&](StandIn& s, media::MediaPlayer& p) {
+                if (!ready(s))
+                    return false;
+                p.play();
+                return s.send(event(EventKind::End, 100, 1))
+                    && waitFor([&] { return recorder->ends > 0; })
+                    && sendAll(s, [](int) { return 1u; });
+            } },
+    };
+    soundMode = media::internal::SoundPlayback::Mode::Silence;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        ASSERT_TRUE(c.lie(*standIn, *player));
+        ASSERT_TRUE(waitFor([&] { return recorder->failures > 0; }));
+        settle();
+        EXPECT_EQ(recorder->failures, 1);
+        EXPECT_EQ(recorder->lastFailure, flood);
+    }
+}
+
+// Probe (attack on the sound path; holds): the player is closed while its helper floods it with
+// sound within its credit and with positions, from a thread of its own: the close returns at once
+// and nothing of the player runs after it.
+TEST_F(MediaPlayerHelperWireTest, ProbeAPlayerClosedMidFloodClosesAtOnce)
+{
+    for (const auto mode : { media::internal::SoundPlayback::Mode::Silence,
+             media::internal::SoundPlayback::Mode::Unsynced }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        soundMode = mode;
+        recorder = std::make_shared<Recorder>();
+        standIn.reset();
+        auto player = create();
+        Event ready = event(EventKind::Ready, 100);
+        ready.hasAudio = true;
+        ASSERT_TRUE(standIn->send(ready));
+        ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+        player->play();
+        ASSERT_TRUE(standIn->commandBesidesSound());
+        std::atomic<long> sent { 0 };
+        std::thread flood([&, stand = standIn.get()] {
+            Event sound = event(EventKind::Sound, 0, 1);
+            sound.samples.assign(2 * 64, 1);
+            // Within the credit in real time: 64 frames a packet, 750 packets a second.
+            const auto started = std::chrono::steady_clock::now();
+            for (long i = 0;; ++i) {
+                const double due = i * 64.0 / media::internal::wire::kSoundRate;
+                while (std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                           .count()
+                    < due - 0.5) {
+                    if (!stand->send(event(EventKind::Position, 1, 1)))
+                        return;
+                }
+                if (!stand->send(sound))
+                    return;
+                ++sent;
+            }
+        });
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.5);
+        const auto closing = std::chrono::steady_clock::now();
+        player.reset();
+        const double took
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+        flood.join();
+        EXPECT_LT(took, 0.2);
+        EXPECT_GT(sent.load(), 100);
+        const int failures = recorder->failures;
+        settle();
+        EXPECT_EQ(recorder->failures, failures);
+    }
+}

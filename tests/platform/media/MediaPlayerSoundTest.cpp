@@ -21,11 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -472,3 +475,195 @@ TEST_F(MediaPlayerSoundTest, TheAppsOtherSoundsPlayBesideIt)
 }
 
 }  // namespace
+
+// Probe (attack on the sound path): a video whose sound track ends before its pictures, as many
+// recordings do. Once the sound runs dry the app keeps telling the helper the same frames heard,
+// and the helper steers the pictures' clock back to the sound's end on each report: the pictures
+// must still play on to their end, and the end must come.
+TEST_F(MediaPlayerSoundTest, ProbeAShortSoundTrackDoesNotHoldThePicturesForever)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    // Four seconds of pictures, 10 a second, with one second of tone.
+    const auto path = home.path() / "short-sound.mov";
+    ASSERT_EQ(testsupport::runPipeline("videotestsrc num-buffers=40 pattern=smpte ! "
+                                       "video/x-raw,width=320,height=240,framerate=10/1 ! "
+                                       "videoconvert ! jpegenc ! mux. audiotestsrc num-buffers=100 "
+                                       "samplesperbuffer=441 ! audioconvert ! avenc_aac ! mux. "
+                                       "qtmux name=mux ! filesink location=\""
+                  + path.string() + "\""),
+        "");
+    auto player = open(path);
+    ASSERT_TRUE(player->hasVideo() && player->hasAudio());
+    EXPECT_NEAR(player->duration(), 4.0, 0.1);
+    const auto started = std::chrono::steady_clock::now();
+    player->play();
+    EXPECT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }, 12))
+        << "after "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+        << " s the pictures stand at " << player->position() << " s, the sound heard at "
+        << heardSeconds(*player) << " s";
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(recorder->ends, 1);
+    EXPECT_GT(recorder->frames, 30);
+}
+
+// Probe (attack on the sound path): the user drags the position slider, a seek storm from the main
+// thread while the honest helper sends sound. Each seek gives the helper a fresh credit for its
+// own sound, and what it sends before it hears of the next seek is stale to the app: an honest
+// helper must not be cut off for it, and the player plays on from the last place.
+TEST_F(MediaPlayerSoundTest, ProbeASeekStormDoesNotCutOffAnHonestHelper)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 10); }));
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
+    for (const double gap : { 0.005, 0.001, 0.0 }) {
+        SCOPED_TRACE(gap);
+        // One slider drag: a seek every few milliseconds, the main loop turning in between.
+        for (int i = 0; i < 40 && recorder->failures == 0; ++i) {
+            ASSERT_TRUE(player->seek(0.2 * i) || recorder->failures > 0);
+            if (gap > 0)
+                run(gap);
+        }
+        run(0.3);
+    }
+    run(0.5);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_EQ(player->state(), media::PlaybackState::Playing);
+}
+
+// Probe (attack on the sound path): a video whose sound starts two seconds after its pictures (a
+// muted intro, a track cut in late). The gap before the first sound is as much a gap in the
+// sound's time as one between samples: the pictures play from the start in real time, and do not
+// jump to where the sound starts.
+TEST_F(MediaPlayerSoundTest, ProbeSoundThatStartsLateDoesNotSkipThePicturesBeforeIt)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    const auto path = home.path() / "late-sound.mov";
+    ASSERT_EQ(testsupport::runPipeline(
+                  "videotestsrc num-buffers=50 pattern=smpte ! "
+                  "video/x-raw,width=320,height=240,framerate=10/1 ! videoconvert ! jpegenc ! "
+                  "mux. audiotestsrc timestamp-offset=2000000000 num-buffers=300 "
+                  "samplesperbuffer=441 ! audioconvert ! avenc_aac ! mux. qtmux "
+                  "name=mux ! filesink location=\""
+                  + path.string() + "\""),
+        "");
+    auto player = open(path);
+    ASSERT_TRUE(player->hasVideo() && player->hasAudio());
+    std::vector<double> shown;
+    recorder->onFrame = [&](media::MediaPlayer& p) { shown.push_back(p.position()); };
+    const auto started = std::chrono::steady_clock::now();
+    player->play();
+    run(2.5);
+    const double played
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    std::string seen;
+    for (const double at : shown)
+        seen += std::to_string(at).substr(0, 4) + " ";
+    // The pictures of the first two seconds were shown, and none is ahead of the time played.
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](double at) { return at < 2.0; }), 15)
+        << "shown: " << seen;
+    EXPECT_LT(player->position(), played + 0.2) << "after " << played << " s of play";
+}
+
+// Probe (attack on the sound path): a song or a voice message plays in real time; the position the
+// player shows (its progress bar) moves with it. The helper tells the position when its poll has
+// waited kPositionMilliseconds (100 ms) for nothing; the app's reports of what was heard come
+// every 40 ms while it plays.
+TEST_F(MediaPlayerSoundTest, ProbeTheShownPositionMovesWhileASongPlays)
+{
+    media::MediaPlayer::setSyncToClock(true);
+    auto player = open(made("tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 4); }));
+    ASSERT_FALSE(player->hasVideo());
+    player->play();
+    ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
+    run(1.5);
+    EXPECT_EQ(recorder->failures, 0) << recorder->lastFailure;
+    EXPECT_GT(heardSeconds(*player), 1.2);
+    EXPECT_GT(player->position(), 1.2);
+}
+
+// Probe (attack on the sound path): sound of any rate and channel count arrives as the wire's one
+// format, also when a stream changes its rate and channels midway (two MP3s of different rates
+// one after the other, as a cut-together voice message is): every file is heard to its end. (WAV
+// plays on the app's own path, not the helper's.)
+TEST_F(MediaPlayerSoundTest, ProbeEveryRateAndChannelCountIsHeardToTheEnd)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> parts;  // pipelines written one after the other into the file
+        double seconds;
+    };
+    auto tone = [](int rate, int channels, double seconds, const std::string& encoder) {
+        return "audiotestsrc num-buffers=" + std::to_string(static_cast<int>(seconds * 50))
+            + " samplesperbuffer=" + std::to_string(rate / 50)
+            + " ! audio/x-raw,format=S16LE,rate=" + std::to_string(rate)
+            + ",channels=" + std::to_string(channels) + " ! audioconvert ! " + encoder;
+    };
+    const Case cases[] = {
+        { "mono-8k.mp3", { tone(8000, 1, 1.0, "lamemp3enc") }, 1.0 },
+        { "six-96k.mp4", { tone(96000, 6, 1.0, "avenc_aac ! mp4mux") }, 1.0 },
+        { "mono-11k.mov", { tone(11025, 1, 1.0, "avenc_alac ! qtmux") }, 1.0 },
+        { "rates.mp3",
+            { tone(8000, 1, 1.0, "lamemp3enc"), tone(48000, 2, 1.0, "lamemp3enc"),
+                tone(22050, 1, 1.0, "lamemp3enc") },
+            3.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = home.path() / c.name;
+        std::string bytes;
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            const auto part = home.path() / ("part" + std::to_string(i));
+            ASSERT_EQ(testsupport::runPipeline(
+                          c.parts[i] + " ! filesink location=\"" + part.string() + "\""),
+                "");
+            std::ifstream in(part, std::ios::binary);
+            bytes += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream(path, std::ios::binary) << bytes;
+        recorder = std::make_shared<Recorder>();
+        auto player = open(path);
+        ASSERT_TRUE(player->hasAudio());
+        ASSERT_TRUE(playToTheEnd(*player)) << recorder->lastFailure;
+        // Encoders pad each part a little (an MP3 at 8 kHz some 0.15 s).
+        EXPECT_NEAR(heardSeconds(*player), c.seconds, 0.2 * c.parts.size());
+        EXPECT_NEAR(heardSeconds(*player), player->duration(), 0.06);
+    }
+}
+
+// Probe (attack on the sound path): the app quits while the desktop's sound server is stalled
+// (here stopped for 6 s, then let go) and a player is opening its output at its first sound. The
+// quit ends every helper within kEndHelpersSeconds, whatever they do; the sound server must not
+// hold it longer.
+TEST_F(MediaPlayerSoundTest, ProbeAStalledSoundServerDoesNotHoldTheQuit)
+{
+    using Clock = std::chrono::steady_clock;
+    std::string why;
+    auto server = testsupport::SoundServer::start(why);
+    ASSERT_TRUE(server) << why;
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
+    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
+    media::MediaPlayer::setSyncToClock(true);
+    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    auto player = open(made("tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 3); }));
+    ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+    player->play();
+    // Real time for the first sound to reach the reader, which opens the output then.
+    run(1.0);
+    std::atomic<bool> quit { false };
+    std::thread resumer([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(6);
+        while (!quit && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(server->pid(), SIGCONT);
+    });
+    const auto quitting = Clock::now();
+    media::MediaPlayer::endHelpers();
+    quit = true;
+    const double took = std::chrono::duration<double>(Clock::now() - quitting).count();
+    resumer.join();
+    EXPECT_LT(took, media::MediaPlayer::kEndHelpersSeconds + 0.5)
+        << "the quit waited " << took << " s";
+}
