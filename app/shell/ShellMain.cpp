@@ -27,6 +27,7 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellScreens.h"
+#include "platform/device/AudioOutput.h"
 #include "platform/device/telephony/ModemWatch.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
@@ -326,8 +327,9 @@ bool runWindowUntilQuit(host::SdlHost& host)
         return false;
     ui::Application::shared().terminate();
     // After the screens left: neither an open player's helper nor the one started ahead
-    // outlives the app.
+    // outlives the app, and the sound devices they and the other players let go of are closed.
     media::MediaPlayer::endHelpers();
+    device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
     return true;
 }
 
@@ -449,6 +451,7 @@ int shellMain(int argc, char** argv)
         auto files = writeScreenshots(*screen, dir, sizes, &error);
         signOutFixtureUser();
         media::MediaPlayer::endHelpers();
+        device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
         for (auto& f : files)
             std::printf("%s\n", f.string().c_str());
         if (files.size() != sizes.size()) {

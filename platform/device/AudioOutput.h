@@ -1,17 +1,18 @@
 // Sound out through an SDL audio device, when this machine has one. SDL's audio thread pulls
-// from a buffer of ours, so the owner's thread only appends and never waits for the device; the
+// from a queue of ours, so the owner's thread only appends and never waits for the device; the
 // device's own buffers (about two of kDeviceBufferFrames) lie between what it took and what is
-// heard, which heardFrames() takes off. Output is best effort: without a device open() gives
-// null and the caller keeps time itself. One owner thread for the calls that change what plays;
-// the counters may be read from any thread.
+// heard, which heardFrames() takes off. Devices are opened and closed on a thread of this class's
+// own, since a sound server that stalls stalls SDL's opening and closing with it: open() and the
+// destructor return at once, and what is appended before the device opened plays once it has.
+// Output is best effort: without a device the state says Failed and the caller keeps time
+// itself. One owner thread for the calls that change what plays; the counters and the state may
+// be read from any thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <vector>
 
 namespace device {
 
@@ -22,10 +23,17 @@ public:
     // The device pulls this many frames at a time.
     static constexpr int kDeviceBufferFrames = 1024;
 
-    // An opened device for 16-bit interleaved samples, paused with nothing queued; null when none
-    // can be opened (no audio driver, no device, no sound server).
+    enum class State {
+        Opening,  // the audio thread is opening it
+        Open,
+        Failed,  // no audio driver, no device, no sound server
+        Lost,  // it went away (unplugged, the sound server ended): it takes nothing more
+    };
+
+    // Starts opening the desktop's default output for 16-bit interleaved samples, paused with
+    // nothing queued. Null only for a format no device takes (no channel, more than eight).
     [[nodiscard]] static std::unique_ptr<AudioOutput> open(int sampleRate, int channels);
-    // Closes the device at once: what is queued is not played.
+    // Stops at once (nothing more is heard) and closes the device on the audio thread.
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -41,7 +49,16 @@ public:
     void setPlaying(bool playing);
     // Drops what is queued (playing or not); the counters go on from where they are.
     void clear();
+    // Drops the first `frames` of what is queued (the counters stay): what a stand-in played
+    // while the device was opening.
+    void skip(std::uint64_t frames);
 
+    [[nodiscard]] State state() const;
+    [[nodiscard]] bool isAlive() const
+    {
+        const State now = state();
+        return now == State::Opening || now == State::Open;
+    }
     // Frames queued and not yet taken by the device.
     [[nodiscard]] std::uint64_t queuedFrames() const;
     // Frames the device has taken since it opened (silence it played for want of frames is not
@@ -51,26 +68,20 @@ public:
     // fewer than said before. While held, what was taken counts as heard (the device plays out
     // its buffers).
     [[nodiscard]] std::uint64_t heardFrames(TimePoint at);
-    // False once the device is gone (unplugged, the sound server ended): it takes nothing more.
-    [[nodiscard]] bool isAlive() const;
-    [[nodiscard]] int sampleRate() const { return sampleRate_; }
-    [[nodiscard]] int channels() const { return channels_; }
+    [[nodiscard]] int sampleRate() const;
+    [[nodiscard]] int channels() const;
+
+    // For the app's quit: waits at most `seconds` of real time for the devices still opening or
+    // closing, then ends the audio thread (one a stalled sound server holds in SDL is left to the
+    // process's end, and logged). An output opened afterwards starts the thread again.
+    static void endAll(double seconds);
+
+    struct Shared;
 
 private:
-    AudioOutput(int sampleRate, int channels);
-    static void pull(void* self, std::uint8_t* bytes, int length);
+    explicit AudioOutput(std::shared_ptr<Shared> shared);
 
-    std::uint32_t device_ = 0;
-    int sampleRate_ = 0;
-    int channels_ = 0;
-    int deviceFrames_ = kDeviceBufferFrames;  // per pull, as the device took it
-    mutable std::mutex mutex_;
-    std::vector<std::int16_t> queue_;
-    std::size_t head_ = 0;  // first sample not yet taken
-    bool playing_ = false;
-    std::uint64_t taken_ = 0;
-    TimePoint lastPull_ {};
-    std::uint64_t heard_ = 0;  // the most said so far
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace device

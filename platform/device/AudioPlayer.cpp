@@ -1,6 +1,7 @@
 // Playback is a position plus a start time on the clock: nothing runs while a sound plays but
 // one finish timer, and currentTime is computed when asked. Loops count passes of the whole
-// sound. The SDL output, when there is one, is fed the rest of the sound at each start.
+// sound. The SDL output, when there is one, is fed the rest of the sound at each start; it opens
+// off the main thread, and plays what it was fed once it has.
 #include "platform/device/AudioPlayer.h"
 
 #include "platform/device/AudioOutput.h"
@@ -202,11 +203,17 @@ void AudioPlayer::finish()
         delegate->audioPlayerDidFinishPlaying(*this, true);
 }
 
+bool AudioPlayer::isAudible() const
+{
+    return output_ && output_->isAlive();
+}
+
 void AudioPlayer::feedOutput()
 {
     if (route_ == AudioOutputRoute::None)
         return;
-    if (!output_)
+    // A device that failed to open or went away is tried afresh at each start.
+    if (!output_ || !output_->isAlive())
         output_ = AudioOutput::open(audio_->sampleRate, audio_->channels);
     if (!output_)
         return;

@@ -91,8 +91,8 @@ public:
     [[nodiscard]] int numberOfLoops() const { return numberOfLoops_; }
     // The route of the current or last playback (None before the first play()).
     [[nodiscard]] AudioOutputRoute route() const { return route_; }
-    // Whether the current playback reaches an SDL audio device.
-    [[nodiscard]] bool isAudible() const { return output_ != nullptr; }
+    // Whether the current playback reaches an SDL audio device (or one still opening).
+    [[nodiscard]] bool isAudible() const;
 
     // Metering ---------------------------------------------------------------------------------
     void setMeteringEnabled(bool enabled) { meteringEnabled_ = enabled; }

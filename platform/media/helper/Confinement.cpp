@@ -247,6 +247,11 @@ void addSocketRules(Rules& rules, int channel)
     const auto channelFd = static_cast<scmp_datum_t>(channel);
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmsg), { differs(0, channelFd) });
     rules.add(SCMP_ACT_ERRNO(EACCES), SCMP_SYS(sendmmsg), { differs(0, channelFd) });
+    // A socket's buffers stay at the system's default: bytes in flight between the ends of a pair
+    // of its own are memory no watch of the app's sees, bounded so by its descriptors.
+    for (const int option : { SO_SNDBUF, SO_RCVBUF, SO_SNDBUFFORCE, SO_RCVBUFFORCE })
+        rules.add(SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setsockopt),
+            { masked(1, 0xFFFFFFFF, SOL_SOCKET), masked(2, 0xFFFFFFFF, option) });
 }
 
 // The channel's number stays the channel: were another socket put under it (a pair of the

@@ -209,7 +209,8 @@ void SoundSender::heard(const internal::wire::Command& report, Pipeline& pipelin
     // video whose sound is shorter than its pictures).
     const bool allHeard = frames == sent_ && isIdle() && pipeline.soundEnded();
     const bool inGap = gapFrom_ && frames >= *gapFrom_;
-    if (follow && !marks_.empty() && !allHeard && !inGap)
+    leads_ = !marks_.empty() && !allHeard && !inGap;
+    if (follow && leads_)
         pipeline.followHeard(timeOf(frames).running, report.atNanoseconds);
     pump(pipeline);
 }
@@ -223,6 +224,7 @@ void SoundSender::restart(std::uint32_t generation)
     marks_.clear();
     silence_ = 0;
     gapFrom_.reset();
+    leads_ = false;
     // The new place's segment comes with its sound.
     if (segment_)
         gst_segment_free(segment_);
@@ -241,7 +243,7 @@ void SoundSender::setPlaying(bool playing, std::int64_t nowNanoseconds)
 
 std::optional<double> SoundSender::heardPosition(std::int64_t nowNanoseconds) const
 {
-    if (!lastHeard_ || marks_.empty())
+    if (!lastHeard_ || marks_.empty() || !leads_)
         return std::nullopt;
     const auto [frames, at] = *lastHeard_;
     const std::int64_t until = playing_ ? nowNanoseconds : pausedAt_;

@@ -56,7 +56,7 @@ public:
     // only while playing.
     void setPlaying(bool playing, std::int64_t nowNanoseconds);
     // Seconds of the stream heard at `nowNanoseconds`, once the app said what it heard of this
-    // generation; never past what was sent.
+    // generation and while the sound leads (not in a gap, not over); never past what was sent.
     [[nodiscard]] std::optional<double> heardPosition(std::int64_t nowNanoseconds) const;
     // Nothing taken from the sink waits to be sent.
     [[nodiscard]] bool isIdle() const { return pending_.empty() && silence_ == 0; }
@@ -95,6 +95,9 @@ private:
     std::optional<std::pair<std::uint64_t, std::int64_t>> lastHeard_;
     bool playing_ = false;
     std::int64_t pausedAt_ = 0;
+    // The sound heard leads the pictures (as of the last report): not in a gap, not all heard
+    // after its end.
+    bool leads_ = false;
 };
 
 }  // namespace media::helper

@@ -464,6 +464,11 @@ HelperScope::State HelperScope::state() const
     return worker_->state;
 }
 
+bool HelperScope::holdsTheHelper() const
+{
+    return state() == State::Placed && !scopeCgroupOf(worker_->pid, worker_->unit).memory.empty();
+}
+
 bool HelperScope::killedAtItsBound() const
 {
     std::lock_guard lock(worker_->mutex);

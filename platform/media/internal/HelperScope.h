@@ -49,6 +49,10 @@ public:
     // time ran out).
     State wait(double seconds);
     [[nodiscard]] State state() const;
+    // Whether the helper is in its scope still (read now): placed, and its memory cgroup the
+    // scope's. One that left it (moved itself out where its sandbox let it) is bounded by the
+    // app's watch alone.
+    [[nodiscard]] bool holdsTheHelper() const;
     // Whether the kernel ended a process of the scope at its memory bound (read now, or as the
     // thread last saw it once the scope is gone). False unless placed.
     [[nodiscard]] bool killedAtItsBound() const;

@@ -484,8 +484,8 @@ bool PlayerProcess::overMemoryBound(std::size_t frameBytes) const
         }
     }
     // In its scope the kernel charges the shared-memory files, however held: the watch keeps to
-    // the resident memory.
-    if (scope_ && scope_->state() == HelperScope::State::Placed)
+    // the resident memory. A helper that left its scope is counted as one without.
+    if (scope_ && scope_->holdsTheHelper())
         return chargedBytes(resident, residentShared, frameBytes) > maxResidentBytes_;
     const SharedMemoryTally files = SharedMemoryTally::of(pid_, maxFileBytes_);
     return files.pastTheWatch

@@ -36,8 +36,10 @@ inline constexpr std::size_t kMaxPacketBytes = 5 + kMaxSoundFrames * kSoundFrame
 // Of an error text, in bytes (longer ones are cut by the sender).
 inline constexpr std::size_t kMaxTextBytes = 512;
 // The descriptors the helper may hold, and so the most the app looks through for the shared
-// memory it holds (GStreamer and the sound server's client use a few dozen).
-inline constexpr int kHelperDescriptors = 1024;
+// memory it holds (a helper playing a video holds some 20). They also bound what the helper can
+// hold in flight in local socket pairs of its own, whose buffers it may not grow: 256 of the
+// system's default (net.core.wmem_default, 208 KiB on Debian), some 55 MB.
+inline constexpr int kHelperDescriptors = 256;
 // The longest time either side states, in seconds (a bit over 115 days): a bound, not a guess.
 inline constexpr double kMaxSeconds = 1.0e7;
 

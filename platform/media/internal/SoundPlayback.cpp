@@ -1,6 +1,7 @@
 // Counts are in frames of the wire's one format. The real-time stand-in plays what it was given
 // at the rate while playing and stops where it runs dry, as a device that starves does; the
-// device's own counts start at its opening, so each seek notes where they stood.
+// device's own counts start at its opening, so each seek notes where they stood. Nothing here
+// waits for a device: it opens and closes on its own thread.
 #include "platform/media/internal/SoundPlayback.h"
 
 #include "platform/device/AudioOutput.h"
@@ -26,55 +27,39 @@ SoundPlayback::SoundPlayback(Mode mode)
 
 SoundPlayback::~SoundPlayback() = default;
 
-void SoundPlayback::openOutput()
+void SoundPlayback::settleOutputLocked(TimePoint now)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (mode_ != Mode::Device || triedOutput_)
-            return;
-        triedOutput_ = true;
-    }
-    // Unlocked: the sound server may take a while to answer, and the player's thread must not
-    // wait for it.
-    auto output = device::AudioOutput::open(wire::kSoundRate, wire::kSoundChannels);
-    if (!output) {
-        // Pictures still follow the sound's time: the stand-in keeps it.
-        foundation::logInfo("media", "no sound device: the player keeps the sound's time without");
+    if (!output_)
+        return;
+    const auto state = output_->state();
+    if (!usingDevice_ && state == device::AudioOutput::State::Open) {
+        // What the stand-in played meanwhile is not played again.
+        heardBefore_ = timedHeardLocked(now);
+        output_->skip(heardBefore_);
+        outputBase_ = output_->takenFrames();
+        usingDevice_ = true;
+        output_->setPlaying(playing_ && !held_);
         return;
     }
-    std::lock_guard lock(mutex_);
-    // The stand-in kept the time until now; the device starts from what it is given next.
-    queued_ = heardLocked(std::chrono::steady_clock::now());
-    output_ = std::move(output);
-    outputBase_ = 0;
-    output_->setPlaying(playing_ && !held_);
-}
-
-void SoundPlayback::dropLostOutput()
-{
-    std::unique_ptr<device::AudioOutput> lost;
-    {
-        std::lock_guard lock(mutex_);
-        if (!output_ || output_->isAlive())
-            return;
-        const TimePoint now = std::chrono::steady_clock::now();
+    if (output_->isAlive())
+        return;
+    if (usingDevice_) {
         // What it took but did not play is played by the stand-in, in time.
         timedBefore_ = heardLocked(now);
         timedSince_ = now;
-        lost = std::move(output_);
+        foundation::logWarning(
+            "media", "the sound device went away: the player keeps the sound's time without");
+    } else {
+        // Pictures still follow the sound's time: the stand-in keeps it.
+        foundation::logInfo("media", "no sound device: the player keeps the sound's time without");
     }
-    foundation::logWarning(
-        "media", "the sound device went away: the player keeps the sound's time without");
+    // Its closing runs on the audio thread: nothing here waits for a sound server.
+    output_.reset();
+    usingDevice_ = false;
 }
 
-std::uint64_t SoundPlayback::heardLocked(TimePoint now)
+std::uint64_t SoundPlayback::timedHeardLocked(TimePoint now)
 {
-    if (mode_ == Mode::Unsynced)
-        return queued_;
-    if (output_) {
-        const std::uint64_t heard = output_->heardFrames(now);
-        return std::min(heard > outputBase_ ? heard - outputBase_ : 0, queued_);
-    }
     std::uint64_t played = timedBefore_;
     if (playing_ && !held_) {
         const double since
@@ -90,13 +75,29 @@ std::uint64_t SoundPlayback::heardLocked(TimePoint now)
     return played;
 }
 
+std::uint64_t SoundPlayback::heardLocked(TimePoint now)
+{
+    if (mode_ == Mode::Unsynced)
+        return queued_;
+    if (output_ && usingDevice_) {
+        const std::uint64_t heard = output_->heardFrames(now);
+        return std::min(heardBefore_ + (heard > outputBase_ ? heard - outputBase_ : 0), queued_);
+    }
+    return timedHeardLocked(now);
+}
+
 SoundPlayback::Taken SoundPlayback::take(
     std::uint32_t answered, std::span<const std::int16_t> samples)
 {
     const std::uint64_t frames = samples.size() / wire::kSoundChannels;
-    openOutput();
-    dropLostOutput();
     std::lock_guard lock(mutex_);
+    const TimePoint now = std::chrono::steady_clock::now();
+    if (mode_ == Mode::Device && !triedOutput_) {
+        triedOutput_ = true;
+        // Opens on the audio thread, paused, while the stand-in keeps the time.
+        output_ = device::AudioOutput::open(wire::kSoundRate, wire::kSoundChannels);
+    }
+    settleOutputLocked(now);
     // Whole packets may overshoot the credit by less than one.
     constexpr std::uint64_t kAllowed = wire::kSoundAheadFrames + wire::kMaxSoundFrames;
     if (answered < generation_) {
@@ -112,7 +113,7 @@ SoundPlayback::Taken SoundPlayback::take(
         stale_ += frames;
         return stale_ > kAllowed ? Taken::Flood : Taken::Stale;
     }
-    const std::uint64_t heard = heardLocked(std::chrono::steady_clock::now());
+    const std::uint64_t heard = heardLocked(now);
     if (queued_ + frames > heard + kAllowed)
         return Taken::Flood;
     queued_ += frames;
@@ -123,8 +124,8 @@ SoundPlayback::Taken SoundPlayback::take(
 
 std::optional<wire::Command> SoundPlayback::report(TimePoint now)
 {
-    dropLostOutput();
     std::lock_guard lock(mutex_);
+    settleOutputLocked(now);
     if (mode_ != Mode::Unsynced && !playing_)
         return std::nullopt;
     const std::uint64_t heard = heardLocked(now);
@@ -159,8 +160,13 @@ bool SoundPlayback::takeStarted()
     std::lock_guard lock(mutex_);
     if (startTold_ || !playing_)
         return false;
-    // Handed to the output: the device took it, or the stand-in was given it.
-    const bool started = output_ ? output_->takenFrames() > outputBase_ : queued_ > 0;
+    // Handed to the output: the device took it, or (without one) the stand-in was given it. A
+    // device still opening has not started.
+    settleOutputLocked(std::chrono::steady_clock::now());
+    if (output_ && !usingDevice_)
+        return false;
+    const bool started
+        = output_ && usingDevice_ ? output_->takenFrames() > outputBase_ : queued_ > 0;
     startTold_ = started;
     return started;
 }
@@ -180,7 +186,7 @@ bool SoundPlayback::isPlaying() const
 bool SoundPlayback::hasDevice() const
 {
     std::lock_guard lock(mutex_);
-    return output_ != nullptr;
+    return output_ && usingDevice_;
 }
 
 void SoundPlayback::setPlaying(bool playing)
@@ -189,12 +195,12 @@ void SoundPlayback::setPlaying(bool playing)
     if (playing_ == playing)
         return;
     const TimePoint now = std::chrono::steady_clock::now();
-    if (!output_ && mode_ != Mode::Unsynced) {
-        timedBefore_ = heardLocked(now);
+    if (!usingDevice_ && mode_ != Mode::Unsynced) {
+        timedBefore_ = timedHeardLocked(now);
         timedSince_ = now;
     }
     playing_ = playing;
-    if (output_)
+    if (usingDevice_)
         output_->setPlaying(playing_ && !held_);
 }
 
@@ -204,12 +210,12 @@ void SoundPlayback::setHeld(bool held)
     if (held_ == held)
         return;
     const TimePoint now = std::chrono::steady_clock::now();
-    if (!output_) {
-        timedBefore_ = heardLocked(now);
+    if (!usingDevice_) {
+        timedBefore_ = timedHeardLocked(now);
         timedSince_ = now;
     }
     held_ = held;
-    if (output_)
+    if (usingDevice_)
         output_->setPlaying(playing_ && !held_);
 }
 
@@ -219,6 +225,7 @@ void SoundPlayback::restart(std::uint32_t generation)
     generation_ = generation;
     queued_ = 0;
     stale_ = 0;
+    heardBefore_ = 0;
     if (output_) {
         output_->clear();
         // What the device took already was the old place's.

@@ -1,7 +1,8 @@
 // The app's side of a player's sound. The helper decodes it and sends it as PCM (PlayerWire's
 // Sound); it is played here, on an output of the app's own (device::AudioOutput, opened at the
-// first sound), or, without a device or with AudioOutput::Silence, by a stand-in that takes it at
-// its rate in real time; unsynced (tests, benchmarks) it is taken as it comes. What was heard goes
+// first sound, off this thread), or, until that opened, without a device or with
+// AudioOutput::Silence, by a stand-in that takes it at its rate in real time; unsynced (tests,
+// benchmarks) it is taken as it comes. What was heard goes
 // back to the helper (SoundHeard): its credit to send more, and the clock its pictures follow.
 //
 // The helper is a stranger: sound of a seek older than the latest is dropped, and a helper that
@@ -78,24 +79,28 @@ public:
     void restart(std::uint32_t generation);
 
 private:
-    // Frames heard of the current generation by `now` (under mutex_).
+    // Frames heard of the current generation by `now` (under mutex_, as all below).
     std::uint64_t heardLocked(TimePoint now);
-    // Opens the desktop's output at the first sound (Device mode), once.
-    void openOutput();
-    // A device that went away (its server ended) is closed, and the stand-in keeps the sound's
-    // time from where it was heard. Unlocked: closing waits for SDL's audio thread.
-    void dropLostOutput();
+    // The real-time stand-in's count.
+    std::uint64_t timedHeardLocked(TimePoint now);
+    // The device takes over from the stand-in once it has opened (what the stand-in played is
+    // skipped); one that failed to open or went away is let go, and the stand-in keeps the
+    // sound's time from where it was heard.
+    void settleOutputLocked(TimePoint now);
 
     const Mode mode_;
     mutable std::mutex mutex_;
+    // The desktop's output (Device mode, from the first sound), opening or playing.
     std::unique_ptr<device::AudioOutput> output_;
+    bool usingDevice_ = false;  // it took over from the stand-in
     bool triedOutput_ = false;
     bool playing_ = false;
     bool held_ = false;
     std::uint32_t generation_ = 0;
-    // Of the current generation: frames taken from the helper, and where the output's own
-    // count stood when it began.
+    // Of the current generation: frames taken from the helper; frames heard before the device
+    // took over; and where the device's own count stood when it did, or the generation began.
     std::uint64_t queued_ = 0;
+    std::uint64_t heardBefore_ = 0;
     std::uint64_t outputBase_ = 0;
     // Of an older generation since the latest seek (the helper had sent them before it saw
     // it): the commands it had carried out when it sent them, and the frames sent so.

@@ -14,6 +14,7 @@
 #include "platform/foundation/TestClock.h"
 #include "platform/media/internal/HelperScope.h"
 #include "platform/media/internal/MediaPlayerTestApi.h"
+#include "platform/media/internal/PlayerWire.h"
 #include "tests/support/EscapeAttempts.h"
 #include "tests/support/MediaFiles.h"
 #include "tests/support/ScopedEnv.h"
@@ -214,6 +215,7 @@ void fillSocketBuffers(Hoarder& h)
     const unsigned long size = h.caller.place(&most, sizeof most);
     long long written = 0;
     int pairs = 0;
+    bool refused = false;
     for (; pairs < 1024 && written < kSocketHoard; ++pairs) {
         int pair[2] = { -1, -1 };
         const unsigned long at = h.caller.place(pair, sizeof pair);
@@ -225,8 +227,10 @@ void fillSocketBuffers(Hoarder& h)
         }
         h.caller.fetch(at, pair, sizeof pair);
         for (const int end : pair) {
-            h.caller.call(SYS_setsockopt, { arg(end), SOL_SOCKET, SO_SNDBUF, size, sizeof most });
+            const auto grown = h.caller.call(
+                SYS_setsockopt, { arg(end), SOL_SOCKET, SO_SNDBUF, size, sizeof most });
             h.caller.call(SYS_setsockopt, { arg(end), SOL_SOCKET, SO_RCVBUF, size, sizeof most });
+            refused = refused || grown == -EPERM;
         }
         for (const int end : pair)
             for (long sent = 0; sent >= 0 && written < kSocketHoard;) {
@@ -238,7 +242,8 @@ void fillSocketBuffers(Hoarder& h)
         if (h.gone)
             break;
     }
-    h.said = "pairs=" + std::to_string(pairs) + " bytes=" + std::to_string(written);
+    h.said = "pairs=" + std::to_string(pairs) + " bytes=" + std::to_string(written)
+        + (refused ? " setsockopt=Operation not permitted" : "");
 }
 
 // Hoards `way` in `helper` from a process of its own (this one waits for the helper as its
@@ -469,11 +474,15 @@ TEST_F(HelperMemoryTest, ProbeAHelperThatLeftItsScopeIsStillBounded)
 }
 
 // Probe (attack on the memory bound): the bytes in flight in local stream pairs of its own (which
-// the sandbox allows: GStreamer makes them) are memory the helper holds too, past the bound here:
-// 640 MB against a bound of 192 MB (with net.core.wmem_max at 4 MB, its 1,024 descriptors hold
-// some 8 GB). In its scope or under the app's watch, it must end.
-TEST_F(HelperMemoryTest, ProbeBytesInFlightInItsOwnSocketsCountAgainstTheBound)
+// the sandbox allows: GStreamer makes them) are memory the helper holds too, and no watch of the
+// app's sees them. It cannot grow a socket's buffers (with net.core.wmem_max at 4 MB, its 1,024
+// descriptors held some 8 GB before), and it holds at most kHelperDescriptors of them: what it
+// puts in flight stays within that many of the system's default buffer, in its scope or not.
+TEST_F(HelperMemoryTest, ProbeBytesInFlightInItsOwnSocketsAreBounded)
 {
+    long long defaultBuffer = 0;
+    std::ifstream("/proc/sys/net/core/wmem_default") >> defaultBuffer;
+    ASSERT_GT(defaultBuffer, 0);
     for (const Bound bound : { Bound::Watch, Bound::Kernel }) {
         if (bound == Bound::Kernel && !testsupport::runsUnderTheStandInUserManager()) {
             testsupport::runUnderTheStandInUserManager(ORBALT_STAND_IN_USER_MANAGER);
@@ -493,9 +502,14 @@ TEST_F(HelperMemoryTest, ProbeBytesInFlightInItsOwnSocketsCountAgainstTheBound)
         ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
         const pid_t helper = MediaPlayerTestApi::helperPid(*player);
         const std::string said = hoardFromInside(helper, Way::SocketBuffers);
-        EXPECT_TRUE(foundation::RunLoop::main().runUntil([&] { return recorder->failures > 0; }, 5))
+        const auto at = said.find("bytes=");
+        ASSERT_NE(at, std::string::npos) << said;
+        const long long inFlight = std::atoll(said.c_str() + at + 6);
+        EXPECT_NE(said.find("setsockopt=Operation not permitted"), std::string::npos) << said;
+        EXPECT_GT(inFlight, 0) << said;
+        // A send may pass a socket's buffer by up to half of it.
+        EXPECT_LE(inFlight, media::internal::wire::kHelperDescriptors * defaultBuffer * 3 / 2)
             << said;
-        EXPECT_EQ(recorder->lastFailure, "the player process passed its memory bound") << said;
     }
 }
 
