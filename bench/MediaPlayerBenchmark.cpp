@@ -85,12 +85,17 @@ const std::filesystem::path& longVideo()
     return path;
 }
 
+int syncSeconds()
+{
+    const char* set = std::getenv("ORBALT_BENCH_SYNC_SECONDS");
+    return set && std::atoi(set) > 0 ? std::atoi(set) : 20;
+}
+
 // A 720p video with a tone, for the offset of pictures from the sound.
 const std::filesystem::path& talk()
 {
     static const auto path = [] {
-        const char* set = std::getenv("ORBALT_BENCH_SYNC_SECONDS");
-        const int seconds = set && std::atoi(set) > 0 ? std::atoi(set) : 20;
+        const int seconds = syncSeconds();
         return made(("720p-talk-" + std::to_string(seconds) + "s.avi").c_str(),
             [seconds](auto& p) { return testsupport::makeAviWithSound(p, seconds, 1280, 720); });
     }();
@@ -500,7 +505,9 @@ double percentile(std::vector<double> values, double p)
 }
 
 // Offsets of each frame shown from the sound heard then, in ms, leaving out the first second
-// (the sound and the pictures start together, and the first frame shows before either plays).
+// (the sound and the pictures start together, and the first frame shows before either plays)
+// and the last (the clip's sound ends a little before its pictures), and the share of frames
+// more than 40 ms off.
 void reportOffsets(benchmark::State& state, const std::string& way, std::vector<double> offsets)
 {
     std::vector<double> magnitudes;
@@ -511,6 +518,10 @@ void reportOffsets(benchmark::State& state, const std::string& way, std::vector<
     state.counters[way + "_offset_max_ms"] = percentile(offsets, 1);
     state.counters[way + "_offset_p99_abs_ms"] = percentile(magnitudes, 0.99);
     state.counters[way + "_frames"] = static_cast<double>(offsets.size());
+    const auto off = std::count_if(
+        magnitudes.begin(), magnitudes.end(), [](double magnitude) { return magnitude > 40; });
+    state.counters[way + "_beyond_40ms_percent"]
+        = offsets.empty() ? 0 : 100.0 * static_cast<double>(off) / offsets.size();
 }
 
 void BM_SoundToPictureOffset(benchmark::State& state)
@@ -525,7 +536,8 @@ void BM_SoundToPictureOffset(benchmark::State& state)
         auto firsts = std::make_shared<Firsts>();
         firsts->onFrame = [&](media::MediaPlayer& player) {
             const auto sound = media::internal::MediaPlayerTestApi::sound(player);
-            if (!sound || player.state() != media::PlaybackState::Playing || player.position() < 1)
+            if (!sound || player.state() != media::PlaybackState::Playing || player.position() < 1
+                || player.position() > syncSeconds() - 1)
                 return;
             const double heard = static_cast<double>(sound->heard) / 48000;
             helper.push_back((player.position() - heard) * 1000);
@@ -541,7 +553,7 @@ void BM_SoundToPictureOffset(benchmark::State& state)
 
         InProcess reference(talk());
         reference.onFrame = [&](double at) {
-            if (at >= 1)
+            if (at >= 1 && at <= syncSeconds() - 1)
                 local.push_back((at - reference.heardSeconds()) * 1000);
         };
         if (!reference.waitForFirst(false)) {
