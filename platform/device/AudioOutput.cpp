@@ -214,11 +214,13 @@ AudioOutput::~AudioOutput()
     });
 }
 
-void AudioOutput::endAll(double seconds)
+bool AudioOutput::endAll(double seconds)
 {
-    if (!AudioThread::shared().end(seconds))
-        foundation::logWarning(
-            "device.audio", "a sound device did not open or close in time: left to the exit");
+    if (AudioThread::shared().end(seconds))
+        return true;
+    foundation::logWarning(
+        "device.audio", "a sound device did not open or close in time: left to the exit");
+    return false;
 }
 
 void AudioOutput::Shared::pull(void* self, std::uint8_t* bytes, int length)

@@ -73,8 +73,9 @@ public:
 
     // For the app's quit: waits at most `seconds` of real time for the devices still opening or
     // closing, then ends the audio thread (one a stalled sound server holds in SDL is left to the
-    // process's end, and logged). An output opened afterwards starts the thread again.
-    static void endAll(double seconds);
+    // process's end, and logged; false then). An output opened afterwards starts the thread
+    // again.
+    static bool endAll(double seconds);
 
     struct Shared;
 

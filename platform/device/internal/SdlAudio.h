@@ -7,10 +7,6 @@
 
 namespace device::internal {
 
-inline std::mutex& sdlAudioMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
+std::mutex& sdlAudioMutex();
 
 }  // namespace device::internal
