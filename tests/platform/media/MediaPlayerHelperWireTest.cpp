@@ -254,6 +254,14 @@ protected:
     {
         return foundation::RunLoop::main().runUntil(done, 10);
     }
+    // The stand-in says its file is ready, with sound, `duration` seconds long; true once the
+    // player heard it.
+    [[nodiscard]] bool readyWithSound(double duration)
+    {
+        Event ready = event(EventKind::Ready, duration);
+        ready.hasAudio = true;
+        return standIn->send(ready) && waitFor([&] { return recorder->ready > 0; });
+    }
     void settle()
     {
         foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
@@ -316,10 +324,7 @@ TEST_F(MediaPlayerHelperWireTest, AnHonestHelperIsHeardAsItSpoke)
 TEST_F(MediaPlayerHelperWireTest, PositionsFromBeforeASeekAreNotShown)
 {
     auto player = create();
-    Event ready = event(EventKind::Ready, 10);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(10));
     player->play();
     ASSERT_TRUE(standIn->send(event(EventKind::Position, 0.5, 1)));
     ASSERT_TRUE(waitFor([&] { return player->position() == 0.5; }));
@@ -765,10 +770,7 @@ TEST_F(MediaPlayerHelperWireTest, ARefusedBufferClosesNoDescriptorOfAnotherThrea
 TEST_F(MediaPlayerHelperWireTest, TheSoundIsToldBackAsHeardUnderItsSeek)
 {
     auto player = create();
-    Event ready = event(EventKind::Ready, 10);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(10));
     player->play();
     auto play = standIn->command();
     ASSERT_TRUE(play);
@@ -810,10 +812,7 @@ TEST_F(MediaPlayerHelperWireTest, SoundFromBeforeASeekIsBoundedByTheCredit)
     using media::internal::wire::kSoundAheadFrames;
     soundMode = media::internal::SoundPlayback::Mode::Silence;
     auto player = create();
-    Event ready = event(EventKind::Ready, 10);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(10));
     ASSERT_TRUE(player->seek(5));
     // As much as the credit allowed: dropped without a word.
     for (std::uint64_t sent = 0; sent + kMaxSoundFrames <= kSoundAheadFrames;
@@ -838,10 +837,7 @@ TEST_F(MediaPlayerHelperWireTest, AStalledMainThreadIsNoRoomForAFlood)
 {
     soundMode = media::internal::SoundPlayback::Mode::Silence;
     auto player = create();
-    Event ready = event(EventKind::Ready, 10);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(10));
     // From here the main queue does not run until the socket is closed.
     int sent = 0;
     while (sent < 1000 && standIn->sendSound(media::internal::wire::kMaxSoundFrames, 0))
@@ -865,10 +861,7 @@ TEST_F(MediaPlayerHelperWireTest, TheEndWaitsForTheSoundBeforeIt)
         = static_cast<std::size_t>(kSoundSeconds * media::internal::wire::kSoundRate);
     soundMode = media::internal::SoundPlayback::Mode::Silence;
     auto player = create();
-    Event ready = event(EventKind::Ready, kSoundSeconds);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(kSoundSeconds));
     const auto started = Clock::now();
     player->play();
     for (std::size_t sent = 0; sent < kFrames; sent += 1600)
@@ -901,10 +894,7 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAHungHelperStillFailsThePlayerOnceItsSock
 {
     soundMode = media::internal::SoundPlayback::Mode::Silence;
     auto player = create();
-    Event ready = event(EventKind::Ready, 100);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(100));
     player->play();
     auto play = standIn->commandBesidesSound();
     ASSERT_TRUE(play);
@@ -952,10 +942,7 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThre
         recorder = std::make_shared<Recorder>();
         standIn.reset();
         auto player = create();
-        Event ready = event(EventKind::Ready, 100);
-        ready.hasAudio = true;
-        ASSERT_TRUE(standIn->send(ready));
-        ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+        ASSERT_TRUE(readyWithSound(100));
         player->play();
         ASSERT_TRUE(standIn->commandBesidesSound());
         if (beforeTheSound)
@@ -994,10 +981,7 @@ TEST_F(MediaPlayerHelperWireTest, ProbeSeeksFasterThanTheHelperDoNotCutOffAnHone
     using media::internal::wire::kSoundAheadFrames;
     soundMode = media::internal::SoundPlayback::Mode::Silence;
     auto player = create();
-    Event ready = event(EventKind::Ready, 100);
-    ready.hasAudio = true;
-    ASSERT_TRUE(standIn->send(ready));
-    ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+    ASSERT_TRUE(readyWithSound(100));
     player->play();
     ASSERT_TRUE(standIn->commandBesidesSound());
     ASSERT_TRUE(standIn->send(event(EventKind::Position, 0, 1)));
@@ -1094,10 +1078,7 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAPlayerClosedMidFloodClosesAtOnce)
         recorder = std::make_shared<Recorder>();
         standIn.reset();
         auto player = create();
-        Event ready = event(EventKind::Ready, 100);
-        ready.hasAudio = true;
-        ASSERT_TRUE(standIn->send(ready));
-        ASSERT_TRUE(waitFor([&] { return recorder->ready > 0; }));
+        ASSERT_TRUE(readyWithSound(100));
         player->play();
         ASSERT_TRUE(standIn->commandBesidesSound());
         std::atomic<long> sent { 0 };

@@ -33,6 +33,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +95,20 @@ protected:
         foundation::Clock::setShared(nullptr);
     }
 
+    // A private sound server as the desktop's, the app pointed at it and playing in real time.
+    ::testing::AssertionResult useDesktopSound()
+    {
+        std::string why;
+        desktopSound = testsupport::SoundServer::start(why);
+        if (!desktopSound)
+            return ::testing::AssertionFailure() << why;
+        runtimeFolder.emplace("XDG_RUNTIME_DIR", desktopSound->runtimeFolder().string());
+        serverAddress.emplace("PULSE_SERVER", desktopSound->address());
+        media::MediaPlayer::setSyncToClock(true);
+        media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+        return ::testing::AssertionSuccess();
+    }
+
     bool waitFor(const std::function<bool()>& done, double seconds = kWaitSeconds)
     {
         return foundation::RunLoop::main().runUntil(done, seconds);
@@ -129,6 +145,9 @@ protected:
     std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
     testsupport::TempHome home;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    std::unique_ptr<testsupport::SoundServer> desktopSound;
+    std::optional<testsupport::ScopedEnv> runtimeFolder;
+    std::optional<testsupport::ScopedEnv> serverAddress;
 };
 
 // Every frame of a file's sound reaches the app, from the start and from a seek to the middle
@@ -353,13 +372,16 @@ TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
     media::MediaPlayer::setSyncToClock(true);
     media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
 
-    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 3); }));
+    // Long enough to be playing still when the mixer's checks come, however slow the machine:
+    // it is paused while the helper is looked at.
+    auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 6); }));
     player->play();
     ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
     ASSERT_EQ(recorder->failures, 0) << recorder->lastFailure;
     ASSERT_TRUE(MediaPlayerTestApi::sound(*player)->device);
     run(0.3);
     EXPECT_GT(testsupport::SoundServer::peak(server->record(0.5)), 1000);
+    player->pause();
 
     const pid_t helper = MediaPlayerTestApi::helperPid(*player);
     ASSERT_GT(helper, 0);
@@ -385,6 +407,8 @@ TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
             + (userHome / ".config" / "pulse" / "cookie").string() + "\n");
 
     // The mixer's mute reaches the app's stream.
+    player->play();
+    run(0.2);
     std::vector<testsupport::SoundServer::Stream> streams = server->streams();
     ASSERT_EQ(streams.size(), 1u);
     ASSERT_TRUE(server->setMuted(streams[0].index, true));
@@ -416,13 +440,7 @@ TEST_F(MediaPlayerSoundTest, TheSoundReachesTheDesktopFromTheAppAlone)
 // the pictures play on to the end in real time; nothing fails.
 TEST_F(MediaPlayerSoundTest, WhenTheSoundServerEndsThePicturesPlayOn)
 {
-    std::string why;
-    auto server = testsupport::SoundServer::start(why);
-    ASSERT_TRUE(server) << why;
-    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
-    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
-    media::MediaPlayer::setSyncToClock(true);
-    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    ASSERT_TRUE(useDesktopSound());
     auto player
         = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 30); }));
     const auto started = std::chrono::steady_clock::now();
@@ -430,7 +448,7 @@ TEST_F(MediaPlayerSoundTest, WhenTheSoundServerEndsThePicturesPlayOn)
     ASSERT_TRUE(waitFor([&] { return player->position() >= 0.5 || recorder->failures > 0; }));
     ASSERT_TRUE(MediaPlayerTestApi::sound(*player)->device);
     const int framesBefore = recorder->frames;
-    server.reset();
+    desktopSound.reset();
     ASSERT_TRUE(waitFor([&] { return recorder->ends + recorder->failures > 0; }));
     const double took
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -445,13 +463,7 @@ TEST_F(MediaPlayerSoundTest, WhenTheSoundServerEndsThePicturesPlayOn)
 // audio player): each a stream of the app's own, both heard.
 TEST_F(MediaPlayerSoundTest, TheAppsOtherSoundsPlayBesideIt)
 {
-    std::string why;
-    auto server = testsupport::SoundServer::start(why);
-    ASSERT_TRUE(server) << why;
-    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
-    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
-    media::MediaPlayer::setSyncToClock(true);
-    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    ASSERT_TRUE(useDesktopSound());
     auto player = open(made("tone.mp4", [](auto& p) { return testsupport::makeMp4Sound(p, 3); }));
     player->play();
     ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0 || recorder->failures > 0; }));
@@ -461,11 +473,11 @@ TEST_F(MediaPlayerSoundTest, TheAppsOtherSoundsPlayBesideIt)
     ASSERT_TRUE(voice.value()->play());
     ASSERT_TRUE(voice.value()->isAudible());
     run(0.3);
-    EXPECT_GT(testsupport::SoundServer::peak(server->record(0.5)), 1000);
-    const auto streams = server->streams();
+    EXPECT_GT(testsupport::SoundServer::peak(desktopSound->record(0.5)), 1000);
+    const auto streams = desktopSound->streams();
     EXPECT_EQ(streams.size(), 2u);
     int ours = 0;
-    for (const auto& client : server->clients())
+    for (const auto& client : desktopSound->clients())
         ours += client.process == ::getpid();
     EXPECT_GE(ours, 2);
     voice.value()->stop();
@@ -640,15 +652,9 @@ TEST_F(MediaPlayerSoundTest, ProbeEveryRateAndChannelCountIsHeardToTheEnd)
 TEST_F(MediaPlayerSoundTest, ProbeAStalledSoundServerDoesNotHoldTheQuit)
 {
     using Clock = std::chrono::steady_clock;
-    std::string why;
-    auto server = testsupport::SoundServer::start(why);
-    ASSERT_TRUE(server) << why;
-    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", server->runtimeFolder().string());
-    testsupport::ScopedEnv address("PULSE_SERVER", server->address());
-    media::MediaPlayer::setSyncToClock(true);
-    media::MediaPlayer::setAudioOutput(media::AudioOutput::Default);
+    ASSERT_TRUE(useDesktopSound());
     auto player = open(made("tone.mp3", [](auto& p) { return testsupport::makeMp3Sound(p, 3); }));
-    ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+    ASSERT_EQ(::kill(desktopSound->pid(), SIGSTOP), 0);
     player->play();
     // Real time for the first sound to reach the reader, which opens the output then.
     run(1.0);
@@ -657,7 +663,7 @@ TEST_F(MediaPlayerSoundTest, ProbeAStalledSoundServerDoesNotHoldTheQuit)
         const auto deadline = Clock::now() + std::chrono::seconds(6);
         while (!quit && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ::kill(server->pid(), SIGCONT);
+        ::kill(desktopSound->pid(), SIGCONT);
     });
     const auto quitting = Clock::now();
     media::MediaPlayer::endHelpers();
