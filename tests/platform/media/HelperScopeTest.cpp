@@ -223,8 +223,9 @@ TEST_F(HelperScopeTest, AManagerThatRefusesOrStallsLeavesTheHelperToTheWatch)
         : "the player's helper " + pid
             + " is handed its file before the user manager made its scope";
     EXPECT_EQ(warningsSaid(), std::vector<std::string> { expected });
-    if (c.state == HelperScope::State::Pending)
+    if (c.state == HelperScope::State::Pending) {
         EXPECT_GE(seconds, PlayerProcess::kScopeWaitSeconds);
+    }
 }
 
 // Where the session has no user manager (here no bus at all), the log says so once, as a warning,

@@ -945,8 +945,9 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThre
         ASSERT_TRUE(readyWithSound(100));
         player->play();
         ASSERT_TRUE(standIn->commandBesidesSound());
-        if (beforeTheSound)
+        if (beforeTheSound) {
             ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+        }
         ASSERT_TRUE(standIn->sendSound(9600, 1));
         if (!beforeTheSound) {
             ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0; }));
@@ -1022,19 +1023,24 @@ TEST_F(MediaPlayerHelperWireTest, ProbeLiesInAnsweredOrOrderDoNotWidenTheCredit)
         return s.send(e) && waitFor([&] { return recorder->ready > 0; });
     };
     // Sound in packets of kMaxSoundFrames, `answered` as `lie` says for each.
-    auto sendAll = [](StandIn& s, const std::function<std::uint32_t(int)>& answered,
-                       std::uint64_t frames = kPast) {
-        for (int packet = 0; packet * kMaxSoundFrames <= frames; ++packet)
-            if (!s.sendSound(kMaxSoundFrames, answered(packet)))
-                return true;  // cut off on the way
-        return true;
-    };
+    auto sendAll
+        = [](StandIn& s, const std::function<std::uint32_t(int)>& answered, std::uint64_t frames) {
+              for (int packet = 0; packet * kMaxSoundFrames <= frames; ++packet)
+                  if (!s.sendSound(kMaxSoundFrames, answered(packet)))
+                      return true;  // cut off on the way
+              return true;
+          };
     const Case cases[] = {
         { "before it is ready",
-            [&](StandIn& s, media::MediaPlayer&) { return sendAll(s, [](int) { return 0u; }); } },
+            [&](StandIn& s, media::MediaPlayer&) {
+                return sendAll(
+                    s, [](int) { return 0u; }, kPast);
+            } },
         { "answering more commands than were sent",
             [&](StandIn& s, media::MediaPlayer&) {
-                return ready(s) && sendAll(s, [](int) { return 1000u; });
+                return ready(s)
+                    && sendAll(
+                        s, [](int) { return 1000u; }, kPast);
             } },
         { "old and new place in turn",
             [&](StandIn& s, media::MediaPlayer& p) {
@@ -1049,7 +1055,8 @@ TEST_F(MediaPlayerHelperWireTest, ProbeLiesInAnsweredOrOrderDoNotWidenTheCredit)
                 p.play();
                 return s.send(event(EventKind::End, 100, 1))
                     && waitFor([&] { return recorder->ends > 0; })
-                    && sendAll(s, [](int) { return 1u; });
+                    && sendAll(
+                        s, [](int) { return 1u; }, kPast);
             } },
     };
     soundMode = media::internal::SoundPlayback::Mode::Silence;

@@ -193,10 +193,10 @@ TEST_F(MediaPlayerSoundTest, EachFilesSoundIsHeardToItsLastFrame)
     }
 }
 
-// In real time the pictures show with the sound the app plays: no frame shows ahead of the sound
-// heard by then (a late one is the machine's, not the player's); an output that stalls (the
-// helper not told) holds the pictures where its sound stopped, and they go on when it does; a
-// pause holds the sound and the pictures together.
+// In real time the pictures show with the sound the app plays: while it plays, no frame shows
+// ahead of the sound heard by then (a late one is the machine's, not the player's); an output that
+// stalls (the helper not told) holds the pictures where its sound stopped, and they go on when it
+// does; a pause holds the sound and the pictures together.
 TEST_F(MediaPlayerSoundTest, ThePicturesFollowTheSoundTheAppPlays)
 {
     media::MediaPlayer::setSyncToClock(true);
@@ -205,8 +205,11 @@ TEST_F(MediaPlayerSoundTest, ThePicturesFollowTheSoundTheAppPlays)
         = open(made("talk.mov", [](auto& p) { return testsupport::makeMovWithSound(p, 60); }));
     ASSERT_TRUE(player->hasVideo() && player->hasAudio());
     double ahead = -1;
+    // A held output is a stall the helper learns of at the next report (every 40 ms, later on a
+    // loaded machine): the frames meanwhile are the next test's business, not lip sync's.
+    bool held = false;
     recorder->onFrame = [&](media::MediaPlayer& p) {
-        if (p.state() == media::PlaybackState::Playing)
+        if (p.state() == media::PlaybackState::Playing && !held)
             ahead = std::max(ahead, p.position() - heardSeconds(p));
     };
     player->play();
@@ -214,6 +217,7 @@ TEST_F(MediaPlayerSoundTest, ThePicturesFollowTheSoundTheAppPlays)
     ASSERT_EQ(recorder->failures, 0) << recorder->lastFailure;
 
     // The output stalls: the helper plays on, but its pictures wait for the sound.
+    held = true;
     MediaPlayerTestApi::setSoundHeld(*player, true);
     run(0.2);
     const double stalledAt = player->position();
@@ -222,6 +226,7 @@ TEST_F(MediaPlayerSoundTest, ThePicturesFollowTheSoundTheAppPlays)
     EXPECT_LT(player->position() - stalledAt, 0.15);
     EXPECT_DOUBLE_EQ(heardSeconds(*player), heardAt);
     MediaPlayerTestApi::setSoundHeld(*player, false);
+    held = false;
     run(1.0);
     EXPECT_GT(player->position() - stalledAt, 0.5);
 
