@@ -48,7 +48,7 @@ public:
     static constexpr const char* kRetryTitle = "点击重试";
     // Instead, without the button, when the server answered that it no longer has the mail
     // (deleted or moved on another device).
-    static constexpr const char* kNotOnServerText = "该邮件已不在服务器上";
+    static constexpr const char* kNotOnServerText = JTAttachmentCell::kNotOnServerText;
 
     JTMessageVC(std::string userName, std::string folderPath, mail::ImapMessage message);
     ~JTMessageVC() override;
