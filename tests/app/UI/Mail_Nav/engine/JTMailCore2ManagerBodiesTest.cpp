@@ -258,8 +258,8 @@ TEST_F(JTMailCore2ManagerBodiesTest, AMessageOfManyTextPartsIsFetchedWholeOnce)
         { "eight parts, rendered part by part", 31, 8, { "html INBOX 31", "plain INBOX 31" },
             "<p>by parts</p>" },
         { "nine parts, fetched whole", 32, 9, { "uid INBOX 32 urgent" },
-            "part1<br/>part2<br/>part3<br/>part4<br/>part5<br/>part6<br/>part7<br/>part8<br/>"
-            "part9" },
+            "<pre>part1</pre><pre>part2</pre><pre>part3</pre><pre>part4</pre><pre>part5</pre>"
+            "<pre>part6</pre><pre>part7</pre><pre>part8</pre><pre>part9</pre>" },
         { "a hundred thousand parts, fetched whole", 33, 100'000, { "uid INBOX 33 urgent" }, "" },
     };
     login(kAlice);
@@ -287,7 +287,7 @@ TEST_F(JTMailCore2ManagerBodiesTest, AMessageOfManyTextPartsIsFetchedWholeOnce)
         if (!c.html.empty())
             EXPECT_EQ(*html, c.html);
         else
-            EXPECT_EQ(html->substr(0, 17), "part1<br/>part2<b");
+            EXPECT_EQ(html->substr(0, 26), "<pre>part1</pre><pre>part2");
         EXPECT_EQ(*plain, c.parts == 8 ? "by parts" : mail::flattenHtml(*html));
         // Stored once answered, by the cache's writer.
         EXPECT_GE(writesWhenAnswered, 1u);
