@@ -6,8 +6,8 @@
 // Main thread only; every engine call is made here (the engine is asynchronous) and every
 // answer comes back on the main queue. The header shows at once; the body page is loaded once
 // (its text carries the viewport); after the load the page is measured, the attachment list
-// goes under it, the web view shows and the inline pictures are fetched. Page scripts never run: the page is
-// sanitised and carries the no-script policy; the picture swap is the app's own script.
+// goes under it, the web view shows and the inline pictures are fetched. Page scripts never run:
+// the page is sanitised and carries the no-script policy; the picture swap is the app's own script.
 #pragma once
 
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
