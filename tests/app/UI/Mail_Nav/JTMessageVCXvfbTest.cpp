@@ -566,9 +566,9 @@ TEST_F(MailBodyXvfbTest, PlayerSaysWhenItCannotPlay)
     EXPECT_TRUE(player->pictureView()->isHidden());
 }
 
-// A 12 MB text mail as the engine renders it: the body is laid out in a time of the order of
-// the engine's own plain page of the same text (the viewer's bench holds the ratio; here only a
-// bound that a page of a <br/> per line, minutes long, cannot meet), all of it as text.
+// A 12 MB text mail as the engine renders it: laid out and shown as one plain text block, every
+// line of it and nothing of it markup (the viewer's bench times it against the engine's own
+// plain page of the same text).
 TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
 {
     const std::string text = bigLogText();
@@ -587,8 +587,10 @@ TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
     auto viewer = push(message);
     const auto start = std::chrono::steady_clock::now();
     viewer->loadHtmlBody(rendering);
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return viewer->isBodyShown(); }, 120))
-        << "the body was not laid out in two minutes";
+    // Only an engine that hangs takes this long; the speed itself is the bench's.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return viewer->isBodyShown(); }, ui::testing::kPageProcessStartSeconds))
+        << "the body was not laid out";
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     foundation::logInfo("test", "12 MB text laid out in " + std::to_string(seconds) + " s");
