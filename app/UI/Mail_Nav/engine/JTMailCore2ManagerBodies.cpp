@@ -330,6 +330,12 @@ void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyK
     BodyFetch& work = it->second;
     if (!result.ok()) {
         foundation::logInfo("mail", "body fetch failed: " + result.error().message);
+        // The server would not select the folder even on a fresh login: it was removed, or
+        // removed and made again. The folder is read again, so the list learns which (a new
+        // UIDVALIDITY drops its cache) and the next open asks under what the server has now.
+        if (result.error().is(
+                mail::kErrorDomain, static_cast<int>(mail::ErrorCode::FolderNotFound)))
+            loadFolderInfo(std::get<0>(key), std::get<1>(key));
         work.busy = false;
         answerKind(work, kind, std::nullopt, std::nullopt, failureOf(result.error()));
         advanceBody(key);
