@@ -2,8 +2,8 @@
 // pushed) to the engine's first snapshot of the laid-out page (the body shown and a snapshot as
 // tall as the page), over the engine and its cache with the screen fixture's clients. The
 // yardstick in the same run is a bare ui::WebView of the same size loading the same page text
-// (the viewer's last) until its first snapshot of that height. The viewer loads its page twice
-// (the second text adds the viewport) and measures it with a script between; the engine's own
+// (the viewer's last) until its first snapshot of that height. The viewer loads its page once
+// (its text carries the viewport) and measures it with a script; the engine's own
 // time is in both and is reported, not bounded. Skipped without Xvfb. Times are wall-clock.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "bench/BenchScreen.h"

@@ -27,3 +27,11 @@ if(TARGET mail_ui AND TARGET testmail)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailBodyOpenStallBenchmark.cpp
     LIBS mail_ui testsupport testmail SQLite::SQLite3 ${MAIL_BODY_BENCH_ETPAN})
 endif()
+# Benchmark of a 12 MB text mail in the viewer under a private X server: from the body handed
+# over to the page laid out and shown, against a bare ui::WebView laying out the same text as a
+# plain <pre> page in the same run.
+if(TARGET mail_ui AND TARGET testsupport)
+  orbalt_bench(NAME mail_viewer_big_text_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/MailViewerBigTextBenchmark.cpp
+    LIBS mail_ui testsupport)
+endif()

@@ -1,8 +1,8 @@
 // The IMAP session: operations queue on the session's own thread, which owns the connection,
-// and complete on the main queue. Reads (LIST, SELECT, FETCH) cut by a dropped link run once
-// more on a fresh connection; writes (STORE, COPY, EXPUNGE, APPEND) never run twice, since the
-// server may have done them before the link broke. Parts come in chunks so a cut costs at
-// most one chunk.
+// and complete on the main queue. Reads (LIST, SELECT, FETCH) cut by a dropped link, or whose
+// SELECT the server refused, run once more on a fresh connection; writes (STORE, COPY,
+// EXPUNGE, APPEND) never run twice, since the server may have done them before the link broke.
+// Parts come in chunks so a cut costs at most one chunk.
 #include "platform/mail/ImapSession.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -64,7 +64,7 @@ Lane startLane(const SessionSettings& settings, const std::shared_ptr<LoggerBox>
 template <class T, class Op> foundation::Result<T> readWithRetry(internal::ImapConnection& c, Op op)
 {
     foundation::Result<T> result = op(c);
-    if (!result && c.lastFailureWasLink())
+    if (!result && c.readMayRunAgain())
         result = op(c);
     return result;
 }
@@ -254,7 +254,7 @@ void ImapSession::fetchMessageAttachment(const std::string& folder, std::uint32_
                     folder, uid, uidValidity, section, encoded.size(), kChunkBytes);
                 if (!chunk) {
                     // Once, from the last whole chunk: what arrived before the cut is kept.
-                    if (!retried && c.lastFailureWasLink()) {
+                    if (!retried && c.readMayRunAgain()) {
                         retried = true;
                         continue;
                     }

@@ -26,10 +26,23 @@ namespace {
 
 using namespace mail::internal;
 
+// Plain text as one preformatted block, escaped, its lines as they are (the style sheet's
+// pre-wrap wraps long ones). A page engine lays out a <pre> of any length in time linear in the
+// text, as its own text view does; a paragraph broken by a <br/> per line costs it far more on
+// a long log.
 std::string plainToHtml(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
+    if (text.empty())
+        return out;
+    out.reserve(text.size() + text.size() / 16 + 16);
+    out += "<pre>";
+    constexpr std::size_t kTextRunBytes = 1024 * 1024;
+    std::size_t lastBreak = out.size();
+    // HTML drops one line break right after <pre>; a text that begins with an empty line
+    // keeps it.
+    if (text.starts_with('\n') || text.starts_with("\r\n"))
+        out += '\n';
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t eol = text.find('\n', pos);
@@ -40,9 +53,17 @@ std::string plainToHtml(std::string_view text)
         foundation::appendXmlEscaped(out, line, foundation::kXmlEscapeDoubleQuote);
         if (eol == std::string_view::npos)
             break;
-        out += "<br/>";
+        out += '\n';
         pos = eol + 1;
+        // libxml2 reads at most 10 MB of text in one run (the sanitiser and the plain
+        // renderings parse this again): an empty inline element every megabyte keeps a long
+        // log whole. It shows nothing.
+        if (out.size() - lastBreak > kTextRunBytes) {
+            out += "<span></span>";
+            lastBreak = out.size();
+        }
     }
+    out += "</pre>";
     return out;
 }
 
@@ -176,10 +197,13 @@ private:
         std::optional<std::string> bytes = text_(part);
         if (!bytes)
             return;
-        // Text parts shown one after another stand on lines of their own.
-        if (!out_.empty())
+        // Text parts shown one after another stand on lines of their own (a plain one is a
+        // block of its own already).
+        const bool plain = part.mimeType != "text/html";
+        if (!out_.empty() && !plain && !lastWasPlain_)
             out_ += "<br/>";
-        if (part.mimeType == "text/html") {
+        lastWasPlain_ = plain;
+        if (!plain) {
             std::string declared = part.charset.empty() ? metaCharset(*bytes) : part.charset;
             out_ += cutToBody(toUtf8Detecting(*bytes, declared));
         } else {
@@ -190,6 +214,7 @@ private:
 
     const PartText& text_;
     std::string out_;
+    bool lastWasPlain_ = false;
 };
 
 bool isBlockElement(const xmlChar* name)

@@ -89,6 +89,11 @@ JTAttachmentCell::JTAttachmentCell(std::string userName, std::string folder, std
             if (isMine(note))
                 attachmentDownloadSuccess();
         });
+    center.addObserver(
+        this, mailntf::kAttachmentFail, [this](const foundation::Notification& note) {
+            if (isMine(note))
+                attachmentDownloadFail(note.userInfo.get(mailntf::kGoneKey).boolValue());
+        });
 }
 
 JTAttachmentCell::~JTAttachmentCell()
@@ -165,6 +170,17 @@ void JTAttachmentCell::attachmentDownloadSuccess()
     downloadBtn_->setHidden(true);
     openBtn_->setHidden(false);
     progress_->setProgressCounter(100);
+}
+
+void JTAttachmentCell::attachmentDownloadFail(bool gone)
+{
+    progress_->setHidden(true);
+    progress_->setProgressCounter(0);
+    openBtn_->setHidden(true);
+    // Asking again cannot bring back a message the server no longer has.
+    downloadBtn_->setHidden(gone);
+    if (gone)
+        sizeLabel_->setText(kNotOnServerText);
 }
 
 void JTAttachmentCell::layoutSubviews()

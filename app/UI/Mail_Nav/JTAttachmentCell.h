@@ -1,7 +1,8 @@
 // One attachment of the viewer's list: type icon, file name, size, and at the right the
 // download button, the progress ring while the download runs, or "打开" once the file is
-// stored. Each row follows the engine's attachment notices for its own account, UID and part
-// from its creation until it dies. Main thread only.
+// stored. A download that failed offers the button again; one of a message the server no longer
+// has says so instead of the size. Each row follows the engine's attachment notices for its own
+// account, UID and part from its creation until it dies. Main thread only.
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
@@ -31,6 +32,8 @@ public:
     static constexpr double kRowHeight = 50;
     static constexpr const char* kOpenTitle = "打开";
     static constexpr const char* kNoNetworkText = "网络连接失败，请检查网络设置";
+    // In place of the size once the server said the message is gone; no button then.
+    static constexpr const char* kNotOnServerText = "该邮件已不在服务器上";
 
     // The stored file of the part, if any; by default the engine's getAttachment.
     using StoredFileLookup = std::function<std::optional<std::string>()>;
@@ -66,6 +69,7 @@ public:
 private:
     void showAttachmentProgress(double fraction);
     void attachmentDownloadSuccess();
+    void attachmentDownloadFail(bool gone);
     [[nodiscard]] bool isMine(const foundation::Notification& note) const;
     [[nodiscard]] std::optional<std::string> storedFile() const;
 

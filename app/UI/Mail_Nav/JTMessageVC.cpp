@@ -248,9 +248,13 @@ void JTMessageVC::buildHeaders()
 
 void JTMessageVC::requestBody()
 {
-    // The usual loading state: the spinner over the hidden page.
+    // The usual loading state: the header at once, the spinner where the page will be. The
+    // page itself stays hidden until it is laid out and measured.
     bodyFailed_ = false;
-    messageWebView_->setHidden(true);
+    messageWebView_->webView()->setHidden(true);
+    messageWebView_->setPageSize({ ui::Screen::size().width, 0 });
+    messageWebView_->setFooterView(nullptr);
+    messageWebView_->setHidden(false);
     spinner_->startAnimating();
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (!engine) {
@@ -324,6 +328,9 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
     serverWatch_.reset();
     htmlBody_ = html;
     page_ = mailbody::buildPage(html);
+    // One load, the viewport and the quote rule in it from the start: a long body is parsed and
+    // laid out once.
+    page_.html = mailbody::secondPass(page_.html);
     isLoadingFinished_ = false;
     bodyShown_ = false;
     if (!pictures_) {
@@ -339,21 +346,13 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
 
 void JTMessageVC::loadPage(const std::string& page)
 {
-    messageWebView_->webView()->setHidden(false);
     loadedPages_.push_back(page);
     messageWebView_->webView()->loadHTMLString(page, "");
 }
 
 void JTMessageVC::didFinishLoad(ui::WebView& view)
 {
-    if (!isLoadingFinished_) {
-        // The width is read as the page's own script once did; nothing depends on it now.
-        view.evaluateJavaScript(
-            "document.body.scrollWidth", [](foundation::Result<foundation::Value>) {});
-        isLoadingFinished_ = true;
-        loadPage(mailbody::secondPass(page_.html));
-        return;
-    }
+    isLoadingFinished_ = true;
     std::weak_ptr<JTMessageVC> weak = std::static_pointer_cast<JTMessageVC>(shared_from_this());
     messageWebView_->measurePage([weak](bool answered) {
         auto s = weak.lock();
@@ -386,6 +385,7 @@ void JTMessageVC::placeBody()
     attachmentTable_->setFrame({ 0, 0, width, static_cast<double>(attachments_.size()) * 50 });
     attachmentTable_->reloadData();
     messageWebView_->setFooterView(attachmentTable_);
+    messageWebView_->webView()->setHidden(false);
     messageWebView_->setHidden(false);
     spinner_->stopAnimating();
     bodyShown_ = true;

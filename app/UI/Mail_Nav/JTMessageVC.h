@@ -4,10 +4,10 @@
 // judged by the engine's latest flags, not by the copy the list handed over.
 //
 // Main thread only; every engine call is made here (the engine is asynchronous) and every
-// answer comes back on the main queue. The body page is loaded twice (the second text adds the
-// viewport); after the second load the page is measured, the attachment list goes under it,
-// the web view shows and the inline pictures are fetched. Page scripts never run: the page is
-// sanitised and carries the no-script policy; the picture swap is the app's own script.
+// answer comes back on the main queue. The header shows at once; the body page is loaded once
+// (its text carries the viewport); after the load the page is measured, the attachment list
+// goes under it, the web view shows and the inline pictures are fetched. Page scripts never run:
+// the page is sanitised and carries the no-script policy; the picture swap is the app's own script.
 #pragma once
 
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
@@ -48,7 +48,7 @@ public:
     static constexpr const char* kRetryTitle = "点击重试";
     // Instead, without the button, when the server answered that it no longer has the mail
     // (deleted or moved on another device).
-    static constexpr const char* kNotOnServerText = "该邮件已不在服务器上";
+    static constexpr const char* kNotOnServerText = JTAttachmentCell::kNotOnServerText;
 
     JTMessageVC(std::string userName, std::string folderPath, mail::ImapMessage message);
     ~JTMessageVC() override;

@@ -239,6 +239,7 @@ foundation::Error ImapConnection::errorFor(int code, ErrorCode refused, const ch
 {
     const StreamFailure failure = stream_ ? stream_->failure() : StreamFailure::None;
     lastFailureWasLink_ = false;
+    lastSelectWasRefused_ = false;
     std::string detail = std::string(what) + " failed";
     ErrorCode result = refused;
     if (failure != StreamFailure::None) {
@@ -424,7 +425,16 @@ foundation::Result<void> ImapConnection::ensureSelected(const std::string& folde
     const int r = mailimap_select(imap_, folder.c_str());
     if (r != MAILIMAP_NO_ERROR) {
         selected_.clear();
-        return errorFor(r, ErrorCode::FolderNotFound, "SELECT");
+        foundation::Error error = errorFor(r, ErrorCode::FolderNotFound, "SELECT");
+        // A folder removed and made again while this login had it open is refused to this
+        // login ("Mailbox was deleted under us") for as long as it lasts: after the server's
+        // refusal the next command logs in afresh, and a read runs once more on that new login.
+        // A link that failed or timed out was dropped already and is not tried again here.
+        if (error.is(kErrorDomain, static_cast<int>(ErrorCode::FolderNotFound))) {
+            drop();
+            lastSelectWasRefused_ = true;
+        }
+        return error;
     }
     selected_ = folder;
     selectedInfo_ = {};

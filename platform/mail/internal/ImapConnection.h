@@ -67,9 +67,13 @@ public:
     // Before a job: lets an interrupted connection connect again (on a fresh link).
     void resume();
 
-    // True when the last failure was the link (closed or reset), which a read may retry on a
-    // fresh connection.
-    [[nodiscard]] bool lastFailureWasLink() const { return lastFailureWasLink_; }
+    // True when a read that just failed may run once more on a fresh connection: the link
+    // failed, or the server refused to select a folder (its session may hold a folder deleted
+    // and made again under it, which only a new login sees).
+    [[nodiscard]] bool readMayRunAgain() const
+    {
+        return lastFailureWasLink_ || lastSelectWasRefused_;
+    }
     [[nodiscard]] std::uint64_t bytesRead() const;
 
 private:
@@ -95,6 +99,7 @@ private:
     std::string selected_;
     ImapFolderInfo selectedInfo_;
     bool lastFailureWasLink_ = false;
+    bool lastSelectWasRefused_ = false;
     std::uint64_t bytesBefore_ = 0;  // read by earlier streams
     int adoptedSocket_ = -1;
     bool adopting_ = false;  // built over an adopted socket: never dial afterwards

@@ -689,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         // its empty line ends the header, the next line break belongs to the delimiter.
         OtherProgramCase { "PartWithNeitherFieldsNorBody", "empty-part.eml", "Two notes",
             "Alice <alice@example.org>", "bob@example.org",
-            "multipart/mixed[text/plain,text/plain]", "", "Hello", {}, {}, "Hello<br/>" },
+            "multipart/mixed[text/plain,text/plain]", "", "Hello", {}, {}, "<pre>Hello</pre>" },
         // A part of no bytes at all: the line break after its delimiter belongs to the next one.
         OtherProgramCase { "EmptyPartBeforeAnHtmlPart", "empty-part-before-html.eml",
             "Empty then HTML", "Alice <alice@example.org>", "bob@example.org",
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         // line after blanks is padding, for the first delimiter and the later ones alike.
         OtherProgramCase { "TextAfterTheBoundaryOnDelimiterLines", "delimiter-with-text-after.eml",
             "Padded delimiters", "a@example.org", "b@example.org",
-            "multipart/mixed[text/html,text/plain]", "", "X Y", {}, {}, "<p>X</p><br/>Y" },
+            "multipart/mixed[text/html,text/plain]", "", "X Y", {}, {}, "<p>X</p><pre>Y</pre>" },
         // RFC 2046 5.1.5's own example: a digest part without Content-Type is message/rfc822.
         OtherProgramCase { "Rfc2046DigestExample", "rfc2046-digest.eml",
             "Internet Digest, volume 42", "Moderator-Address", "Recipient-List",
@@ -743,7 +743,7 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         // Inline text parts shown one after another stand on lines of their own.
         OtherProgramCase { "TwoInlineTextParts", "two-inline-texts.eml", "Two texts",
             "a@example.org", "b@example.org", "multipart/mixed[text/plain,text/plain]", "",
-            "Hello World", {}, {}, "Hello<br/>World" },
+            "Hello World", {}, {}, "<pre>Hello</pre><pre>World</pre>" },
         // RFC 5322 3.2.4 lets a quoted string fold: the boundary is unfolded, a blank where
         // the line broke, and both multiparts are read with their parts and file name.
         OtherProgramCase { "BoundaryFoldedInsideItsQuotes", "boundary-folded-in-quotes.eml",
@@ -802,7 +802,7 @@ INSTANTIATE_TEST_SUITE_P(, MessageParserOtherProgramsTest,
         OtherProgramCase { "EmptyPartBeforeTheCloseDelimiter", "empty-part-before-close.eml",
             "Lunch", "Alice <alice@example.org>", "bob@example.org",
             "multipart/mixed[text/plain,text/plain]", "", "See you at noon.", {}, {},
-            "See you at noon.<br/>" }),
+            "<pre>See you at noon.</pre>" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,9 +91,15 @@ TEST(RenderingsTest, TextAndHtmlBodiesInTheirCases)
     const std::vector<Case> cases = {
         { "plain text escaped with breaks",
             "Content-Type: text/plain\r\n\r\na < b & \"c\"\r\nline two\r\n",
-            "a &lt; b &amp; &quot;c&quot;<br/>line two<br/>" },
+            "<pre>a &lt; b &amp; &quot;c&quot;\nline two\n</pre>" },
+        { "plain text that closes the block stays text",
+            "Content-Type: text/plain\r\n\r\n</pre><script>x()</script>\r\n<b>&amp;",
+            "<pre>&lt;/pre&gt;&lt;script&gt;x()&lt;/script&gt;\n&lt;b&gt;&amp;amp;</pre>" },
+        { "plain text opening with an empty line keeps it",
+            "Content-Type: text/plain\r\n\r\n\r\n  indented\r\n\tlast",
+            "<pre>\n\n  indented\n\tlast</pre>" },
         { "gb2312 text", "Content-Type: text/plain; charset=gb2312\r\n\r\n\xD6\xD0\xCE\xC4",
-            "中文" },
+            "<pre>中文</pre>" },
         { "html cut to its body",
             "Content-Type: text/html\r\n\r\n<html><head><title>x</title></head>"
             "<BODY class=\"a\"><p>in</p></BODY></html>",
@@ -108,17 +114,17 @@ TEST(RenderingsTest, TextAndHtmlBodiesInTheirCases)
         { "alternative without html renders the text",
             "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
             "Content-Type: text/plain\r\n\r\nonly text\r\n--a--\r\n",
-            "only text" },
+            "<pre>only text</pre>" },
         { "mixed text parts in order",
             "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
             "Content-Type: text/plain\r\n\r\none\r\n--m\r\nContent-Type: text/html\r\n\r\n"
             "<i>two</i>\r\n--m--\r\n",
-            "one<br/><i>two</i>" },
+            "<pre>one</pre><i>two</i>" },
         { "nameless attachment",
             "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
             "Content-Type: text/plain\r\n\r\nbody\r\n--m\r\n"
             "Content-Type: application/zip\r\n\r\n12345\r\n--m--\r\n",
-            "body<hr/><div>- Untitled, 5 bytes</div>" },
+            "<pre>body</pre><hr/><div>- Untitled, 5 bytes</div>" },
         { "attachment name escaped",
             "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
             "Content-Type: image/png; name=\"<b>&.png\"\r\n\r\nxx\r\n--m--\r\n",

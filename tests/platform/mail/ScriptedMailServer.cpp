@@ -367,6 +367,13 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
         } else if (command == "AUTHENTICATE") {
             loggedIn = true;
             reply = tag + " OK authenticated\r\n";
+        } else if ((command == "SELECT" || command == "EXAMINE") && first
+            && !config_.selectRefusal.empty()) {
+            if (config_.selectRefusal.starts_with("BYE")) {
+                c.send("* " + config_.selectRefusal + "\r\n");
+                return;
+            }
+            reply = tag + " " + config_.selectRefusal + "\r\n";
         } else if (command == "SELECT" || command == "EXAMINE") {
             reply = "* 3 EXISTS\r\n* 0 RECENT\r\n";
             if (!config_.selectUidValidity.empty())

@@ -48,6 +48,9 @@ public:
         // or on receiving this command (before answering it).
         std::size_t cutFetchAfterBytes = 0;
         std::string cutOnCommand;
+        // IMAP, first connection only: every SELECT answered with this status instead ("NO …"
+        // tagged; "BYE …" untagged, after which the connection closes).
+        std::string selectRefusal;
         // IMAP: whole sections served to BODY.PEEK[section] of any UID, by section ("1.2").
         std::map<std::string, std::string> sections;
         // IMAP: sent right after the IDLE continuation ("* 4 EXISTS\r\n"); empty: wait for DONE.

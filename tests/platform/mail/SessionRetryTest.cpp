@@ -1,5 +1,6 @@
 // What a dropped link costs: reads run once more on a fresh connection (a part continues from
-// its last whole chunk), writes never run twice, and the next operation connects again.
+// its last whole chunk), writes never run twice, and the next operation connects again. A
+// folder the server refuses to select is read on a fresh login.
 // Exactly-one deletion without UIDPLUS.
 #include "platform/mail/ImapSession.h"
 #include "platform/mail/SmtpSession.h"
@@ -107,6 +108,48 @@ TEST_F(SessionRetryTest, PartCutByTheLinkContinuesFromItsLastWholeChunk)
     EXPECT_EQ(progress.back().second, data.size());
     for (std::size_t i = 1; i < progress.size(); ++i)
         EXPECT_GT(progress[i].first, progress[i - 1].first);
+}
+
+TEST_F(SessionRetryTest, AFolderTheServerRefusesToSelectIsReadOnAFreshLogin)
+{
+    // The folder was removed and made again under the first login, which the server then
+    // refuses it to for as long as that login lasts; a new login selects it.
+    struct Case {
+        const char* refusal;
+        bool urgent;
+    };
+    const Case cases[] = {
+        { "NO Mailbox was deleted under us", false },
+        { "NO Mailbox was deleted under us", true },
+        { "BYE Mailbox was deleted under us", false },
+        { "NO [NONEXISTENT] Mailbox doesn't exist: INBOX", true },
+    };
+    const std::string message = "From: a@orbalt.test\r\nSubject: new\r\n\r\nhello\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.refusal) + (c.urgent ? ", urgent" : ""));
+        auto config = mailtest::serverConfig();
+        config.selectRefusal = c.refusal;
+        config.sections[""] = message;
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            SCOPED_TRACE(fetch);
+            std::optional<foundation::Result<std::string>> result;
+            int completions = 0;
+            session.fetchMessageByUid(
+                "INBOX", 1, 7, c.urgent, [&](foundation::Result<std::string> r) {
+                    ++completions;
+                    result = std::move(r);
+                });
+            ASSERT_TRUE(waitFor(result));
+            ASSERT_TRUE(result->ok()) << result->error().message;
+            EXPECT_EQ(result->value(), message);
+            EXPECT_EQ(completions, 1);
+            // The refused login once, then the new one for this fetch and the next.
+            EXPECT_EQ(server.connections(), 2);
+            EXPECT_EQ(count(server.received(), " SELECT INBOX\r\n"), 2u);
+        }
+    }
 }
 
 TEST_F(SessionRetryTest, WritesCutByTheLinkFailOnceAndAreNotRepeated)

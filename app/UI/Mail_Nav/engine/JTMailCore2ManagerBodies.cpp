@@ -330,6 +330,12 @@ void JTMailCore2Manager::bodyFetched(const BodyKey& key, std::uint64_t id, BodyK
     BodyFetch& work = it->second;
     if (!result.ok()) {
         foundation::logInfo("mail", "body fetch failed: " + result.error().message);
+        // The server would not select the folder even on a fresh login: it was removed, or
+        // removed and made again. The folder is read again, so the list learns which (a new
+        // UIDVALIDITY drops its cache) and the next open asks under what the server has now.
+        if (result.error().is(
+                mail::kErrorDomain, static_cast<int>(mail::ErrorCode::FolderNotFound)))
+            loadFolderInfo(std::get<0>(key), std::get<1>(key));
         work.busy = false;
         answerKind(work, kind, std::nullopt, std::nullopt, failureOf(result.error()));
         advanceBody(key);
@@ -495,9 +501,18 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
     ErrorCallback callback, bool notify)
 {
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
+    const std::string key = std::to_string(uid) + "_" + part.partID;
+    // The row that asked hears how its download ended, whatever the way.
+    auto notifyFailure = [this, notify, userName, key](bool gone) {
+        if (notify)
+            post(mailntf::kAttachmentFail, foundation::Value(userName),
+                { { mailntf::kUserInfoKey, foundation::Value(key) },
+                    { mailntf::kGoneKey, foundation::Value(gone) } });
+    };
     JTMailImapClient* client = imap(userName);
     JTMailCore2Database* store = database(userName);
     if (tornDown_ || !client || !store) {
+        notifyFailure(false);
         if (callback)
             queue([cb = std::move(callback)] {
                 cb(mail::makeError(mail::ErrorCode::Connection, "the account is not open"));
@@ -512,6 +527,7 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
     if (listed)
         bound = *listed != 0 ? *listed : cached.value_or(0);
     if (!bound || (known && *known != *bound)) {
+        notifyFailure(true);
         if (callback)
             queue([cb = std::move(callback)] {
                 cb(mail::makeError(mail::ErrorCode::NoSuchMessage,
@@ -520,7 +536,6 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
         return;
     }
     const std::uint32_t fetchUnder = *bound;
-    const std::string key = std::to_string(uid) + "_" + part.partID;
     mail::ProgressHandler progress;
     if (notify) {
         progress = guarded([userName, key](JTMailCore2Manager& self, std::uint64_t current,
@@ -558,11 +573,18 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                 }
             }
             if (notify) {
-                if (!result.ok() || !store)
-                    return;  // silent: the row simply shows no further progress
-                if (store->saveAttachment(folder, fetchUnder, uid, partID, name, result.value()))
+                const bool saved = result.ok() && store
+                    && store->saveAttachment(folder, fetchUnder, uid, partID, name, result.value());
+                const bool nowGone = !result.ok()
+                    && result.error().is(
+                        mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage));
+                if (saved)
                     self.post(mailntf::kAttachmentSuccess, foundation::Value(userName),
                         { { mailntf::kUserInfoKey, foundation::Value(key) } });
+                else
+                    self.post(mailntf::kAttachmentFail, foundation::Value(userName),
+                        { { mailntf::kUserInfoKey, foundation::Value(key) },
+                            { mailntf::kGoneKey, foundation::Value(nowGone) } });
                 return;
             }
             std::optional<foundation::Error> error;

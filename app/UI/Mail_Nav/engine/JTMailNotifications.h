@@ -66,6 +66,11 @@ inline constexpr const char* kDeleteMessageFail = "mailCore2DeleteMessageFailNtf
 // Attachments. userInfoKey: "<uid>_<partID>"; progressKey: the fraction done (0 to 1).
 inline constexpr const char* kAttachmentProgressSuccess = "mailCore2AttachmentProgressSuccessNtf";
 inline constexpr const char* kAttachmentSuccess = "mailCore2AttachmentSuccessNtf";
+// A download the row asked for ended without a stored file. userInfoKey as above; goneKey: true
+// when the server no longer has the message (its folder's UIDVALIDITY changed, or it was
+// removed), so asking again cannot help.
+inline constexpr const char* kAttachmentFail = "mailCore2AttachmentFailNtf";
+inline constexpr const char* kGoneKey = "goneKey";
 
 // Sign-out notices the engine observes: the account's logout and corp change
 // (app/account/JTAccountNotifications.h), and this kick-off.

@@ -1,6 +1,7 @@
 // The message body as a page for the viewer's web view, built as text: the mail's HTML goes
 // through the sanitiser, into the page template with its style sheet, behind the no-script
-// policy. The page is loaded twice; the second text adds the viewport and the quote rule.
+// policy. The viewer loads the page once, with the viewport and the quote rule that
+// secondPass() adds.
 // Inline pictures reach the page through the app's own scheme, by an address that is a hash
 // of the message part, never a file path. Pure functions; any thread.
 #pragma once

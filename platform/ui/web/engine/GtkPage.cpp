@@ -317,6 +317,10 @@ GtkPage::~GtkPage()
         g_signal_handlers_disconnect_by_data(content_, &entry);
     g_object_set_data(G_OBJECT(view_), kPageKey, nullptr);
     webkit_web_view_stop_loading(view_);
+    // The page's process ends with its page. Only closing the connection to it would leave a
+    // process still laying out a long page to its own watchdog, which aborts it with a core;
+    // ended from here, it is killed at once, whatever it is doing.
+    webkit_web_view_terminate_web_process(view_);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
     g_object_unref(view_);

@@ -70,6 +70,15 @@ protected:
             mailntf::kAttachmentSuccess, foundation::Value(account), std::move(info));
     }
 
+    void failure(const std::string& account, const std::string& key, bool gone)
+    {
+        foundation::Dictionary info;
+        info.set(mailntf::kUserInfoKey, key);
+        info.set(mailntf::kGoneKey, gone);
+        foundation::NotificationCenter::defaultCenter().post(
+            mailntf::kAttachmentFail, foundation::Value(account), std::move(info));
+    }
+
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
     int lookups = 0;
 };
@@ -175,13 +184,48 @@ TEST_F(JTAttachmentCellTest, ProgressAndSuccessOfItsOwnPartOnly)
     EXPECT_EQ(cell->progressView()->progressCounter(), 100);
 }
 
+TEST_F(JTAttachmentCellTest, AFailedDownloadOffersTheButtonAgainOrSaysTheMailIsGone)
+{
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    struct Case {
+        const char* name;
+        const char* account;
+        const char* key;
+        bool gone;
+        bool ringShown;
+        bool buttonShown;
+        const char* sizeText;
+    };
+    for (Case c : {
+             Case {
+                 "another part's failure", "bob@orbalt.test", "42_3", true, true, false, "2.0KB" },
+             Case { "another account's", "alice@orbalt.test", "42_2", true, true, false, "2.0KB" },
+             Case { "the server failed", "bob@orbalt.test", "42_2", false, false, true, "2.0KB" },
+             Case { "the mail is gone", "bob@orbalt.test", "42_2", true, false, false,
+                 JTAttachmentCell::kNotOnServerText },
+         }) {
+        SCOPED_TRACE(c.name);
+        auto cell = make(part("a.zip"), std::nullopt);
+        cell->downloadButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        progress("bob@orbalt.test", "42_2", 0.3);
+        failure(c.account, c.key, c.gone);
+        EXPECT_EQ(!cell->progressView()->isHidden(), c.ringShown);
+        EXPECT_EQ(!cell->downloadButton()->isHidden(), c.buttonShown);
+        EXPECT_TRUE(cell->openButton()->isHidden());
+        EXPECT_EQ(cell->fileSizeLabel()->text(), c.sizeText);
+        EXPECT_EQ(cell->progressView()->progressCounter(), c.ringShown ? 30 : 0);
+        cell->removeFromSuperview();
+    }
+    EXPECT_STREQ(JTAttachmentCell::kNotOnServerText, "该邮件已不在服务器上");
+}
+
 TEST_F(JTAttachmentCellTest, ARowThatDiedHearsNothing)
 {
     auto& center = foundation::NotificationCenter::defaultCenter();
     const std::size_t before = center.observationCount();
     {
         auto cell = make(part("a.zip"), std::nullopt);
-        EXPECT_EQ(center.observationCount(), before + 2);
+        EXPECT_EQ(center.observationCount(), before + 3);
         cell->removeFromSuperview();
     }
     EXPECT_EQ(center.observationCount(), before);

@@ -258,5 +258,53 @@ TEST_F(JTMessageVCDovecotTest, AnAttachmentDownloadsWithItsRingAndThenOpens)
     EXPECT_EQ(size.value(), 3u * 1024 * 1024);
 }
 
+TEST_F(JTMessageVCDovecotTest, ABigTextMailShowsItsHeaderAtOnceAndItsBodyAsOneTextBlock)
+{
+    // A log sent by mail: 120,000 lines, about 12 MB, with markup-like text in it.
+    std::string text;
+    text.reserve(12'500'000);
+    for (int i = 0; i < 120'000; ++i)
+        text += "2026-12-18 04:05:10 worker[" + std::to_string(i) + "] <job id=\""
+            + std::to_string(i) + "\"> & done; the quick brown fox jumps over the lazy dog\r\n";
+    std::uint32_t uid = 0;
+    auto message = fetched("From: Build <build@orbalt.test>\r\nTo: bob@orbalt.test\r\n"
+                           "Subject: nightly log\r\nDate: Thu, 31 Dec 2026 15:05:00 +0000\r\n"
+                           "Message-ID: <log@orbalt.test>\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+            + text,
+        &uid);
+    ASSERT_GE(message.size, 12'000'000u);
+
+    viewer = std::make_shared<JTMessageVC>(address("bob"), kFolder, message);
+    viewer->pictureFolder = home_.path() / "tmp" / "pictures";
+    nav->pushViewController(viewer, false);
+    window_->layoutIfNeeded();
+    // In the same turn, before any of the body: the header with subject and sender, the
+    // spinner under it.
+    ASSERT_FALSE(viewer->isBodyShown());
+    EXPECT_TRUE(ui::drive::isShown(*viewer->shortHeader()));
+    EXPECT_EQ(viewer->shortHeader()->subjectLabel()->text(), "nightly log");
+    EXPECT_NE(viewer->shortHeader()->summaryLabel()->text().find("Build"), std::string::npos);
+    EXPECT_TRUE(viewer->activityIndicator()->isAnimating());
+    EXPECT_TRUE(ui::drive::isShown(*viewer->activityIndicator()));
+
+    ASSERT_TRUE(waitFor([&] { return viewer->isBodyShown() || viewer->isBodyFailed(); }, 120));
+    ASSERT_TRUE(viewer->isBodyShown());
+    // One block of text, every line in it, nothing of it markup.
+    ASSERT_TRUE(viewer->htmlBody());
+    const std::string& html = *viewer->htmlBody();
+    EXPECT_TRUE(html.starts_with("<pre>2026-12-18 04:05:10 worker[0] &lt;job id=&quot;0&quot;&gt; "
+                                 "&amp; done;"))
+        << html.substr(0, 80);
+    EXPECT_TRUE(html.ends_with("lazy dog\n</pre>")) << html.substr(html.size() - 40);
+    EXPECT_EQ(html.find("<br"), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\n'), 120'000);
+    ASSERT_FALSE(viewer->loadedPages().empty());
+    const std::string& page = viewer->loadedPages().front();
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 120'000);
+    EXPECT_EQ(page.find("<job"), std::string::npos);
+    EXPECT_NE(page.find("<pre>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mailuitest

@@ -144,18 +144,11 @@ TEST_F(JTMessageVCFaultDovecotTest, ALinkCutDuringABodyFetchShowsTheBodyOnceAfte
         EXPECT_GT(proxy_->acceptedCount(), connectionsBefore) << "the retry took a new link";
         ASSERT_TRUE(viewer_->htmlBody());
         EXPECT_EQ(occurrences(*viewer_->htmlBody(), c.marker), 1u);
-        // One body, so one page: its first text (and, with a display, its second pass with the
-        // viewport), each with the body once.
+        // One body, so one page, handed over once with its viewport, with the body once.
         const auto& pages = viewer_->loadedPages();
-        ASSERT_FALSE(pages.empty());
-        EXPECT_LE(pages.size(), 2u);
-        EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
-                      [](const std::string& page) {
-                          return page.find("name=\"viewport\"") == std::string::npos;
-                      }),
-            1);
-        for (const auto& page : pages)
-            EXPECT_EQ(occurrences(page, "<p>" + std::string(c.marker) + "</p>"), 1u);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_NE(pages[0].find("name=\"viewport\""), std::string::npos);
+        EXPECT_EQ(occurrences(pages[0], "<p>" + std::string(c.marker) + "</p>"), 1u);
         nav_->popViewController(false);
         settle();
         viewer_.reset();

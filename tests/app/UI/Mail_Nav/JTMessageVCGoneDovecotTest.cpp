@@ -5,9 +5,11 @@
 // says at once that the mail is no longer on the server and checks the account not once; opened
 // while the server cannot be reached, the engine checks the account on the clock until the server
 // answers, and then the viewer shows that answer and the checks stop. Every check is counted
-// where the engine makes its IMAP clients (one per check).
+// where the engine makes its IMAP clients (one per check). An attachment of such a mail, asked
+// for from a viewer opened before the rebuild, says the same in its row.
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
 
+#include "app/UI/Mail_Nav/JTAttachmentCell.h"
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "testservers/proxy/FaultProxy.h"
 
@@ -25,6 +27,19 @@ std::string plainMessage(const std::string& subject)
         + "@orbalt.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
           "<p>"
         + subject + "</p>\r\n";
+}
+
+// A mail of `subject` with a small attachment "data.bin".
+std::string messageWithAttachment(const std::string& subject)
+{
+    return "From: Alice <alice@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: " + subject
+        + "\r\nDate: Thu, 31 Dec 2026 15:05:00 +0000\r\nMessage-ID: <" + subject
+        + "@orbalt.test>\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+          "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>See the file</p>\r\n"
+          "--b1\r\nContent-Type: application/octet-stream; name=\"data.bin\"\r\n"
+          "Content-Disposition: attachment; filename=\"data.bin\"\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\nQUJDQUJDQUJD\r\n--b1--\r\n";
 }
 
 class JTMessageVCGoneDovecotTest : public MailUiDovecotTest {
@@ -164,6 +179,61 @@ TEST_F(JTMessageVCGoneDovecotTest, AMailTheServerNoLongerHasIsSaidSoAndTheChecks
             ASSERT_NO_FATAL_FAILURE(runClock(5));
         EXPECT_EQ(*imapClients_, c.checks);
         EXPECT_TRUE(showsGone());
+
+        nav_->popViewController(false);
+        settle();
+        viewer_.reset();
+        JTMailCore2Manager::releaseShareInstance();
+        settle();
+        ASSERT_TRUE(testsupport::mailSessionThreadsEnded());
+        freshFolder("bob", kGoneFolder);
+    }
+}
+
+TEST_F(JTMessageVCGoneDovecotTest, AnAttachmentOfAMailWhoseFolderWasRebuiltSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool learned;  // the engine listed the folder again before the tap
+    };
+    for (const Case& c : { Case { "the new UIDVALIDITY learned", true },
+             Case { "the new UIDVALIDITY not learned yet", false } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(signInMail("bob"));
+        const std::string bob = address("bob");
+        const mail::ImapMessage message
+            = listedSeen("bob", kGoneFolder, messageWithAttachment("with file"));
+        ASSERT_NE(message.uid, 0u);
+        open(message);
+        ASSERT_TRUE(waitFor([&] { return viewer_->isBodyShown(); }));
+        auto cell = std::dynamic_pointer_cast<JTAttachmentCell>(
+            viewer_->attachmentTable()->cellForRowAtIndexPath({ 0, 0 }));
+        ASSERT_TRUE(cell);
+        ASSERT_FALSE(cell->downloadButton()->isHidden());
+
+        // Rebuilt while the viewer is open; the UID now names another mail with a file.
+        ASSERT_TRUE(dovecot_->recreateFolder("bob", kGoneFolder));
+        const auto another
+            = dovecot_->saveMessage("bob", kGoneFolder, messageWithAttachment("another"));
+        ASSERT_TRUE(another);
+        ASSERT_EQ(*another, message.uid);
+        if (c.learned) {
+            const std::size_t before = postCount(mailntf::kLoadFolderInfoSuccess);
+            engine()->loadFolderInfo(bob, kGoneFolder);
+            ASSERT_TRUE(waitForPost(mailntf::kLoadFolderInfoSuccess, before + 1));
+        }
+        const std::size_t failed = postCount(mailntf::kAttachmentFail);
+        const std::size_t stored = postCount(mailntf::kAttachmentSuccess);
+        cell->downloadButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        ASSERT_TRUE(waitForPost(mailntf::kAttachmentFail, failed + 1));
+        settle();
+        EXPECT_EQ(postCount(mailntf::kAttachmentFail), failed + 1);
+        EXPECT_EQ(postCount(mailntf::kAttachmentSuccess), stored);
+        EXPECT_EQ(cell->fileSizeLabel()->text(), "该邮件已不在服务器上");
+        EXPECT_TRUE(cell->downloadButton()->isHidden());
+        EXPECT_TRUE(cell->progressView()->isHidden());
+        EXPECT_TRUE(cell->openButton()->isHidden());
+        EXPECT_FALSE(engine()->getAttachment(bob, kGoneFolder, message.uid, cell->part()));
 
         nav_->popViewController(false);
         settle();

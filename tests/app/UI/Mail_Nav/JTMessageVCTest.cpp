@@ -205,19 +205,21 @@ TEST_F(JTMessageVCTest, WithoutCopiesThereIsNoCopyRowAndAnEmptySubjectReadsNoSub
     EXPECT_EQ(viewer->longHeader()->subjectLabel()->text(), "无主题");
 }
 
-TEST_F(JTMessageVCTest, ThePageIsHandedOverInTwoPasses)
+TEST_F(JTMessageVCTest, ThePageIsHandedOverOnceWithItsViewport)
 {
     auto viewer = open();
     const std::string body = "<p onclick=\"x()\">Hi</p><img src=\"cid:logo@x\">";
     viewer->loadHtmlBody(body);
     ASSERT_EQ(viewer->loadedPages().size(), 1u);
-    const std::string first = mailbody::buildPage(body).html;
-    EXPECT_EQ(viewer->loadedPages()[0], first);
-    EXPECT_EQ(first.find("onclick"), std::string::npos);
+    const std::string page = mailbody::secondPass(mailbody::buildPage(body).html);
+    EXPECT_EQ(viewer->loadedPages()[0], page);
+    EXPECT_EQ(page.find("onclick"), std::string::npos);
+    EXPECT_NE(page.find("name=\"viewport\""), std::string::npos);
+    EXPECT_FALSE(viewer->isLoadingFinished());
 
+    // Loaded, the page is measured; it is not handed over again.
     viewer->didFinishLoad(*viewer->messageWebView()->webView());
-    ASSERT_EQ(viewer->loadedPages().size(), 2u);
-    EXPECT_EQ(viewer->loadedPages()[1], mailbody::secondPass(first));
+    EXPECT_EQ(viewer->loadedPages().size(), 1u);
     EXPECT_TRUE(viewer->isLoadingFinished());
 }
 

@@ -14,6 +14,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/XmlEscape.h"
+#include "platform/mail/MessageParser.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -26,11 +28,14 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -133,6 +138,19 @@ mail::ImapMessage messageWithLogo()
     return message;
 }
 
+// A log sent by mail: 120,000 lines of text, about 12 MB, with markup-like text in it.
+std::string bigLogText()
+{
+    std::string text;
+    text.reserve(12'500'000);
+    for (int i = 0; i < 120'000; ++i) {
+        text += "2026-12-18 04:05:" + std::to_string(10 + i % 50) + " worker[" + std::to_string(i)
+            + "] <job id=\"" + std::to_string(i * 7)
+            + "\"> & done; the quick brown fox jumps over the lazy dog, payload ok\r\n";
+    }
+    return text;
+}
+
 class MailBodyXvfbTest : public ui::testing::UiTest {
 protected:
     void SetUp() override
@@ -165,6 +183,16 @@ protected:
     bool waitFor(const std::function<bool()>& done)
     {
         return foundation::RunLoop::main().runUntil(done, kEngineSeconds);
+    }
+    // The viewer pushed, its page process started, nothing loaded yet.
+    std::shared_ptr<JTMessageVC> push(mail::ImapMessage message = messageWithLogo())
+    {
+        auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", message);
+        viewer->pictureFolder = home.path() / "tmp" / "pictures";
+        navigation->pushViewController(viewer, false);
+        clock->runFor(1);
+        EXPECT_TRUE(ui::testing::startPageProcess(*viewer->messageWebView()->webView()));
+        return viewer;
     }
     std::shared_ptr<JTMessageVC> open(const std::string& body)
     {
@@ -240,7 +268,7 @@ TEST_F(MailBodyXvfbTest, HostileMailRunsNothingAndFetchesNothing)
         + "<img src=\"cid:logo@x\" alt=\"logo\"></body></html>";
     auto viewer = open(hostile);
     ASSERT_TRUE(viewer->isBodyShown());
-    EXPECT_EQ(viewer->loadedPages().size(), 2u);
+    EXPECT_EQ(viewer->loadedPages().size(), 1u);
 
     // The page's load event waits for every picture and frame it asked for: by now any request
     // would have reached the server.
@@ -536,6 +564,116 @@ TEST_F(MailBodyXvfbTest, PlayerSaysWhenItCannotPlay)
     EXPECT_EQ(player->messageLabel()->text(), "无法播放此文件");
     EXPECT_EQ(player->fileNameLabel()->text(), "broken.mp4");
     EXPECT_TRUE(player->pictureView()->isHidden());
+}
+
+// A 12 MB text mail as the engine renders it: laid out and shown as one plain text block, every
+// line of it and nothing of it markup (the viewer's bench times it against the engine's own
+// plain page of the same text).
+TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
+{
+    const std::string text = bigLogText();
+    auto parsed = mail::MessageParser::parse(
+        "From: Build <build@orbalt.test>\r\nTo: bob@orbalt.test\r\nSubject: nightly log\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+        + text);
+    ASSERT_TRUE(parsed.ok());
+    const std::string rendering = parsed.value().htmlBodyRendering();
+
+    mail::ImapMessage message = messageWithLogo();
+    message.header.subject = "nightly log";
+    message.mainPart = mail::Part {};
+    message.mainPart.mimeType = "text/plain";
+    message.size = static_cast<std::uint32_t>(text.size());
+    auto viewer = push(message);
+    const auto start = std::chrono::steady_clock::now();
+    viewer->loadHtmlBody(rendering);
+    // Only an engine that hangs takes this long; the speed itself is the bench's.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return viewer->isBodyShown(); }, ui::testing::kPageProcessStartSeconds))
+        << "the body was not laid out";
+    const double seconds
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    foundation::logInfo("test", "12 MB text laid out in " + std::to_string(seconds) + " s");
+    // The whole text is in the page, its lines kept and nothing of it taken as markup.
+    auto shape = run(*viewer,
+        "[document.getElementsByTagName('pre').length, document.getElementsByTagName('br').length,"
+        " document.getElementsByTagName('job').length,"
+        " document.body.textContent.split('\\n').length]");
+    ASSERT_TRUE(shape.ok());
+    ASSERT_EQ(shape.value().array().size(), 4u);
+    EXPECT_EQ(shape.value().array()[0].intValue(), 1);
+    EXPECT_EQ(shape.value().array()[1].intValue(), 0);
+    EXPECT_EQ(shape.value().array()[2].intValue(), 0);
+    EXPECT_GE(shape.value().array()[3].intValue(), 120'000);
+    EXPECT_TRUE(ui::drive::isShown(*viewer->shortHeader()));
+}
+
+// A viewer left while its page is still being parsed and laid out ends that page's process at
+// once: the process is killed by the app (not left to abort on its own with a core), and the
+// next mail opens. Bodies of several shapes that keep the engine busy.
+TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    std::vector<Case> cases;
+    {
+        std::string breaks;
+        for (int i = 0; i < 120'000; ++i)
+            breaks += "line " + std::to_string(i) + " of a long log<br/>";
+        cases.push_back({ "a paragraph of 120,000 line breaks", std::move(breaks) });
+        cases.push_back({ "one 12 MB line", "<pre>" + std::string(12'000'000, 'x') + "</pre>" });
+        std::string tables;
+        while (tables.size() < 1'000'000)
+            tables += "<table><tr><td>cell</td><td><table><tr><td>inner</td></tr></table></td>"
+                      "</tr></table>";
+        cases.push_back({ "1 MB of tables", std::move(tables) });
+        std::string links;
+        for (int i = 0; i < 100'000; ++i)
+            links += "<a href=\"https://example.org/" + std::to_string(i) + "\">link</a> ";
+        cases.push_back({ "100,000 links", std::move(links) });
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<pid_t> before = ui::testing::pageProcesses();
+        auto viewer = push();
+        std::vector<std::unique_ptr<ui::testing::ProcessEndWatch>> watches;
+        for (pid_t pid : ui::testing::pageProcesses())
+            if (!before.contains(pid))
+                watches.push_back(std::make_unique<ui::testing::ProcessEndWatch>(pid));
+        ASSERT_EQ(watches.size(), 1u) << "the viewer's page process not found";
+        ASSERT_TRUE(watches[0]->isWatching());
+
+        viewer->loadHtmlBody(c.body);
+        ASSERT_EQ(viewer->loadedPages().size(), 1u);
+        // Left mid-page: ‹ tapped while the engine parses and lays out the page.
+        navigation->popViewController(false);
+        viewer.reset();
+        foundation::RunLoop::main().drain();
+
+        ASSERT_TRUE(watches[0]->waitForEnd(30)) << "the page's process still runs";
+        const std::optional<int> status = watches[0]->waitStatus();
+        if (!status) {
+            ADD_FAILURE() << "this kernel keeps no exit status for a pidfd's watcher";
+        } else {
+            // Killed by the app, or ended by itself: never a crash, never a core.
+            EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL)
+                || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+                << "wait status " << *status;
+            EXPECT_FALSE(WCOREDUMP(*status));
+        }
+
+        // The next mail opens.
+        auto next = open("<p>next mail</p>");
+        ASSERT_TRUE(next->isBodyShown());
+        auto text = run(*next, "document.body.textContent");
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text.value().string(), "next mail");
+        navigation->popViewController(false);
+        next.reset();
+        foundation::RunLoop::main().drain();
+    }
 }
 
 }  // namespace

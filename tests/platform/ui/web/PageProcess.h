@@ -10,9 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <poll.h>
+#include <set>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ui::testing {
 
@@ -49,5 +60,108 @@ inline constexpr double kPageProcessStartSeconds = 120.0;
 {
     return runWhileStarting(view, "document.createElement('video').canPlayType('video/mp4')");
 }
+
+// The page processes (the engine's WebKitWebProcess) this process started that run now.
+[[nodiscard]] inline std::set<pid_t> pageProcesses()
+{
+    std::set<pid_t> found;
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, so it is read by its brackets.
+        const std::size_t open = line.find('(');
+        const std::size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
+            continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
+        // The kernel keeps 15 characters of a program's name.
+        if (parent == self && comm == std::string("WebKitWebProcess").substr(0, 15))
+            found.insert(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// How a process of ours ended, watched through a pidfd opened while it ran: read without reaping
+// while it is a zombie, and from the kernel's record once the engine reaped it (Linux 6.15 on:
+// PIDFD_GET_INFO with PIDFD_INFO_EXIT; the system headers here predate it, so its ABI is spelt
+// out).
+class ProcessEndWatch {
+public:
+    explicit ProcessEndWatch(pid_t pid)
+        : pid_(pid)
+        , fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+    }
+    ~ProcessEndWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ProcessEndWatch(const ProcessEndWatch&) = delete;
+    ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool isWatching() const { return fd_ >= 0; }
+    // True once the process has ended, waiting at most `seconds` of real time for it.
+    [[nodiscard]] bool waitForEnd(double seconds) const
+    {
+        pollfd p { fd_, POLLIN, 0 };
+        return fd_ >= 0 && ::poll(&p, 1, static_cast<int>(seconds * 1000)) == 1;
+    }
+    // The wait status (as waitpid gives it) of the ended process, waiting at most `seconds` of
+    // real time for the engine to reap it; nullopt when neither way gives it. Ended but not
+    // reaped yet, it is read without reaping (the engine still reaps its own process).
+    [[nodiscard]] std::optional<int> waitStatus(double seconds = 30) const
+    {
+        const auto until
+            = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (auto status = kernelRecord())
+                return status;
+            siginfo_t info {};
+            if (::waitid(P_PIDFD, static_cast<id_t>(fd_), &info, WEXITED | WNOWAIT | WNOHANG) == 0
+                && info.si_pid == pid_)
+                return info.si_code == CLD_EXITED
+                    ? W_EXITCODE(info.si_status, 0)
+                    : (info.si_status | (info.si_code == CLD_DUMPED ? 0x80 : 0));
+            if (std::chrono::steady_clock::now() > until)
+                return std::nullopt;
+            // Reaped between the two reads: the kernel's record holds it from now on.
+            pollfd none { -1, 0, 0 };
+            ::poll(&none, 0, 10);
+        }
+    }
+
+private:
+    // The kernel's record of a reaped process, kept for pidfd watchers from Linux 6.15 on.
+    [[nodiscard]] std::optional<int> kernelRecord() const
+    {
+        struct PidfdInfo {
+            std::uint64_t mask;
+            std::uint64_t cgroupid;
+            std::uint32_t pid, tgid, ppid, ruid, rgid, euid, egid, suid, sgid, fsuid, fsgid;
+            std::int32_t exitCode;
+        };
+        static_assert(sizeof(PidfdInfo) == 64, "the first version of the kernel's record");
+        constexpr unsigned long kGetInfo = _IOWR(0xFF, 11, PidfdInfo);
+        constexpr std::uint64_t kInfoExit = 1u << 3;
+        PidfdInfo info {};
+        info.mask = kInfoExit;
+        if (fd_ < 0 || ::ioctl(fd_, kGetInfo, &info) != 0 || !(info.mask & kInfoExit))
+            return std::nullopt;
+        return info.exitCode;
+    }
+
+    pid_t pid_;
+    int fd_;
+};
 
 }  // namespace ui::testing

@@ -149,6 +149,45 @@ TEST_F(JTMailCore2ManagerBodiesTest, AReadUnderWayWhenTheAccountClosesIsAnswered
     EXPECT_EQ(engine_->bodyFetchCountForTesting(), 0u);
 }
 
+// A body whose folder the server would not select (removed, or removed and made again under
+// the session) is answered with nothing, and the folder is read again, so the list learns what
+// the server has now; any other failure reads nothing more.
+TEST_F(JTMailCore2ManagerBodiesTest, AFolderTheServerWouldNotSelectIsReadAgain)
+{
+    struct Case {
+        const char* name;
+        mail::ErrorCode code;
+        std::vector<std::string> calls;
+    };
+    // The refused message first: once the folder is read again under a new UIDVALIDITY, a
+    // message listed under the old one is not asked for at all.
+    const Case cases[] = {
+        { "the message refused", mail::ErrorCode::Fetch, { "uid INBOX 40 urgent" } },
+        { "the folder refused", mail::ErrorCode::FolderNotFound,
+            { "uid INBOX 40 urgent", "info INBOX" } },
+    };
+    login(kAlice);
+    server_->info.uidValidity = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->failing["uid INBOX 40 urgent"] = static_cast<int>(c.code);
+        server_->calls.clear();
+        answers_.clear();
+        posted_.clear();
+        askWhole(40);
+        settle();
+        EXPECT_EQ(answers_, std::vector<std::string> { "40:none" });
+        EXPECT_EQ(server_->calls, c.calls);
+        const bool relisted = c.calls.size() == 2;
+        const std::vector<std::string> posted = names();
+        EXPECT_EQ(
+            std::count(posted.begin(), posted.end(), std::string(mailntf::kLoadFolderInfoSuccess)),
+            relisted ? 1 : 0);
+        if (relisted)
+            EXPECT_EQ(engine_->databaseForTesting(kAlice)->uidValidity("INBOX"), 9u);
+    }
+}
+
 // Started while the server does not answer, the account's cache answers at once; what it lacks
 // waits for the account's check, is fetched once the check succeeds, and is answered with
 // nothing when it fails.
@@ -258,8 +297,8 @@ TEST_F(JTMailCore2ManagerBodiesTest, AMessageOfManyTextPartsIsFetchedWholeOnce)
         { "eight parts, rendered part by part", 31, 8, { "html INBOX 31", "plain INBOX 31" },
             "<p>by parts</p>" },
         { "nine parts, fetched whole", 32, 9, { "uid INBOX 32 urgent" },
-            "part1<br/>part2<br/>part3<br/>part4<br/>part5<br/>part6<br/>part7<br/>part8<br/>"
-            "part9" },
+            "<pre>part1</pre><pre>part2</pre><pre>part3</pre><pre>part4</pre><pre>part5</pre>"
+            "<pre>part6</pre><pre>part7</pre><pre>part8</pre><pre>part9</pre>" },
         { "a hundred thousand parts, fetched whole", 33, 100'000, { "uid INBOX 33 urgent" }, "" },
     };
     login(kAlice);
@@ -287,7 +326,7 @@ TEST_F(JTMailCore2ManagerBodiesTest, AMessageOfManyTextPartsIsFetchedWholeOnce)
         if (!c.html.empty())
             EXPECT_EQ(*html, c.html);
         else
-            EXPECT_EQ(html->substr(0, 17), "part1<br/>part2<b");
+            EXPECT_EQ(html->substr(0, 26), "<pre>part1</pre><pre>part2");
         EXPECT_EQ(*plain, c.parts == 8 ? "by parts" : mail::flattenHtml(*html));
         // Stored once answered, by the cache's writer.
         EXPECT_GE(writesWhenAnswered, 1u);

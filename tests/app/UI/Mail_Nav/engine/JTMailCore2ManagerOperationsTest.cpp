@@ -31,8 +31,9 @@ protected:
         part.encoding = mail::Encoding::Base64;
         return part;
     }
-    // A download of message 9's part answered as of a message that is gone: told so, nothing
-    // posted, nothing found, nothing filed under any of `validities`.
+    // A download of message 9's part answered as of a message that is gone: told so, the row's
+    // download (the notifying one) told once that the mail is gone, nothing found, nothing
+    // filed under any of `validities`.
     void expectGoneAndNothingFiled(const std::optional<foundation::Error>& error,
         const std::optional<std::string>& path, const std::string& folder, const mail::Part& part,
         std::initializer_list<std::uint32_t> validities)
@@ -40,7 +41,9 @@ protected:
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->is(mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage)))
             << error->message;
-        EXPECT_TRUE(names().empty()) << testing::PrintToString(names());
+        ASSERT_EQ(names(), std::vector<std::string> { mailntf::kAttachmentFail });
+        EXPECT_EQ(posted_[0].userInfo[mailntf::kUserInfoKey].string(), "9_2");
+        EXPECT_TRUE(posted_[0].userInfo[mailntf::kGoneKey].boolValue());
         EXPECT_FALSE(path) << *path;
         for (const std::uint32_t validity : validities)
             EXPECT_FALSE(store_->attachment(folder, validity, 9, part.partID, part.filename))
@@ -428,6 +431,17 @@ TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 1);
+    EXPECT_FALSE(engine_->getAttachment(kAlice, "INBOX", 10, part));
+
+    // The row's download that failed is told so, as a failure worth asking again for.
+    server_->failing["part INBOX 10 2"] = static_cast<int>(mail::ErrorCode::Connection);
+    server_->progressSteps.clear();
+    posted_.clear();
+    engine_->loadAttachment(kAlice, "INBOX", 10, part);
+    settle();
+    ASSERT_EQ(names(), std::vector<std::string> { mailntf::kAttachmentFail });
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kUserInfoKey].string(), "10_2");
+    EXPECT_FALSE(posted_[0].userInfo[mailntf::kGoneKey].boolValue());
     EXPECT_FALSE(engine_->getAttachment(kAlice, "INBOX", 10, part));
 }
 
