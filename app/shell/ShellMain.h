@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ class ScreenRegistry;
 struct ScreenEntry;
 namespace host {
 class SdlHost;
+}
+namespace ui {
+class Window;
 }
 
 // Adds every screen `--open` knows: the shell's demo, then each UI folder's.
@@ -49,5 +53,18 @@ inline constexpr double kMailThreadsEndSeconds = 3;
 // `closeStores` and the end of the process here, without its exit handlers; otherwise it
 // returns and the process may end as usual.
 void endRun(int status, const std::function<void()>& closeStores);
+
+// The end of the app's window and screens, then of the services they use, on the main thread
+// before main returns: the launched app and every screen `window` shows are let go first (a
+// screen's destructor still finds every service), then the IM session (its close goes out, or
+// is cut after kImCloseSeconds), then the voice player the chat screens share.
+inline constexpr double kImCloseSeconds = 1;
+void endScreensAndServices(const std::shared_ptr<ui::Window>& window);
+// The end of the process's own threads once the stores are closed: the queues' pool, the
+// clock's timer thread, the interface watch and HTTP's I/O thread, each within
+// kThreadsEndSeconds. Logs as the run's last line the threads of ours still alive and answers
+// their names (empty when none is left).
+inline constexpr double kThreadsEndSeconds = 1;
+[[nodiscard]] std::vector<std::string> endOwnThreads();
 
 int shellMain(int argc, char** argv);

@@ -20,6 +20,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,9 @@ private:
     // A quit signal's helper thread pushes its quit event only while SDL's queue is open.
     std::mutex eventsMutex_;
     bool eventsOpen_ = false;
+    // A quit signal came (the loop ends at its next turn); caught from before the window shows,
+    // so that a quit as soon as it is seen is a quit, not a death by the signal.
+    std::atomic<bool> quitAsked_ { false };
     std::unique_ptr<internal::QuitSignals> quitSignals_;
 };
 
