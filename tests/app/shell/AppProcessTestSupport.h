@@ -31,7 +31,6 @@ namespace shelltest {
 
 namespace fs = std::filesystem;
 
-
 // The processes the app started (the web engine's, once a mail is shown), by their names.
 inline std::vector<std::string> childrenOf(pid_t pid)
 {
@@ -56,7 +55,6 @@ inline std::vector<std::string> childrenOf(pid_t pid)
     }
     return names;
 }
-
 
 inline std::string readAll(const fs::path& file)
 {

@@ -114,8 +114,8 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
 {
     ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
     const Screen& screen = GetParam();
-    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit"
-        / screen.name;
+    const fs::path root
+        = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / screen.name;
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
     const std::vector<std::pair<std::string, std::string>> env = {
@@ -132,10 +132,12 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
     double longest = 0;
     for (Way way : { Way::Term, Way::HangUp, Way::Interrupt, Way::CloseWindow }) {
         for (int round = 0; round < rounds; ++round) {
-            const std::string label = std::string(nameOf(way)) + ", quit " + std::to_string(round + 1);
+            const std::string label
+                = std::string(nameOf(way)) + ", quit " + std::to_string(round + 1);
             SCOPED_TRACE(std::string(screen.name) + ": " + label);
-            const fs::path log = root / ("run-" + std::to_string(static_cast<int>(way)) + "-"
-                + std::to_string(round + 1) + ".log");
+            const fs::path log = root
+                / ("run-" + std::to_string(static_cast<int>(way)) + "-" + std::to_string(round + 1)
+                    + ".log");
             AppProcess app({ "--open", screen.name }, env, log);
             ASSERT_TRUE(app.started());
             Window shown = 0;
@@ -192,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "chat-image-browser", "the picture viewer" },
         Screen { "mail-player", "a video playing" },
         Screen { "cloud-download", "the cloud disk downloading" },
-        Screen { "mail-viewer", "the mail viewer" },
-        Screen { "approval", "the 审批 web page" },
+        Screen { "mail-viewer", "the mail viewer" }, Screen { "approval", "the 审批 web page" },
         Screen { "mail-compose", "the mail composer" }),
     [](const auto& info) {
         std::string name = info.param.name;
@@ -211,7 +212,10 @@ public:
         : voice_(JTAudioPlayerManager::create())
     {
     }
-    ~VoiceScreen() override { gServiceLivedAtScreenEnd = JTVoicePlaybackService::existing() != nullptr; }
+    ~VoiceScreen() override
+    {
+        gServiceLivedAtScreenEnd = JTVoicePlaybackService::existing() != nullptr;
+    }
     [[nodiscard]] const std::shared_ptr<JTAudioPlayerManager>& voice() const { return voice_; }
 
 private:
