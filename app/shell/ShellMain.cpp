@@ -419,7 +419,7 @@ std::vector<std::string> endOwnThreads()
     return left;
 }
 
-int shellMain(int argc, char** argv)
+int shellMain(int argc, char** argv, bool endThreads)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -521,7 +521,8 @@ int shellMain(int argc, char** argv)
             std::fprintf(stderr, "orbalt: %s\n", error.c_str());
         endRun(status, closeStores);
         closeStores();
-        (void)endOwnThreads();
+        if (endThreads)
+            (void)endOwnThreads();
         return status;
     }
     // The IM library tells 2G, 3G and 4G apart by the desktop's mobile modem, if it has one.
@@ -549,6 +550,7 @@ int shellMain(int argc, char** argv)
     modems.reset();
     endRun(status, closeStores);
     closeStores();
-    (void)endOwnThreads();
+    if (endThreads)
+        (void)endOwnThreads();
     return status;
 }

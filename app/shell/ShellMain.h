@@ -67,4 +67,7 @@ void endScreensAndServices(const std::shared_ptr<ui::Window>& window);
 inline constexpr double kThreadsEndSeconds = 1;
 [[nodiscard]] std::vector<std::string> endOwnThreads();
 
-int shellMain(int argc, char** argv);
+// `endThreads`: the process ends when it returns (main), so the run ends with the threads of
+// ours (endOwnThreads) and their account as its last line; a test that runs it in its own
+// process keeps them.
+int shellMain(int argc, char** argv, bool endThreads = false);

@@ -78,7 +78,7 @@ std::string lastLine(const std::string& text)
 }
 
 struct Screen {
-    const char* name;  // as --open takes it
+    const char* name;  // as --open takes it; "" for the app on a home of its own
     const char* what;
 };
 
@@ -114,8 +114,8 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
 {
     ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
     const Screen& screen = GetParam();
-    const fs::path root
-        = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / screen.name;
+    const std::string label = *screen.name ? screen.name : "own-home";
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / label;
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
     const std::vector<std::pair<std::string, std::string>> env = {
@@ -132,13 +132,15 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
     double longest = 0;
     for (Way way : { Way::Term, Way::HangUp, Way::Interrupt, Way::CloseWindow }) {
         for (int round = 0; round < rounds; ++round) {
-            const std::string label
-                = std::string(nameOf(way)) + ", quit " + std::to_string(round + 1);
-            SCOPED_TRACE(std::string(screen.name) + ": " + label);
+            SCOPED_TRACE(label + ": " + nameOf(way) + ", quit " + std::to_string(round + 1));
             const fs::path log = root
                 / ("run-" + std::to_string(static_cast<int>(way)) + "-" + std::to_string(round + 1)
                     + ".log");
-            AppProcess app({ "--open", screen.name }, env, log);
+            // The app on its own home starts where the previous quit left it.
+            const std::vector<std::string> args = *screen.name
+                ? std::vector<std::string> { "--open", screen.name }
+                : std::vector<std::string> { "--home", (root / "home").string() };
+            AppProcess app(args, env, log);
             ASSERT_TRUE(app.started());
             Window shown = 0;
             ASSERT_TRUE(foundation::RunLoop::main().runUntil(
@@ -181,14 +183,16 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
         }
     }
     RecordProperty("longest_quit_ms", static_cast<int>(longest * 1000));
-    std::printf("%s: longest quit %.0f ms\n", screen.name, longest * 1000);
+    std::printf("%s: longest quit %.0f ms\n", label.c_str(), longest * 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
-    testing::Values(Screen { "launch", "the launched app, before anyone signs in" },
+    testing::Values(Screen { "", "the app launched on a home of its own: the guide, then login" },
+        Screen { "launch", "the launched app, before anyone signs in" },
         Screen { "main-tabbar", "the tab bar of a signed-in user, at the first tab's root" },
         Screen { "conversations", "the conversation list" },
-        Screen { "contacts-main", "the contacts tab" },
+        Screen { "contacts-main", "the contacts tab" }, Screen { "home", "the 首页 tab" },
+        Screen { "more", "the 更多 tab" },
         Screen { "chat", "a one-to-one chat with a voice message" },
         Screen { "group-chat", "a group chat" },
         Screen { "chat-image-browser", "the picture viewer" },
@@ -197,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "mail-viewer", "the mail viewer" }, Screen { "approval", "the 审批 web page" },
         Screen { "mail-compose", "the mail composer" }),
     [](const auto& info) {
-        std::string name = info.param.name;
+        std::string name = *info.param.name ? info.param.name : "own-home";
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
