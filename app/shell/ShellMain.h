@@ -60,10 +60,10 @@ void endRun(int status, const std::function<void()>& closeStores);
 // is cut after kImCloseSeconds), then the voice player the chat screens share.
 inline constexpr double kImCloseSeconds = 1;
 void endScreensAndServices(const std::shared_ptr<ui::Window>& window);
-// The end of the process's own threads once the stores are closed: the queues' pool, the
-// clock's timer thread, the interface watch and HTTP's I/O thread, each within
-// kThreadsEndSeconds. Logs as the run's last line the threads of ours still alive and answers
-// their names (empty when none is left).
+// The end of the process's own threads once the stores are closed: the web engine's pump, the
+// clock's timer thread, the queues' pool, the interface watch and HTTP's I/O thread, each
+// within kThreadsEndSeconds. Logs as the run's last line the threads of ours still alive and
+// answers their names (empty when none is left).
 inline constexpr double kThreadsEndSeconds = 1;
 [[nodiscard]] std::vector<std::string> endOwnThreads();
 
