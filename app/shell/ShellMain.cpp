@@ -550,6 +550,7 @@ int shellMain(int argc, char** argv, bool endThreads)
         device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
     }
     sdl.reset();
+    host::SdlHost::releaseSdl();
     window.reset();
     signOutFixtureUser();
     modems.reset();

@@ -174,6 +174,12 @@ std::string SdlHost::displayProblem()
     return problem;
 }
 
+void SdlHost::releaseSdl()
+{
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
 bool SdlHost::displayAvailable()
 {
     std::string problem = displayProblem();

@@ -43,6 +43,10 @@ public:
     [[nodiscard]] static std::string displayProblem();
     // True when displayProblem() is empty; logs the problem otherwise.
     [[nodiscard]] static bool displayAvailable();
+    // Frees what SDL keeps for the process once no part of it is in use any more (the end of a
+    // run: after the host closed and the sound outputs ended). Main thread; does nothing while a
+    // subsystem is still started.
+    static void releaseSdl();
 
     explicit SdlHost(std::shared_ptr<ui::Window> window, std::string title = "Orbalt");
     ~SdlHost();
