@@ -23,8 +23,10 @@ namespace {
 
 std::shared_ptr<NRIMChatManager>& sharedManager()
 {
-    static std::shared_ptr<NRIMChatManager> manager;
-    return manager;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* manager = new std::shared_ptr<NRIMChatManager>();
+    return *manager;
 }
 
 using im::internal::Job;

@@ -23,8 +23,10 @@ constexpr std::size_t kMaxReasonUnits = 50;
 
 std::shared_ptr<NRIMGroupManager>& holder()
 {
-    static std::shared_ptr<NRIMGroupManager> instance;
-    return instance;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* instance = new std::shared_ptr<NRIMGroupManager>();
+    return *instance;
 }
 
 std::shared_ptr<XMPPManager> hub()

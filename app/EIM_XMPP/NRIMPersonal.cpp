@@ -5,8 +5,10 @@ namespace {
 
 std::shared_ptr<NRIMPersonal>& instance()
 {
-    static std::shared_ptr<NRIMPersonal> shared;
-    return shared;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* shared = new std::shared_ptr<NRIMPersonal>();
+    return *shared;
 }
 
 }  // namespace

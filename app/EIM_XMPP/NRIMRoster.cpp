@@ -15,8 +15,10 @@ namespace {
 
 std::shared_ptr<NRIMRoster>& holder()
 {
-    static std::shared_ptr<NRIMRoster> instance;
-    return instance;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* instance = new std::shared_ptr<NRIMRoster>();
+    return *instance;
 }
 
 }  // namespace

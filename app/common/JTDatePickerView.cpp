@@ -19,8 +19,10 @@ constexpr double kButtonHeight = 55;
 
 std::shared_ptr<JTDatePickerView>& sharedSlot()
 {
-    static std::shared_ptr<JTDatePickerView> shared;
-    return shared;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* shared = new std::shared_ptr<JTDatePickerView>();
+    return *shared;
 }
 
 std::shared_ptr<ui::ViewController> topMostController()

@@ -15,8 +15,10 @@ namespace {
 
 std::shared_ptr<ui::Image>& keptBackground()
 {
-    static std::shared_ptr<ui::Image> image;
-    return image;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* image = new std::shared_ptr<ui::Image>();
+    return *image;
 }
 
 // Every bar given the kept style that is still alive: a skin change reaches the bars made

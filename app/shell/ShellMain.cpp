@@ -10,8 +10,10 @@
 #include "app/UI/Mail_Nav/engine/JTMailCore2Manager.h"
 #include "app/UI/account/AccountScreens.h"
 #include "app/UI/chat/ChatScreens.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
 #include "app/UI/contacts/ContactsScreens.h"
 #include "app/UI/conversations/ConversationScreens.h"
+#include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "app/UI/corp/CorpScreens.h"
 #include "app/UI/services/ServicesScreens.h"
 #include "app/UI/sharing/SharingScreens.h"
@@ -27,14 +29,19 @@
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "app/shell/DemoViewController.h"
 #include "app/shell/ShellScreens.h"
+#include "app/shell/TYDrawerSliderVC.h"
 #include "platform/device/AudioOutput.h"
 #include "platform/device/telephony/ModemWatch.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/GObjectTypes.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
+#include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/host/HeadlessHost.h"
@@ -45,6 +52,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/web/WebView.h"
+#include "platform/xmpp/Stream.h"
 
 #include <unistd.h>
 
@@ -79,11 +88,13 @@ std::shared_ptr<DemoViewController> demoOn(ui::Window& window)
     return nav ? std::dynamic_pointer_cast<DemoViewController>(nav->topViewController()) : nullptr;
 }
 
-// The launched app of the last `launch` opened; the delegate lives as long as the process.
+// The launched app of the last `launch` opened, with its window and screens; let go by the
+// run's end (endScreensAndServices). Never destroyed: an exit handler must not run the
+// screens' destructors after the services they use are gone.
 std::shared_ptr<AppDelegate>& launchedApp()
 {
-    static std::shared_ptr<AppDelegate> app;
-    return app;
+    static auto* app = new std::shared_ptr<AppDelegate>();
+    return *app;
 }
 
 // The server set of this run ("" for the saved choice): the launch keeps it.
@@ -363,7 +374,52 @@ void endRun(int status, const std::function<void()>& closeStores)
     std::_Exit(status);
 }
 
-int shellMain(int argc, char** argv)
+void endScreensAndServices(const std::shared_ptr<ui::Window>& window)
+{
+    // The screens first, while every service they reach still lives: the launched app's
+    // window, the drawers, then whatever the shown window still holds.
+    launchedApp().reset();
+    TYDrawerSliderVC::releaseSharedState();
+    if (window)
+        window->setRootViewController(nullptr);
+    Alert::dismissLoadingView();
+    // What they handed to the main queue as they went (a draft's save, a bubble's last frame).
+    foundation::RunLoop::main().drain();
+
+    // The IM session: the managers let go of the stream, whose close goes out after what was
+    // already sent (one queue); the server answers it, or the connection is cut at the bound.
+    JTIM_SDK_Manager::endSession();
+    auto& loop = foundation::RunLoop::main();
+    if (!loop.runUntil([] { return xmpp::Stream::connectionCount() == 0; }, kImCloseSeconds)) {
+        foundation::logInfo("shell", "the IM server did not answer the close in time: cut");
+        xmpp::Stream::cutAllConnections();
+        (void)loop.runUntil([] { return xmpp::Stream::connectionCount() == 0; }, kImCloseSeconds);
+    }
+    JTVoicePlaybackService::resetShared();
+    loop.drain();
+}
+
+std::vector<std::string> endOwnThreads()
+{
+    if (!ui::WebView::endEngineThreads(kThreadsEndSeconds))
+        foundation::logWarning("shell", "the web engine's pump did not end in time");
+    // The clock before the pool: a call it hands over after the pool's end would run on it.
+    foundation::Clock::setShared(nullptr);
+    if (!foundation::DispatchQueue::endBackgroundThreads(kThreadsEndSeconds))
+        foundation::logWarning("shell", "a queue's work did not end in time");
+    // The pool's last work may have asked for the clock again.
+    foundation::Clock::setShared(nullptr);
+    if (!foundation::Reachability::endInterfaceWatch())
+        foundation::logWarning("shell", "the interface watch cannot be stopped");
+    if (!foundation::HttpClient::shared().end(kThreadsEndSeconds))
+        foundation::logWarning("shell", "the HTTP thread did not end in time");
+    // A thread told to end above may be past its last statement and not yet gone.
+    auto left = foundation::ownThreadsLeft(kThreadsEndSeconds);
+    foundation::logInfo("shell", foundation::describeOwnThreadsLeft(left));
+    return left;
+}
+
+int shellMain(int argc, char** argv, bool endThreads)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -434,6 +490,11 @@ int shellMain(int argc, char** argv)
         }
         bool closed = false;
     } storesEnd;
+    // The stores and the scratch home close before the threads that write them end.
+    auto closeStores = [&] {
+        storesEnd.close();
+        scratchHome.reset();
+    };
     if (auto made = foundation::AppHome::ensureFolders(); !made) {
         std::fprintf(stderr, "orbalt: cannot prepare the home folder %s: %s\n",
             foundation::AppHome::home().c_str(), made.error().description().c_str());
@@ -449,16 +510,20 @@ int shellMain(int argc, char** argv)
         if (options->screen)
             sizes = { *options->screen };
         auto files = writeScreenshots(*screen, dir, sizes, &error);
+        endScreensAndServices(nullptr);
         signOutFixtureUser();
         media::MediaPlayer::endHelpers();
         device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
         for (auto& f : files)
             std::printf("%s\n", f.string().c_str());
-        if (files.size() != sizes.size()) {
+        const int status = files.size() == sizes.size() ? 0 : 1;
+        if (status != 0)
             std::fprintf(stderr, "orbalt: %s\n", error.c_str());
-            return 1;
-        }
-        return 0;
+        endRun(status, closeStores);
+        closeStores();
+        if (endThreads)
+            (void)endOwnThreads();
+        return status;
     }
     // The IM library tells 2G, 3G and 4G apart by the desktop's mobile modem, if it has one.
     auto modems = device::ModemWatch::start(device::Telephony::shared());
@@ -466,20 +531,32 @@ int shellMain(int argc, char** argv)
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     screen->open(*window);
-    host::SdlHost sdl(window);
+    auto sdl = std::make_unique<host::SdlHost>(window);
     // Opened once, without a separate probe: a bare X server resets when its last client
     // leaves, and a probe's connection closing just before the window's would race that.
-    if (!sdl.open()) {
+    const bool opened = sdl->open();
+    if (!opened) {
         // open() has logged why.
         std::fprintf(stderr, "orbalt: no window; run with --headless --screenshot DIR instead\n");
-        return 1;
     }
-    bool ran = runWindowUntilQuit(sdl);
-    signOutFixtureUser();
+    const bool ran = opened && runWindowUntilQuit(*sdl);
     const int status = ran ? 0 : 1;
-    endRun(status, [&] {
-        storesEnd.close();
-        scratchHome.reset();
-    });
+    // The one end of every run: screens, then services, then the host (its signal and display
+    // threads), the mail sessions, the stores, and last the threads of ours.
+    endScreensAndServices(window);
+    if (!opened) {
+        // runWindowUntilQuit() did not run: the helpers the screens started end here.
+        media::MediaPlayer::endHelpers();
+        device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
+    }
+    sdl.reset();
+    host::SdlHost::releaseSdl();
+    window.reset();
+    signOutFixtureUser();
+    modems.reset();
+    endRun(status, closeStores);
+    closeStores();
+    if (endThreads)
+        (void)endOwnThreads();
     return status;
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ class ScreenRegistry;
 struct ScreenEntry;
 namespace host {
 class SdlHost;
+}
+namespace ui {
+class Window;
 }
 
 // Adds every screen `--open` knows: the shell's demo, then each UI folder's.
@@ -50,4 +54,20 @@ inline constexpr double kMailThreadsEndSeconds = 3;
 // returns and the process may end as usual.
 void endRun(int status, const std::function<void()>& closeStores);
 
-int shellMain(int argc, char** argv);
+// The end of the app's window and screens, then of the services they use, on the main thread
+// before main returns: the launched app and every screen `window` shows are let go first (a
+// screen's destructor still finds every service), then the IM session (its close goes out, or
+// is cut after kImCloseSeconds), then the voice player the chat screens share.
+inline constexpr double kImCloseSeconds = 1;
+void endScreensAndServices(const std::shared_ptr<ui::Window>& window);
+// The end of the process's own threads once the stores are closed: the web engine's pump, the
+// clock's timer thread, the queues' pool, the interface watch and HTTP's I/O thread, each
+// within kThreadsEndSeconds. Logs as the run's last line the threads of ours still alive and
+// answers their names (empty when none is left).
+inline constexpr double kThreadsEndSeconds = 1;
+[[nodiscard]] std::vector<std::string> endOwnThreads();
+
+// `endThreads`: the process ends when it returns (main), so the run ends with the threads of
+// ours (endOwnThreads) and their account as its last line; a test that runs it in its own
+// process keeps them.
+int shellMain(int argc, char** argv, bool endThreads = false);

@@ -48,10 +48,12 @@ struct DrawerState {
     std::uint64_t generation = 0;
 };
 
+// Never destroyed: the run's end lets go of the drawers it holds (releaseSharedState) while the
+// services their screens use still live; the exit handlers never run their destructors.
 DrawerState& state()
 {
-    static DrawerState s;
-    return s;
+    static auto* s = new DrawerState();
+    return *s;
 }
 
 std::shared_ptr<ui::View> mainView()

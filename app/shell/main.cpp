@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return shellMain(argc, argv);
+    return shellMain(argc, argv, /*endThreads=*/true);
 }

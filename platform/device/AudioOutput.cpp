@@ -9,6 +9,7 @@
 
 #include "platform/device/internal/SdlAudio.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <SDL.h>
 
@@ -64,7 +65,10 @@ public:
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
         if (!thread_.joinable())
-            thread_ = std::thread([this, generation = generation_] { run(generation); });
+            thread_ = std::thread([this, generation = generation_] {
+                foundation::nameOwnThread("audio-out");
+                run(generation);
+            });
         changed_.notify_all();
     }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <pthread.h>
 
@@ -129,6 +130,13 @@ RealClock::~RealClock()
         state_->handedOver.clear();
         state_->cv.notify_all();
     }
+    // The thread waits only on the state's lock and hands calls over: it leaves at once.
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();  // the last call it handed over ran on it and let go of the clock
+        else
+            thread_.join();
+    }
 }
 
 double RealClock::now() const
@@ -155,12 +163,11 @@ TimerID RealClock::after(
     state_->dueByID.emplace(id, due);
     if (!state_->running) {
         state_->running = true;
-        // Detached with shared state so the thread outlives a clock dropped at exit.
-        std::thread([state = state_] {
+        thread_ = std::thread([state = state_] {
             // Named, or it takes the name of whichever thread first asked for a timer.
-            ::pthread_setname_np(::pthread_self(), "clock");
+            nameOwnThread("clock");
             state->loop();
-        }).detach();
+        });
     }
     // The timer thread sleeps until the first call is due: only a new first call changes that
     // (a request's time-out, due long after, need not wake it).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace foundation {
 
@@ -52,6 +53,7 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::thread thread_;  // the timer thread, started by the first after(); joined on death
 };
 
 }  // namespace foundation

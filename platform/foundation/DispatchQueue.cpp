@@ -139,6 +139,11 @@ bool DispatchQueue::waitForBackgroundIdle(double realSeconds)
     return internal::waitForBackgroundIdle(realSeconds);
 }
 
+bool DispatchQueue::endBackgroundThreads(double realSeconds)
+{
+    return internal::WorkerPool::shared().end(realSeconds);
+}
+
 // DispatchGroup ---------------------------------------------------------------------------
 
 struct DispatchGroup::State {

@@ -59,6 +59,10 @@ public:
     [[nodiscard]] static std::size_t backgroundWorkCount();
     // Waits in real time until backgroundWorkCount() is 0. False on time-out.
     static bool waitForBackgroundIdle(double realSeconds);
+    // The end of the process's background threads (main thread, once, at the end of a run):
+    // they run what is queued, leave and are joined within `realSeconds`; false when one is
+    // still busy then. Work queued afterwards runs on the thread that queues it.
+    static bool endBackgroundThreads(double realSeconds);
 
 protected:
     enum class Kind { Main, Serial, Concurrent };

@@ -10,6 +10,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/internal/TlsLibrary.h"
 
 #include <curl/curl.h>
@@ -605,7 +606,10 @@ std::unique_ptr<DownloadTask> dlLaunch(std::shared_ptr<DownloadTask::State> stat
     state->touch();
     if (state->request.idleTimeoutSeconds > 0)
         state->armIdleTimer(state->request.idleTimeoutSeconds);
-    std::thread([state] { state->run(); }).detach();
+    std::thread([state] {
+        nameOwnThread("download");
+        state->run();
+    }).detach();
     return task;
 }
 

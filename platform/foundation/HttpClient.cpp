@@ -11,6 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/internal/HttpClientFaults.h"
 #include "platform/foundation/internal/TlsLibrary.h"
 
@@ -395,6 +396,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     CURLM* multi = nullptr;
     bool started = false;
     bool stopping = false;
+    bool ioThreadDone = false;  // the I/O thread left its loop
+    std::condition_variable ioThreadLeft;
 
     ~Engine()
     {
@@ -418,7 +421,13 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
             return false;
         }
         started = true;
-        std::thread([self = shared_from_this()] { self->loop(); }).detach();
+        std::thread([self = shared_from_this()] {
+            nameOwnThread("http");
+            self->loop();
+            std::lock_guard lock(self->mutex);
+            self->ioThreadDone = true;
+            self->ioThreadLeft.notify_all();
+        }).detach();
         return true;
     }
 
@@ -806,6 +815,17 @@ HttpClient& HttpClient::shared()
 HttpClient::HttpClient()
     : engine_(std::make_shared<Engine>())
 {
+}
+
+bool HttpClient::end(double seconds)
+{
+    std::unique_lock lock(engine_->mutex);
+    engine_->stopping = true;
+    engine_->wake();
+    if (!engine_->started)
+        return true;
+    return engine_->ioThreadLeft.wait_for(
+        lock, std::chrono::duration<double>(seconds), [this] { return engine_->ioThreadDone; });
 }
 
 HttpClient::~HttpClient()

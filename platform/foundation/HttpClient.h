@@ -113,6 +113,9 @@ public:
     using Completion = std::function<void(HttpResult)>;
 
     [[nodiscard]] static HttpClient& shared();
+    // Stops the I/O thread and waits at most `seconds` for it to leave (the end of a run):
+    // requests in flight get no completion, later ones are never sent. False on time-out.
+    bool end(double seconds);
 
     HttpClient();
     ~HttpClient();

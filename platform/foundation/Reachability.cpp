@@ -8,8 +8,10 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -67,53 +69,76 @@ void interfacesChanged()
     });
 }
 
-// The kernel's link and address announcements, read by a thread of its own for the rest of the
-// process. Opened once, by the first notifier; false when netlink cannot be had.
+// The kernel's link and address announcements, read by a thread of its own until the run's end
+// stops it (endInterfaceWatch). Opened once, by the first notifier; false when netlink cannot be
+// had. Never destroyed: a notifier started while the process exits still finds it.
+struct InterfaceWatch {
+    int fd = -1;
+    int stop[2] = { -1, -1 };  // a byte on stop[1] ends the thread
+    std::thread thread;
+    bool ended = false;
+};
+
+InterfaceWatch& interfaceWatch()
+{
+    static auto* watch = new InterfaceWatch();
+    return *watch;
+}
+
+void readInterfaceChanges(int fd, int stop)
+{
+    nameOwnThread("netlink");
+    alignas(nlmsghdr) char buffer[8192];
+    pollfd ready[2] = { { fd, POLLIN, 0 }, { stop, POLLIN, 0 } };
+    for (;;) {
+        if (::poll(ready, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (ready[1].revents != 0)
+            break;
+        // What the message says does not matter: the interfaces are read afresh. A full
+        // socket (ENOBUFS) lost some, which is a change all the same.
+        bool changed = false;
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0 || (n < 0 && errno == ENOBUFS)) {
+                changed = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        if (changed)
+            interfacesChanged();
+    }
+}
+
+// Under stateMutex.
 bool startInterfaceWatch()
 {
-    static const bool started = [] {
-        int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-        if (fd < 0)
-            return false;
-        sockaddr_nl address {};
-        address.nl_family = AF_NETLINK;
-        address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return false;
-        }
-        // Detached: it sleeps in poll() and owns nothing that must end before the process.
-        std::thread([fd] {
-            ::pthread_setname_np(::pthread_self(), "netlink");
-            alignas(nlmsghdr) char buffer[8192];
-            pollfd ready { fd, POLLIN, 0 };
-            for (;;) {
-                if (::poll(&ready, 1, -1) < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    break;
-                }
-                // What the message says does not matter: the interfaces are read afresh. A
-                // full socket (ENOBUFS) lost some, which is a change all the same.
-                bool changed = false;
-                for (;;) {
-                    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                    if (n > 0 || (n < 0 && errno == ENOBUFS)) {
-                        changed = true;
-                        continue;
-                    }
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    break;
-                }
-                if (changed)
-                    interfacesChanged();
-            }
-            ::close(fd);
-        }).detach();
+    InterfaceWatch& watch = interfaceWatch();
+    if (watch.thread.joinable())
         return true;
-    }();
-    return started;
+    if (watch.ended || watch.fd >= 0)
+        return false;  // ended, or failed to start once
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return false;
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::pipe2(watch.stop, O_CLOEXEC) != 0) {
+        ::close(fd);
+        watch.ended = true;
+        return false;
+    }
+    watch.fd = fd;
+    watch.thread = std::thread(readInterfaceChanges, fd, watch.stop[0]);
+    return true;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -250,6 +275,29 @@ NetworkStatus Reachability::currentReachabilityStatus() const
                 : *interfaceStatus;
     }
     return probeInterfaces(kind_ == Kind::LocalWiFi);
+}
+
+bool Reachability::endInterfaceWatch()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(stateMutex);
+        InterfaceWatch& watch = interfaceWatch();
+        watch.ended = true;
+        if (!watch.thread.joinable())
+            return true;
+        const char byte = 1;
+        if (::write(watch.stop[1], &byte, 1) != 1)
+            return false;  // the thread cannot be told: it stays, asleep in poll()
+        thread = std::move(watch.thread);
+    }
+    thread.join();
+    InterfaceWatch& watch = interfaceWatch();
+    for (int* fd : { &watch.fd, &watch.stop[0], &watch.stop[1] }) {
+        ::close(*fd);
+        *fd = -1;
+    }
+    return true;
 }
 
 // Notifier -------------------------------------------------------------------------------------

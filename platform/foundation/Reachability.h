@@ -43,6 +43,10 @@ public:
     static void setStatusOverride(std::optional<NetworkStatus> status);
     // True for "localhost", names under ".localhost", 127.0.0.0/8 and ::1.
     [[nodiscard]] static bool isLoopbackHost(std::string_view host);
+    // The end of the process's interface watch (main thread, at the end of a run): its thread
+    // is stopped and joined; notifiers started later poll on the clock. False when it could
+    // not be told to stop.
+    static bool endInterfaceWatch();
 
     ~Reachability() override;
 

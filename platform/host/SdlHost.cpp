@@ -152,7 +152,9 @@ struct SdlHost::Sdl {
         watcher.reset();  // before the connection it watches closes
         SDL_StopTextInput();
         window.reset();
-        SDL_Quit();
+        // Only what the host started: SDL_Quit() would also end the audio subsystem under the
+        // sound thread that still uses it (device::AudioOutput), and hang joining its player.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     bool started = false;
     std::unique_ptr<SDL_Window, WindowDeleter> window;
@@ -170,6 +172,12 @@ std::string SdlHost::displayProblem()
     std::string problem = invisibleDriverProblem();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return problem;
+}
+
+void SdlHost::releaseSdl()
+{
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 bool SdlHost::displayAvailable()
@@ -268,6 +276,21 @@ bool SdlHost::open()
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
     }
+    if (!quitSignals_) {
+        quitSignals_ = internal::QuitSignals::start([this](int) {
+            quitAsked_ = true;
+            {
+                std::lock_guard lock(eventsMutex_);
+                if (eventsOpen_) {
+                    SDL_Event quit {};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
+                }
+            }
+            // Ends a wait in the run loop (the display watcher's), which SDL's queue does not.
+            foundation::RunLoop::main().post([] {});
+        });
+    }
     auto s = std::make_unique<Sdl>();
     s->started = true;
     if (std::string problem = invisibleDriverProblem(); !problem.empty()) {
@@ -302,20 +325,6 @@ bool SdlHost::open()
     {
         std::lock_guard lock(eventsMutex_);
         eventsOpen_ = true;
-    }
-    if (!quitSignals_) {
-        quitSignals_ = internal::QuitSignals::start([this](int) {
-            {
-                std::lock_guard lock(eventsMutex_);
-                if (eventsOpen_) {
-                    SDL_Event quit {};
-                    quit.type = SDL_QUIT;
-                    SDL_PushEvent(&quit);
-                }
-            }
-            // Ends a wait in the run loop (the display watcher's), which SDL's queue does not.
-            foundation::RunLoop::main().post([] {});
-        });
     }
     return true;
 }
@@ -409,6 +418,8 @@ bool SdlHost::processEvents(double maxWaitSeconds)
     for (;;) {
         if (waitForWork(waitMs))
             lastActivityTicks_ = SDL_GetTicks64();
+        if (quitAsked_.exchange(false))
+            closing_ = true;  // its quit event may have come before the queue was open
         if (closing_)
             return false;
         if (!frameWanted())

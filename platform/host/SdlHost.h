@@ -20,6 +20,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ public:
     [[nodiscard]] static std::string displayProblem();
     // True when displayProblem() is empty; logs the problem otherwise.
     [[nodiscard]] static bool displayAvailable();
+    // Frees what SDL keeps for the process once no part of it is in use any more (the end of a
+    // run: after the host closed and the sound outputs ended). Main thread; does nothing while a
+    // subsystem is still started.
+    static void releaseSdl();
 
     explicit SdlHost(std::shared_ptr<ui::Window> window, std::string title = "Orbalt");
     ~SdlHost();
@@ -138,6 +143,9 @@ private:
     // A quit signal's helper thread pushes its quit event only while SDL's queue is open.
     std::mutex eventsMutex_;
     bool eventsOpen_ = false;
+    // A quit signal came (the loop ends at its next turn); caught from before the window shows,
+    // so that a quit as soon as it is seen is a quit, not a death by the signal.
+    std::atomic<bool> quitAsked_ { false };
     std::unique_ptr<internal::QuitSignals> quitSignals_;
 };
 

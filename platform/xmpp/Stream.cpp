@@ -154,6 +154,16 @@ bool opening(auto state)
 
 }  // namespace
 
+std::size_t Stream::connectionCount()
+{
+    return internal::SocketLink::readerCount();
+}
+
+void Stream::cutAllConnections()
+{
+    internal::SocketLink::closeAll();
+}
+
 std::size_t Stream::openingCount()
 {
     return gOpening.load();

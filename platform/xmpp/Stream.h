@@ -146,6 +146,12 @@ public:
     // Streams of the process between connect() and authenticated or ended: waits on the
     // virtual clock hold it while a peer on a busy machine has yet to answer.
     [[nodiscard]] static std::size_t openingCount();
+    // Connections of the process whose reading thread has not left yet (a closing stream's
+    // among them, until the server's closing tag, the end of the connection or its time-out).
+    [[nodiscard]] static std::size_t connectionCount();
+    // Cuts every connection of the process at once (the end of a run, once the closes had
+    // their time): each reading thread leaves; the streams hear nothing more.
+    static void cutAllConnections();
     // The server's stream header of the current (last) stream; its `from` is the domain.
     [[nodiscard]] std::optional<XmlElement> rootElement() const;
     // A fresh stanza id, unique in the process.

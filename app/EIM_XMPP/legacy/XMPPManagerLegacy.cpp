@@ -34,8 +34,10 @@ constexpr const char* kSearchFailed = "搜索好友失败";
 
 std::shared_ptr<XMPPManagerLegacy>& instance()
 {
-    static std::shared_ptr<XMPPManagerLegacy> manager;
-    return manager;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* manager = new std::shared_ptr<XMPPManagerLegacy>();
+    return *manager;
 }
 
 std::shared_ptr<XMPPManager> hub()

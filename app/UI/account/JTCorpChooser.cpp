@@ -11,8 +11,10 @@ namespace {
 
 std::shared_ptr<JTCorpChooser>& slot()
 {
-    static std::shared_ptr<JTCorpChooser> chooser;
-    return chooser;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* chooser = new std::shared_ptr<JTCorpChooser>();
+    return *chooser;
 }
 
 }  // namespace

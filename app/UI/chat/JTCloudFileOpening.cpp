@@ -19,8 +19,10 @@ template <std::size_t N> bool contains(const std::array<const char*, N>& list, c
 
 std::shared_ptr<JTCloudFileScreens>& screensSlot()
 {
-    static std::shared_ptr<JTCloudFileScreens> screens;
-    return screens;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* screens = new std::shared_ptr<JTCloudFileScreens>();
+    return *screens;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@ namespace {
 
 std::shared_ptr<JTConversationNeighbours>& installed()
 {
-    static std::shared_ptr<JTConversationNeighbours> neighbours;
-    return neighbours;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* neighbours = new std::shared_ptr<JTConversationNeighbours>();
+    return *neighbours;
 }
 
 constexpr const char* kTag = "conversations";

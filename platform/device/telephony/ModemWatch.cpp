@@ -7,6 +7,7 @@
 
 #include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <gio/gio.h>
 
@@ -227,7 +228,10 @@ std::unique_ptr<ModemWatch> ModemWatch::start(
     auto worker = std::make_unique<Worker>();
     worker->telephony = std::move(telephony);
     worker->address = std::move(busAddress);
-    worker->thread = std::thread([w = worker.get()] { w->run(); });
+    worker->thread = std::thread([w = worker.get()] {
+        foundation::nameOwnThread("modem-watch");
+        w->run();
+    });
     return std::unique_ptr<ModemWatch>(new ModemWatch(std::move(worker)));
 }
 

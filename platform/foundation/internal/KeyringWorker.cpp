@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/internal/WorkerPool.h"
 
 #include <pthread.h>
@@ -104,7 +105,7 @@ void KeyringWorker::enqueue(Job job)
 
 void KeyringWorker::run()
 {
-    ::pthread_setname_np(::pthread_self(), "keychain");
+    nameOwnThread("keychain");
     start();
     scheduleRecheck();
     std::unique_lock lock(mutex_);

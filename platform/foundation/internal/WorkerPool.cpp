@@ -1,5 +1,6 @@
 // The shared worker pool. Threads start lazily, up to width(), when jobs wait and no thread is
-// idle; they are detached and stay for the process. A blocked thread does not count towards
+// idle; they stay until the pool's end, and a surplus one that leaves early is joined by the
+// next start. A blocked thread does not count towards
 // width(), so a pool whose every thread waits in a sync still has a thread for the job the
 // waits depend on. Call order: submit() and BlockingScope from any thread; nothing else.
 // Workload: bursts of tiny jobs (most serial queue turns run one short task). Waking a parked
@@ -8,11 +9,13 @@
 #include "platform/foundation/internal/WorkerPool.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -69,7 +72,12 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job)
     bool start = false;
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (ending_) {
+            lock.unlock();
+            job->runTurn();
+            return;
+        }
         jobs_.push_back(std::move(job));
         queued_.store(jobs_.size(), std::memory_order_relaxed);
         // A watching thread takes the job; it wakes another if more are left (workerLoop).
@@ -85,13 +93,33 @@ void WorkerPool::submit(std::shared_ptr<PoolJob> job)
         startThread();
 }
 
+std::vector<std::thread> WorkerPool::takeLeftLocked()
+{
+    std::vector<std::thread> left;
+    // A thread may leave before its starter has stored its handle: its id waits for it.
+    std::erase_if(leftIDs_, [&](std::thread::id id) {
+        auto it = std::find_if(
+            handles_.begin(), handles_.end(), [id](const auto& t) { return t.get_id() == id; });
+        if (it == handles_.end())
+            return false;
+        left.push_back(std::move(*it));
+        handles_.erase(it);
+        return true;
+    });
+    return left;
+}
+
 void WorkerPool::startThread()
 {
+    std::vector<std::thread> left;
     try {
-        std::thread([this] {
-            ::pthread_setname_np(::pthread_self(), "queues");
+        std::thread thread([this] {
+            nameOwnThread("queues");
             workerLoop();
-        }).detach();
+        });
+        std::lock_guard lock(mutex_);
+        handles_.push_back(std::move(thread));
+        left = takeLeftLocked();
     } catch (const std::system_error& e) {
         // Out of threads: the ones running still drain the jobs, only with less parallelism.
         {
@@ -100,6 +128,9 @@ void WorkerPool::startThread()
         }
         logError("WorkerPool", std::string("cannot start a pool thread: ") + e.what());
     }
+    // Past their last statement under the lock: each join returns at once.
+    for (auto& thread : left)
+        thread.join();
 }
 
 bool WorkerPool::spinForJob()
@@ -124,8 +155,10 @@ void WorkerPool::workerLoop()
     for (;;) {
         if (hasSurplusLocked())
             break;  // a stand-in for a thread that is no longer blocked
+        if (jobs_.empty() && ending_)
+            break;
         if (jobs_.empty()) {
-            if (!watched) {
+            if (!watched && !ending_) {
                 lock.unlock();
                 (void)spinForJob();
                 lock.lock();
@@ -134,7 +167,7 @@ void WorkerPool::workerLoop()
             }
             watched = false;
             ++idle_;
-            wake_.wait(lock, [this] { return !jobs_.empty() || hasSurplusLocked(); });
+            wake_.wait(lock, [this] { return !jobs_.empty() || hasSurplusLocked() || ending_; });
             --idle_;
             continue;
         }
@@ -152,6 +185,23 @@ void WorkerPool::workerLoop()
         lock.lock();
     }
     --threads_;
+    leftIDs_.push_back(std::this_thread::get_id());
+    left_.notify_all();
+}
+
+bool WorkerPool::end(double seconds)
+{
+    assert(!tOnPool && "the pool is ended from a thread of its own");
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    wake_.notify_all();
+    const bool ended = left_.wait_for(
+        lock, std::chrono::duration<double>(seconds), [this] { return threads_ == 0; });
+    std::vector<std::thread> left = takeLeftLocked();
+    lock.unlock();
+    for (auto& thread : left)
+        thread.join();
+    return ended;
 }
 
 WorkerPool::BlockingScope::BlockingScope()

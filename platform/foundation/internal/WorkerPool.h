@@ -11,6 +11,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace foundation::internal {
 
@@ -42,6 +44,12 @@ public:
     // True on a pool thread.
     [[nodiscard]] static bool isPoolThread();
 
+    // The end of the process's pool (main thread, once, after the last work that matters was
+    // waited for): the threads run what is queued, leave and are joined, within `seconds`.
+    // False when one is still busy then (it is left running). A job submitted after the end
+    // runs on the thread that submits it, so a late sync still finds its queue served.
+    [[nodiscard]] bool end(double seconds);
+
     // Marks the calling pool thread as blocked for its lifetime. Does nothing off the pool.
     class BlockingScope {
     public:
@@ -64,9 +72,16 @@ private:
     // Watches for a job for a short while before the thread parks; true when one came.
     [[nodiscard]] bool spinForJob();
 
+    // Under mutex_: the handles of threads that have left, taken out to be joined.
+    [[nodiscard]] std::vector<std::thread> takeLeftLocked();
+
     const std::size_t width_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable left_;  // a thread left (end() waits for the last)
+    std::vector<std::thread> handles_;  // every thread started and not joined yet
+    std::vector<std::thread::id> leftIDs_;  // threads past their last job, to be joined
+    bool ending_ = false;
     std::deque<std::shared_ptr<PoolJob>> jobs_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;

@@ -3,6 +3,7 @@
 #include "platform/host/internal/DisplayWatcher.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <SDL.h>
@@ -43,7 +44,10 @@ std::unique_ptr<DisplayWatcher> DisplayWatcher::start(int fd)
     }
     std::unique_ptr<DisplayWatcher> watcher(new DisplayWatcher(fd, pipeFds[0], pipeFds[1]));
     try {
-        watcher->thread_ = std::thread([w = watcher.get()] { w->loop(); });
+        watcher->thread_ = std::thread([w = watcher.get()] {
+            foundation::nameOwnThread("display");
+            w->loop();
+        });
     } catch (const std::system_error& e) {
         foundation::logWarning(
             "host.SDL", std::string("no display watcher, polling instead: ") + e.what());

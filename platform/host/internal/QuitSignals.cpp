@@ -4,6 +4,7 @@
 #include "platform/host/internal/QuitSignals.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <array>
 #include <atomic>
@@ -59,7 +60,10 @@ std::unique_ptr<QuitSignals> QuitSignals::start(Handler handler)
     }
     std::unique_ptr<QuitSignals> signals(new QuitSignals(fds[0], fds[1], std::move(handler)));
     try {
-        signals->thread_ = std::thread([s = signals.get()] { s->loop(); });
+        signals->thread_ = std::thread([s = signals.get()] {
+            foundation::nameOwnThread("quit-signals");
+            s->loop();
+        });
     } catch (const std::system_error& e) {
         foundation::logWarning("host.SDL", std::string("quit signals not caught: ") + e.what());
         return nullptr;  // the destructor gives the pipe back

@@ -1,5 +1,6 @@
 #include "platform/mail/internal/SessionThread.h"
 
+#include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/ImapSession.h"
 
@@ -150,6 +151,7 @@ struct Start {
 
 void* SessionThread::entry(void* argument)
 {
+    foundation::nameOwnThread("mail-session");
     std::unique_ptr<Start> start(static_cast<Start*>(argument));
     start->thread->run(std::move(start->owned));
     start.reset();

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/GObjectTypes.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <gio/gio.h>
 
@@ -436,7 +437,10 @@ std::unique_ptr<HelperScope> HelperScope::place(pid_t pid, long long memoryBytes
     worker->memoryBytes = memoryBytes;
     worker->unit = std::string(kUnitPrefix) + std::to_string(::getpid()) + "-"
         + std::to_string(++g_scopes) + ".scope";
-    worker->thread = std::thread([w = worker.get()] { w->run(); });
+    worker->thread = std::thread([w = worker.get()] {
+        foundation::nameOwnThread("helper-scope");
+        w->run();
+    });
     return std::unique_ptr<HelperScope>(new HelperScope(std::move(worker)));
 }
 

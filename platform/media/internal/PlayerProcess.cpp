@@ -8,6 +8,7 @@
 #include "platform/media/internal/PlayerProcess.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/OwnThreads.h"
 #include "platform/media/internal/HelperScope.h"
 #include "platform/media/internal/HelperSpawn.h"
 #include "platform/media/internal/SharedMemoryTally.h"
@@ -279,7 +280,10 @@ bool PlayerProcess::open(int file, bool silence, bool syncToClock, Handler handl
     handler_ = std::move(handler);
     if (!readOutput())
         closeFd(output_);
-    reader_ = std::thread([this] { read(); });
+    reader_ = std::thread([this] {
+        foundation::nameOwnThread("player-read");
+        read();
+    });
     return true;
 }
 
@@ -296,7 +300,10 @@ std::unique_ptr<PlayerProcess> PlayerProcess::attach(
     process->sound_ = std::make_unique<SoundPlayback>(sound);
     process->handler_ = std::move(handler);
     process->maxSide_ = maxSide;
-    process->reader_ = std::thread([raw = process.get()] { raw->read(); });
+    process->reader_ = std::thread([raw = process.get()] {
+        foundation::nameOwnThread("player-read");
+        raw->read();
+    });
     return process;
 }
 

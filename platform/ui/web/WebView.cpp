@@ -31,6 +31,11 @@ WebView::WebView(const Rect& frame)
     setBackgroundColor(Color::white());
 }
 
+bool WebView::endEngineThreads(double seconds)
+{
+    return internal::WebEngine::endPump(seconds);
+}
+
 WebView::~WebView()
 {
     *token_ = nullptr;

@@ -81,6 +81,10 @@ class WebView : public View {
 public:
     static constexpr double kDefaultLoadTimeoutSeconds = 30.0;
 
+    // The end of a run (main thread, once every web view is gone): the web engine's thread of
+    // ours, if the engine ever started, stops and is joined within `seconds`. False on time-out.
+    [[nodiscard]] static bool endEngineThreads(double seconds);
+
     explicit WebView(const Rect& frame = {});
     ~WebView() override;
 

@@ -1,10 +1,12 @@
 // TCP for the stream. The reader thread owns connect and recv; a pipe wakes it for close().
 // Writes use poll() so a full socket buffer waits instead of failing.
 #include "platform/xmpp/internal/SocketLink.h"
+#include "platform/foundation/OwnThreads.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,14 +14,70 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace xmpp::internal {
+
+namespace {
+
+// The process's links whose reader thread has not left yet. Never destroyed: a reader may
+// leave while the process exits.
+struct LiveLinks {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<SocketLink>> links;
+    std::size_t readers = 0;
+};
+
+LiveLinks& liveLinks()
+{
+    static auto* live = new LiveLinks();
+    return *live;
+}
+
+}  // namespace
 
 std::shared_ptr<SocketLink> SocketLink::start(std::string host, std::uint16_t port, Events events)
 {
     std::shared_ptr<SocketLink> link(new SocketLink(std::move(host), port, std::move(events)));
-    std::thread([link] { link->run(); }).detach();
+    {
+        LiveLinks& live = liveLinks();
+        std::lock_guard lock(live.mutex);
+        std::erase_if(live.links, [](const auto& weak) { return weak.expired(); });
+        live.links.push_back(link);
+        ++live.readers;
+    }
+    // Detached, and counted until its last statement: the end of a run waits for the count.
+    std::thread([link]() mutable {
+        foundation::nameOwnThread("xmpp-link");
+        link->run();
+        link.reset();
+        LiveLinks& live = liveLinks();
+        std::lock_guard lock(live.mutex);
+        --live.readers;
+    }).detach();
     return link;
+}
+
+std::size_t SocketLink::readerCount()
+{
+    LiveLinks& live = liveLinks();
+    std::lock_guard lock(live.mutex);
+    return live.readers;
+}
+
+void SocketLink::closeAll()
+{
+    std::vector<std::shared_ptr<SocketLink>> open;
+    {
+        LiveLinks& live = liveLinks();
+        std::lock_guard lock(live.mutex);
+        for (const auto& weak : live.links) {
+            if (auto link = weak.lock())
+                open.push_back(std::move(link));
+        }
+    }
+    for (const auto& link : open)
+        link->close();
 }
 
 SocketLink::SocketLink(std::string host, std::uint16_t port, Events events)

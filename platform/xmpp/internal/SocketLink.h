@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ public:
     bool write(std::string_view bytes);
     // Stops the reader and shuts the socket; no events follow.
     void close();
+
+    // Links of the process whose reader thread has not left yet.
+    [[nodiscard]] static std::size_t readerCount();
+    // close() on every link of the process (the end of a run).
+    static void closeAll();
 
 private:
     SocketLink(std::string host, std::uint16_t port, Events events);

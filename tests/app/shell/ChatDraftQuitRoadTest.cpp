@@ -24,6 +24,7 @@
 #include "platform/ui/EmoticonLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
+#include "platform/xmpp/Stream.h"
 
 #include <csignal>
 #include <functional>
@@ -283,6 +284,35 @@ TEST_F(ChatDraftQuitRoadTest, ADraftSentFromTheFieldStaysGoneAfterAKill)
     }));
     clock->runUntilIdle();
     expectNoDraftAfterAKill();
+}
+
+// A message sent with Return just before the run's end, played as the shell plays it: 李娜 gets
+// it once, and the app's IM connection has ended when the end returns (the server answered its
+// close within the bound).
+TEST_F(ChatDraftQuitRoadTest, AMessageSentRightBeforeTheEndArrivesOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(typeADraftToLi());
+    auto chat = std::dynamic_pointer_cast<JTChatVC>(nav_->topViewController());
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(window->pressReturnKey());
+    ASSERT_EQ(chat->toolbar()->inputTextView()->text(), "");
+    chat.reset();
+    list_->engine()->stop();
+    list_.reset();
+    app_.reset();
+    nav_.reset();
+    endScreensAndServices(window);
+    EXPECT_EQ(xmpp::Stream::connectionCount(), 0u);
+    ASSERT_TRUE(wait([&] { return !imServer().isOnline(imNode()); }));
+    // The app's stream has ended at the server: whatever it sent was routed before this barrier.
+    auto got = li_->takeBeforeBarrier();
+    ASSERT_TRUE(got);
+    int copies = 0;
+    for (const auto& stanza : *got) {
+        const auto* body = stanza.child("body");
+        copies += stanza.name == "message" && body && body->text == kDraft ? 1 : 0;
+    }
+    EXPECT_EQ(copies, 1);
 }
 
 }  // namespace

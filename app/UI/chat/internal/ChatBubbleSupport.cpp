@@ -26,8 +26,10 @@ std::shared_ptr<ui::Image> skinImage(const std::string& name)
 namespace {
 std::shared_ptr<ui::ImageLoader>& loaderSlot()
 {
-    static std::shared_ptr<ui::ImageLoader> loader;
-    return loader;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* loader = new std::shared_ptr<ui::ImageLoader>();
+    return *loader;
 }
 }  // namespace
 

@@ -22,7 +22,9 @@ std::shared_ptr<JTAudioPlayerManager> JTAudioPlayerManager::createWithSession(
 
 JTAudioPlayerManager::~JTAudioPlayerManager()
 {
-    auto service = JTVoicePlaybackService::shared();
+    auto service = JTVoicePlaybackService::existing();
+    if (!service)
+        return;  // nothing plays, nobody listens
     if (service->currentOwner() == this)
         service->stop();
     service->endListening(this);
@@ -40,7 +42,9 @@ void JTAudioPlayerManager::beginObserver()
 
 void JTAudioPlayerManager::stopAudioPlayer()
 {
-    auto service = JTVoicePlaybackService::shared();
+    auto service = JTVoicePlaybackService::existing();
+    if (!service)
+        return;  // nothing plays, nobody listens
     if (service->currentOwner() == this)
         service->stop();
     service->endListening(this);

@@ -21,8 +21,10 @@ constexpr const char* kTag = "voice";
 
 std::shared_ptr<JTVoicePlaybackService>& sharedSlot()
 {
-    static std::shared_ptr<JTVoicePlaybackService> service;
-    return service;
+    // Never destroyed: what it holds is let go by the run's end on the main thread, never
+    // by the exit handlers, where a screen's destructor might still ask for it.
+    static auto* service = new std::shared_ptr<JTVoicePlaybackService>();
+    return *service;
 }
 
 void postEnd(const std::string* messageID)
@@ -43,6 +45,11 @@ std::shared_ptr<JTVoicePlaybackService> JTVoicePlaybackService::shared()
         slot->startObserving();
     }
     return slot;
+}
+
+std::shared_ptr<JTVoicePlaybackService> JTVoicePlaybackService::existing()
+{
+    return sharedSlot();
 }
 
 void JTVoicePlaybackService::resetShared()

@@ -20,6 +20,9 @@ class JTVoicePlaybackService : public device::AudioPlayerDelegate,
                                public std::enable_shared_from_this<JTVoicePlaybackService> {
 public:
     [[nodiscard]] static std::shared_ptr<JTVoicePlaybackService> shared();
+    // The process-wide service when there is one; never makes it (a registration ending after
+    // the run's end let go of it).
+    [[nodiscard]] static std::shared_ptr<JTVoicePlaybackService> existing();
     // Drops the process-wide service (tests).
     static void resetShared();
 

@@ -121,6 +121,17 @@ void JTIM_SDK_Manager::xmppLogout()
     NRIMCommon::defaultManager()->goOffLine();
 }
 
+void JTIM_SDK_Manager::endSession()
+{
+    NRIMChatManager::releaseDefaultManager();
+    NRIMGroupManager::releaseDefaultManager();
+    NRIMCommon::releaseDefaultManager();
+    NRIMRoster::releaseDefaultManager();
+    NRIMPushNotification::releaseDefaultManager();
+    XMPPManager::releaseDefaultManager();
+    NRIMPersonal::releaseShareInstance();
+}
+
 void JTIM_SDK_Manager::xmppConnectState(
     ErrorBlock connected, ErrorBlock disConnected, ErrorBlock kickOff, ErrorBlock deleteUser)
 {

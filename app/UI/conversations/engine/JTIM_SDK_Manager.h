@@ -54,6 +54,10 @@ public:
     // Logs in as "<uid>_<corp>" with the IM settings' password; both blocks go to the library.
     static void xmppLogin(VoidBlock success, ErrorBlock failure);
     static void xmppLogout();
+    // The end of a run, not a logout (the account stays signed in for the next start): the
+    // library lets go of its stream, whose close goes out after what was already sent. Main
+    // thread; the caller waits for the connection's end (xmpp::Stream::connectionCount()).
+    static void endSession();
     // Connected 0, disconnected 56, kicked off 66, user deleted 67.
     static void xmppConnectState(
         ErrorBlock connected, ErrorBlock disConnected, ErrorBlock kickOff, ErrorBlock deleteUser);

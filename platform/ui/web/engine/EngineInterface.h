@@ -18,7 +18,7 @@
 
 namespace ui::webengine {
 
-inline constexpr int kInterfaceVersion = 4;
+inline constexpr int kInterfaceVersion = 5;
 // extern "C" Engine* orbalt_web_engine_create(int version, const HostServices* host):
 // the engine (never destroyed: GTK cannot be stopped), or null when `version` is not the
 // module's kInterfaceVersion.
@@ -180,6 +180,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<Page> createPage(
         PageClient& client, int width, int height)
         = 0;
+    // The end of a run: the pump's watcher thread stops and is joined within `seconds`; GLib's
+    // sources no longer run. False when it did not leave in time.
+    [[nodiscard]] virtual bool endPump(double seconds) = 0;
 };
 
 using Factory = Engine* (*)(int version, const HostServices* host);

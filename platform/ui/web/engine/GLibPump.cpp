@@ -7,8 +7,10 @@
 
 #include <glib.h>
 #include <poll.h>
+#include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,8 +26,35 @@ public:
         : host_(std::move(host))
         , context_(g_main_context_default())
     {
-        // The watcher never ends: the pump lives as long as the process, like the run loop.
-        std::thread([this] { watch(); }).detach();
+        // The pump lives as long as the process, like the run loop; its watcher until end().
+        watcher_ = std::thread([this] {
+            // The host's own-thread prefix: the module links none of our libraries.
+            ::pthread_setname_np(::pthread_self(), "ob-glib-pump");
+            watch();
+            std::lock_guard lock(mutex_);
+            watcherDone_ = true;
+            left_.notify_all();
+        });
+    }
+
+    // Main thread.
+    bool end(double seconds)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            wake_.notify_one();
+        }
+        // The watcher may sleep in poll() on GLib's descriptors: GLib's own wake-up is one.
+        g_main_context_wakeup(context_);
+        std::unique_lock lock(mutex_);
+        if (!left_.wait_for(
+                lock, std::chrono::duration<double>(seconds), [this] { return watcherDone_; })) {
+            return false;
+        }
+        lock.unlock();
+        watcher_.join();
+        return true;
     }
 
     // Main thread: prepare one GLib iteration and hand its descriptors to the watcher.
@@ -56,7 +85,9 @@ private:
             int timeout;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return pollPending_; });
+                wake_.wait(lock, [this] { return pollPending_ || stopping_; });
+                if (stopping_)
+                    return;
                 pollPending_ = false;
                 timeout = pollTimeoutMs_;
             }
@@ -67,6 +98,11 @@ private:
             int rc = ::poll(fds.data(), fds.size(), timeout);
             if (rc < 0 && errno != EINTR)
                 host_.log(LogLevel::Error, "GLibPump", "poll failed");
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_)
+                    return;
+            }
             for (int i = 0; i < count_; ++i)
                 fds_[i].revents = rc > 0 ? static_cast<gushort>(fds[i].revents) : 0;
             host_.postToMain([this] { dispatch(); });
@@ -76,6 +112,11 @@ private:
     // Main thread: run what became ready, then start the next round.
     void dispatch()
     {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+        }
         if (g_main_context_check(context_, maxPriority_, fds_.data(), count_))
             g_main_context_dispatch(context_);
         prepare();
@@ -91,6 +132,10 @@ private:
     std::condition_variable wake_;
     bool pollPending_ = false;
     int pollTimeoutMs_ = -1;
+    bool stopping_ = false;
+    bool watcherDone_ = false;
+    std::condition_variable left_;
+    std::thread watcher_;  // last: it starts once everything above is in place
 };
 
 Pump* gPump = nullptr;
@@ -107,6 +152,11 @@ void GLibPump::start(const HostServices& host)
     }
     gPump = new Pump(host);  // never destroyed: its watcher may be in poll() at exit
     gPump->prepare();
+}
+
+bool GLibPump::end(double seconds)
+{
+    return !gPump || gPump->end(seconds);
 }
 
 bool GLibPump::isRunning()

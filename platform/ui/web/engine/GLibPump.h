@@ -13,6 +13,10 @@ public:
     // until the process ends.
     static void start(const HostServices& host);
     [[nodiscard]] static bool isRunning();
+    // Stops the watcher thread and joins it, waiting at most `seconds` for it to leave its
+    // poll(); GLib's sources no longer run from our loop. Main thread only. False on time-out
+    // (the thread is left, asleep).
+    [[nodiscard]] static bool end(double seconds);
 
     // A call into GTK or WebKit from one of our tasks may add GLib work (an idle, a time-out, a
     // task's completion) while the watcher sleeps in poll(): GLib wakes a sleeping poll only

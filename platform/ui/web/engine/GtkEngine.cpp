@@ -92,6 +92,11 @@ std::string GtkEngine::start()
     return {};
 }
 
+bool GtkEngine::endPump(double seconds)
+{
+    return GLibPump::end(seconds);
+}
+
 void GtkEngine::registerScheme(const std::string& scheme)
 {
     const GLibPump::AfterCall woken;

@@ -35,6 +35,7 @@ public:
         std::function<void(const std::string& error)> done) override;
     [[nodiscard]] std::unique_ptr<Page> createPage(
         PageClient& client, int width, int height) override;
+    [[nodiscard]] bool endPump(double seconds) override;
 
 private:
     friend struct EngineSignals;

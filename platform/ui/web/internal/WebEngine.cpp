@@ -147,6 +147,11 @@ bool WebEngine::isModuleLoaded()
     return moduleState().handle != nullptr;
 }
 
+bool WebEngine::endPump(double seconds)
+{
+    return !isRunning() || moduleState().engine->endPump(seconds);
+}
+
 webengine::Engine& WebEngine::engine()
 {
     assert(isRunning() && "the engine is used once it runs");

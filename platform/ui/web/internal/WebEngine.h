@@ -27,6 +27,9 @@ public:
     [[nodiscard]] static bool isRunning();
     // Whether the module is mapped into the process (by an earlier start()).
     [[nodiscard]] static bool isModuleLoaded();
+    // The end of a run (main thread): the engine's pump thread, if it runs, stops and is
+    // joined within `seconds`. False on time-out.
+    [[nodiscard]] static bool endPump(double seconds);
     // The running engine; start() must have succeeded.
     [[nodiscard]] static webengine::Engine& engine();
 

@@ -1,0 +1,271 @@
+// The app's quit from each kind of screen a user can be on, with the real executable on a
+// private X server: `orbalt --open NAME` shows the screen in its window, and the quit comes as
+// the desktop sends it (SIGTERM, SIGHUP after it at log-out, SIGINT from a terminal) or as a
+// window manager closes the window. Each quit must end with status 0, no signal, within 5 s,
+// with nothing of the sanitizers in the log and, as the run's last line, no thread of ours
+// still alive. ORBALT_QUIT_ROUNDS sets the quits per screen and way (1 by default; 10 for a
+// full run by hand). In a child process of its own, the end of a launched app is also checked
+// where it broke: a screen holding a voice registration, in the window of the launched app,
+// must not be destroyed by the exit handlers after the voice service is gone.
+#include "app/UI/chat/model/JTAudioPlayerManager.h"
+#include "app/UI/chat/model/JTVoicePlaybackService.h"
+#include "app/common/ScreenRegistry.h"
+#include "app/shell/ShellMain.h"
+#include "app/shell/ShellScreens.h"
+#include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/Xvfb.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros (None, True, Status) would clash with names above.
+#include "tests/app/shell/AppProcessTestSupport.h"
+
+namespace shelltest {
+namespace {
+
+constexpr double kQuitLimitSeconds = 5;
+
+// How the user quits.
+enum class Way { Term, HangUp, Interrupt, CloseWindow };
+
+const char* nameOf(Way way)
+{
+    switch (way) {
+    case Way::Term:
+        return "SIGTERM";
+    case Way::HangUp:
+        return "SIGTERM then SIGHUP";
+    case Way::Interrupt:
+        return "SIGINT";
+    case Way::CloseWindow:
+        return "window closed";
+    }
+    return "";
+}
+
+int quitRounds()
+{
+    const char* rounds = std::getenv("ORBALT_QUIT_ROUNDS");
+    const int n = rounds ? std::atoi(rounds) : 1;
+    return std::max(n, 1);
+}
+
+// The last line of `text` that is not empty.
+std::string lastLine(const std::string& text)
+{
+    std::size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return {};
+    std::size_t begin = text.rfind('\n', end);
+    return text.substr(begin == std::string::npos ? 0 : begin + 1,
+        end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+struct Screen {
+    const char* name;  // as --open takes it; "" for the app on a home of its own
+    const char* what;
+};
+
+class ScreensQuitProcessTest : public testing::TestWithParam<Screen> {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string why;
+        auto xvfb = testsupport::Xvfb::start(&why);
+        if (!xvfb) {
+            std::fprintf(stderr, "no Xvfb: %s\n", why.c_str());
+            return;
+        }
+        xvfb_ = new testsupport::Xvfb(std::move(*xvfb));
+        display_ = new TestDisplay(xvfb_->display());
+    }
+    static void TearDownTestSuite()
+    {
+        delete display_;
+        display_ = nullptr;
+        delete xvfb_;
+        xvfb_ = nullptr;
+    }
+
+    static testsupport::Xvfb* xvfb_;
+    static TestDisplay* display_;
+};
+
+testsupport::Xvfb* ScreensQuitProcessTest::xvfb_ = nullptr;
+TestDisplay* ScreensQuitProcessTest::display_ = nullptr;
+
+TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
+{
+    ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
+    const Screen& screen = GetParam();
+    const std::string label = *screen.name ? screen.name : "own-home";
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / label;
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    const std::vector<std::pair<std::string, std::string>> env = {
+        { "DISPLAY", xvfb_->display() },
+        { "SDL_VIDEODRIVER", "x11" },
+        { "WAYLAND_DISPLAY", "" },
+        // No desktop bus: the keychain is the scratch home's file.
+        { "DBUS_SESSION_BUS_ADDRESS", "" },
+        { "DBUS_SYSTEM_BUS_ADDRESS", "" },
+        // The scratch home of --open goes here, and with the run.
+        { "TMPDIR", (root / "tmp").string() },
+    };
+    const int rounds = quitRounds();
+    double longest = 0;
+    for (Way way : { Way::Term, Way::HangUp, Way::Interrupt, Way::CloseWindow }) {
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(label + ": " + nameOf(way) + ", quit " + std::to_string(round + 1));
+            const fs::path log = root
+                / ("run-" + std::to_string(static_cast<int>(way)) + "-" + std::to_string(round + 1)
+                    + ".log");
+            // The app on its own home starts where the previous quit left it.
+            const std::vector<std::string> args = *screen.name
+                ? std::vector<std::string> { "--open", screen.name }
+                : std::vector<std::string> { "--home", (root / "home").string() };
+            AppProcess app(args, env, log);
+            ASSERT_TRUE(app.started());
+            Window shown = 0;
+            ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+                [&] { return (shown = display_->shownWindowOf(app.pid())) != 0 || app.ended(); },
+                60))
+                << readAll(log) << "its threads:\n"
+                << threadsOf(app.pid());
+            ASSERT_NE(shown, 0u) << readAll(log);
+
+            const auto quitAt = std::chrono::steady_clock::now();
+            switch (way) {
+            case Way::Term:
+                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+                break;
+            case Way::HangUp:
+                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+                ASSERT_EQ(::kill(app.pid(), SIGHUP), 0);
+                break;
+            case Way::Interrupt:
+                ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
+                break;
+            case Way::CloseWindow:
+                display_->closeWindow(shown);
+                break;
+            }
+            // Waited for longer than allowed, so that a slow end shows as a slow end.
+            const bool ended = foundation::RunLoop::main().runUntil(
+                [&] { return app.ended(); }, 4 * kQuitLimitSeconds);
+            const double took
+                = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+            longest = std::max(longest, took);
+            const std::string text = readAll(log);
+            ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << text;
+            EXPECT_EQ(app.exitCode(), 0) << text;
+            EXPECT_LT(took, kQuitLimitSeconds) << text;
+            EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+            EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
+            EXPECT_NE(lastLine(text).find("threads of ours still alive: none"), std::string::npos)
+                << text;
+        }
+    }
+    RecordProperty("longest_quit_ms", static_cast<int>(longest * 1000));
+    std::printf("%s: longest quit %.0f ms\n", label.c_str(), longest * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
+    testing::Values(Screen { "", "the app launched on a home of its own: the guide, then login" },
+        Screen { "launch", "the launched app, before anyone signs in" },
+        Screen { "main-tabbar", "the tab bar of a signed-in user, at the first tab's root" },
+        Screen { "conversations", "the conversation list" },
+        Screen { "contacts-main", "the contacts tab" }, Screen { "home", "the 首页 tab" },
+        Screen { "more", "the 更多 tab" },
+        Screen { "chat", "a one-to-one chat with a voice message" },
+        Screen { "group-chat", "a group chat" },
+        Screen { "chat-image-browser", "the picture viewer" },
+        Screen { "mail-player", "a video playing" },
+        Screen { "cloud-download", "the cloud disk downloading" },
+        Screen { "mail-viewer", "the mail viewer" }, Screen { "approval", "the 审批 web page" },
+        Screen { "mail-compose", "the mail composer" }),
+    [](const auto& info) {
+        std::string name = *info.param.name ? info.param.name : "own-home";
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A screen that keeps a voice registration, as a chat does; on its way out it records whether
+// the voice service still lived.
+bool gServiceLivedAtScreenEnd = false;
+
+class VoiceScreen : public ui::ViewController {
+public:
+    VoiceScreen()
+        : voice_(JTAudioPlayerManager::create())
+    {
+    }
+    ~VoiceScreen() override
+    {
+        gServiceLivedAtScreenEnd = JTVoicePlaybackService::existing() != nullptr;
+    }
+    [[nodiscard]] const std::shared_ptr<JTAudioPlayerManager>& voice() const { return voice_; }
+
+private:
+    std::shared_ptr<JTAudioPlayerManager> voice_;
+};
+
+class LaunchedAppEndTest : public ui::testing::UiTest {
+protected:
+    testsupport::TempHome home_;
+};
+
+// The window of the launched app shows a screen with a voice registration made after the
+// launch, as a chat opened from the tab bar is. The run's end lets it go while the voice
+// service lives (status 0); without it, the exit handlers must not reach the screen at all
+// (status 0 too; a screen destroyed there after the service died ends in a signal).
+TEST_F(LaunchedAppEndTest, TheScreensOfTheLaunchedAppEndBeforeTheirServices)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [this](bool definedEnd) {
+        registerShellScreens(ScreenRegistry::shared());
+        const ScreenEntry* launch = ScreenRegistry::shared().find("launch");
+        if (!launch)
+            std::_Exit(10);
+        launch->open(*window);
+        auto screen = std::make_shared<VoiceScreen>();
+        screen->voice()->beginObserver();
+        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        foundation::RunLoop::main().drain();
+        std::weak_ptr<VoiceScreen> weak = screen;
+        screen.reset();
+        if (definedEnd) {
+            endScreensAndServices(window);
+            if (!weak.expired())
+                std::_Exit(11);
+            if (!gServiceLivedAtScreenEnd)
+                std::_Exit(12);
+            if (JTVoicePlaybackService::existing())
+                std::_Exit(13);
+        }
+        // Only the launched app holds the window now, as in the app.
+        window.reset();
+        std::exit(0);
+    };
+    EXPECT_EXIT(quit(true), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(quit(false), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace shelltest
