@@ -58,6 +58,7 @@ protected:
     {
         foundation::Dictionary info;
         info.set(mailntf::kUserInfoKey, key);
+        info.set(mailntf::kFolderKey, "INBOX");
         info.set(mailntf::kProgressKey, fraction);
         foundation::NotificationCenter::defaultCenter().post(
             mailntf::kAttachmentProgressSuccess, foundation::Value(account), std::move(info));
@@ -66,18 +67,18 @@ protected:
     {
         foundation::Dictionary info;
         info.set(mailntf::kUserInfoKey, key);
+        info.set(mailntf::kFolderKey, "INBOX");
         foundation::NotificationCenter::defaultCenter().post(
             mailntf::kAttachmentSuccess, foundation::Value(account), std::move(info));
     }
 
     void failure(const std::string& account, const std::string& key, bool gone,
-        const std::string& folder = {})
+        const std::string& folder = "INBOX")
     {
         foundation::Dictionary info;
         info.set(mailntf::kUserInfoKey, key);
         info.set(mailntf::kGoneKey, gone);
-        if (!folder.empty())
-            info.set(mailntf::kFolderKey, folder);
+        info.set(mailntf::kFolderKey, folder);
         foundation::NotificationCenter::defaultCenter().post(
             mailntf::kAttachmentFail, foundation::Value(account), std::move(info));
     }
