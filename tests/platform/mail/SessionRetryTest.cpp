@@ -231,6 +231,31 @@ TEST_F(SessionRetryTest, AFolderRefusedOnEveryLoginCostsOneFreshLoginPerReadAndN
     }
 }
 
+TEST_F(SessionRetryTest, AServerThatSaysByeToEveryLoginIsNotCalledInALoop)
+{
+    // The server turns every connection away at its greeting: each read fails once, after one
+    // connection, and nothing connects between reads.
+    auto config = mailtest::serverConfig();
+    config.imapGreeting = "* BYE no logins today\r\n";
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    for (int read = 1; read <= 3; ++read) {
+        SCOPED_TRACE(read);
+        std::optional<foundation::Result<ImapFolderInfo>> info;
+        int completions = 0;
+        session.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo> r) {
+            ++completions;
+            info = std::move(r);
+        });
+        ASSERT_TRUE(waitFor(info));
+        EXPECT_FALSE(info->ok());
+        EXPECT_EQ(completions, 1);
+        // One login a read: a refused login is not a dropped link to try again.
+        EXPECT_EQ(server.connections(), read);
+        EXPECT_EQ(count(server.received(), " SELECT "), 0u);
+    }
+}
+
 TEST_F(SessionRetryTest, WritesCutByTheLinkFailOnceAndAreNotRepeated)
 {
     struct Case {
