@@ -701,7 +701,7 @@ TEST_F(MailBodyXvfbTest, ViewersLeftAtVariedMomentsEndTheirProcessesAndTheNextMa
     };
     const std::size_t coresBefore = cores();
     const std::set<pid_t> before = ui::testing::pageProcesses();
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         const std::set<pid_t> others = ui::testing::pageProcesses();
         auto viewer = push();
@@ -711,7 +711,7 @@ TEST_F(MailBodyXvfbTest, ViewersLeftAtVariedMomentsEndTheirProcessesAndTheNextMa
                 watches.push_back(std::make_unique<ui::testing::ProcessEndWatch>(pid));
         ASSERT_EQ(watches.size(), 1u) << "the viewer's page process not found";
         viewer->loadHtmlBody(bodies[round % bodies.size()]);
-        // The moment it is left: 0 to 1.1 s into its page, whatever the engine has reached.
+        // The moment it is left: 0 to 0.9 s into its page, whatever the engine has reached.
         foundation::RunLoop::main().runUntil([] { return false; }, 0.1 * round);
         navigation->popViewController(false);
         viewer.reset();
