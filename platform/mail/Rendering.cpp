@@ -37,8 +37,20 @@ std::string plainToHtml(std::string_view text)
         return out;
     out.reserve(text.size() + text.size() / 16 + 16);
     out += "<pre>";
+    // libxml2 reads at most 10 MB of text in one run (the sanitiser and the plain renderings
+    // parse this again) and stops the document there: an empty inline element every megabyte
+    // keeps a long text whole, whether it has line breaks or not. It shows nothing.
     constexpr std::size_t kTextRunBytes = 1024 * 1024;
+    // A line is escaped in pieces of this much at most, each ending before a UTF-8 character
+    // starts, so a run ends between characters and never inside an escape.
+    constexpr std::size_t kPieceBytes = 64 * 1024;
     std::size_t lastBreak = out.size();
+    const auto endRunIfLong = [&] {
+        if (out.size() - lastBreak > kTextRunBytes) {
+            out += "<span></span>";
+            lastBreak = out.size();
+        }
+    };
     // HTML drops one line break right after <pre>; a text that begins with an empty line
     // keeps it.
     if (text.starts_with('\n') || text.starts_with("\r\n"))
@@ -50,18 +62,21 @@ std::string plainToHtml(std::string_view text)
             = text.substr(pos, (eol == std::string_view::npos ? text.size() : eol) - pos);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        foundation::appendXmlEscaped(out, line, foundation::kXmlEscapeDoubleQuote);
+        while (!line.empty()) {
+            std::size_t cut = std::min(line.size(), kPieceBytes);
+            while (cut < line.size() && cut > 1
+                && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
+            foundation::appendXmlEscaped(
+                out, line.substr(0, cut), foundation::kXmlEscapeDoubleQuote);
+            line.remove_prefix(cut);
+            endRunIfLong();
+        }
         if (eol == std::string_view::npos)
             break;
         out += '\n';
         pos = eol + 1;
-        // libxml2 reads at most 10 MB of text in one run (the sanitiser and the plain
-        // renderings parse this again): an empty inline element every megabyte keeps a long
-        // log whole. It shows nothing.
-        if (out.size() - lastBreak > kTextRunBytes) {
-            out += "<span></span>";
-            lastBreak = out.size();
-        }
+        endRunIfLong();
     }
     out += "</pre>";
     return out;

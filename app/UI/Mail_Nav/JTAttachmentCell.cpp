@@ -124,6 +124,7 @@ std::optional<std::string> JTAttachmentCell::storedFile() const
 bool JTAttachmentCell::isMine(const foundation::Notification& note) const
 {
     return note.object.string() == userName_
+        && note.userInfo.get(mailntf::kFolderKey).string() == folder_
         && note.userInfo.get(mailntf::kUserInfoKey).string()
         == std::to_string(static_cast<std::int32_t>(uid_)) + "_" + part_.partID;
 }

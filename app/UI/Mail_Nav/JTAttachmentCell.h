@@ -2,7 +2,7 @@
 // download button, the progress ring while the download runs, or "打开" once the file is
 // stored. A download that failed offers the button again; one of a message the server no longer
 // has says so instead of the size. Each row follows the engine's attachment notices for its own
-// account, UID and part from its creation until it dies. Main thread only.
+// account, folder, UID and part from its creation until it dies. Main thread only.
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"

@@ -1,9 +1,11 @@
 #include "platform/mail/MessageParser.h"
 
+#include "platform/mail/HtmlSanitizer.h"
 #include "tests/platform/mail/MailTestMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -199,6 +201,59 @@ TEST(RenderingsTest, NestedHtmlFlattensWithoutRecursion)
             html += "<div>";
         html += "deep";
         EXPECT_EQ(flattenHtml(html), c.text);
+    }
+}
+
+// What the viewer shows of a plain text body: the rendering passed through the sanitiser.
+// libxml2 stops a document at a text run over 10 MB, so a long text must be cut into runs
+// wherever its line breaks fall, or do not; nothing of the text may turn into markup.
+TEST(RenderingsTest, ProbePlainTextOfAnyShapeComesThroughTheSanitiserWhole)
+{
+    struct Case {
+        std::string name;
+        std::string body;  // as sent, utf-8
+        std::string unit;  // counted in the text the sanitised page shows
+        std::size_t units;
+    };
+    const auto repeated = [](std::string_view unit, std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes + unit.size());
+        while (text.size() < bytes)
+            text += unit;
+        return text;
+    };
+    const std::string eighty(80, 'a');
+    const std::vector<Case> cases = {
+        { "12 MB of short lines", repeated(eighty + "\r\n", 12'000'000), "a",
+            12'000'000 / 82 * 80 + 80 },
+        { "12 MB on one line", std::string(12'000'000, 'a'), "a", 12'000'000 },
+        { "12 MB of lines ended by CR only", repeated(eighty + "\r", 12'000'000), "a",
+            12'000'000 / 81 * 80 + 80 },
+        // Three bytes a character: a run's end cannot fall inside one.
+        { "12 MB of three-byte characters on one line", repeated("中", 12'000'000), "中",
+            4'000'000 },
+        // Each escaped five times over, read back as one character.
+        { "3 MB of ampersands on one line", std::string(3'000'000, '&'), "&", 3'000'000 },
+        { "12 MB of escapes with a line break each 2 MB",
+            repeated(std::string(2'000'000, '<') + "\n", 12'000'000), "<", 12'000'000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+                                    "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+            + c.body
+            + "\r\n--m\r\nContent-Type: application/zip; name=\"z.zip\"\r\n\r\n12345\r\n"
+              "--m--\r\n";
+        const std::string page = sanitizeHtml(parsed(message).htmlBodyRendering()).html;
+        // The whole text, then the attachment list after it.
+        const std::string text = htmlToPlainText(page);
+        EXPECT_TRUE(text.ends_with("\n- z.zip, 5 bytes"))
+            << text.substr(text.size() - std::min<std::size_t>(text.size(), 60));
+        std::size_t units = 0;
+        for (std::size_t at = text.find(c.unit); at != std::string::npos;
+             at = text.find(c.unit, at + c.unit.size()))
+            ++units;
+        EXPECT_EQ(units, c.units);
     }
 }
 

@@ -367,8 +367,8 @@ void ScriptedMailServer::serveImap(Connection& c, bool first)
         } else if (command == "AUTHENTICATE") {
             loggedIn = true;
             reply = tag + " OK authenticated\r\n";
-        } else if ((command == "SELECT" || command == "EXAMINE") && first
-            && !config_.selectRefusal.empty()) {
+        } else if ((command == "SELECT" || command == "EXAMINE")
+            && (first || config_.selectRefusedOnEveryLogin) && !config_.selectRefusal.empty()) {
             if (config_.selectRefusal.starts_with("BYE")) {
                 c.send("* " + config_.selectRefusal + "\r\n");
                 return;

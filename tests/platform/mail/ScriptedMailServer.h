@@ -51,6 +51,8 @@ public:
         // IMAP, first connection only: every SELECT answered with this status instead ("NO …"
         // tagged; "BYE …" untagged, after which the connection closes).
         std::string selectRefusal;
+        // With selectRefusal: every connection is refused, not only the first.
+        bool selectRefusedOnEveryLogin = false;
         // IMAP: whole sections served to BODY.PEEK[section] of any UID, by section ("1.2").
         std::map<std::string, std::string> sections;
         // IMAP: sent right after the IDLE continuation ("* 4 EXISTS\r\n"); empty: wait for DONE.

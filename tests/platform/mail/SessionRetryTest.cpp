@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,6 +150,109 @@ TEST_F(SessionRetryTest, AFolderTheServerRefusesToSelectIsReadOnAFreshLogin)
             EXPECT_EQ(server.connections(), 2);
             EXPECT_EQ(count(server.received(), " SELECT INBOX\r\n"), 2u);
         }
+    }
+}
+
+TEST_F(SessionRetryTest, AFolderRefusedOnEveryLoginCostsOneFreshLoginPerReadAndNonePerWrite)
+{
+    // A server that refuses the folder to every login: each read meets the refusal, logs in
+    // afresh once and fails; a write fails at once, its command never sent. Nothing loops: the
+    // logins counted after each completion are all there are.
+    struct Step {
+        const char* name;
+        std::function<void(ImapSession&, Completion<void>)> start;
+        int logins;  // this step's
+        const char* neverSent;
+    };
+    const auto asVoid = [](Completion<void> done) {
+        return [done](auto r) {
+            done(r ? foundation::Result<void>() : foundation::Result<void>(r.error()));
+        };
+    };
+    const Step steps[] = {
+        { "folder info",
+            [&](ImapSession& s, Completion<void> done) {
+                s.folderInfo("INBOX", asVoid(std::move(done)));
+            },
+            2, "" },
+        { "message",
+            [&](ImapSession& s, Completion<void> done) {
+                s.fetchMessageByUid("INBOX", 1, 7, false, asVoid(std::move(done)));
+            },
+            2, " UID FETCH " },
+        { "part",
+            [&](ImapSession& s, Completion<void> done) {
+                s.fetchMessageAttachment(
+                    "INBOX", 1, "2", Encoding::Base64, nullptr, asVoid(std::move(done)));
+            },
+            2, " UID FETCH " },
+        { "flag store",
+            [](ImapSession& s, Completion<void> done) {
+                s.storeFlags("INBOX", 1, StoreFlagsKind::Add, MessageFlagSeen, std::move(done));
+            },
+            1, " UID STORE " },
+        { "copy",
+            [](ImapSession& s, Completion<void> done) {
+                s.copyMessage("INBOX", 1, "Trash", std::move(done));
+            },
+            1, " UID COPY " },
+        { "expunge",
+            [](ImapSession& s, Completion<void> done) {
+                s.expungeUid("INBOX", 1, std::move(done));
+            },
+            1, " UID EXPUNGE " },
+    };
+    for (const char* refusal : { "NO Mailbox was deleted under us", "BYE Mailbox is gone" }) {
+        SCOPED_TRACE(refusal);
+        auto config = mailtest::serverConfig();
+        config.selectRefusal = refusal;
+        config.selectRefusedOnEveryLogin = true;
+        config.sections[""] = "From: a@orbalt.test\r\n\r\nx\r\n";
+        ScriptedMailServer server(config);
+        ImapSession session(settingsFor(server));
+        int logins = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            std::optional<foundation::Result<void>> result;
+            int completions = 0;
+            step.start(session, [&](foundation::Result<void> r) {
+                ++completions;
+                result = std::move(r);
+            });
+            ASSERT_TRUE(waitFor(result));
+            EXPECT_FALSE(result->ok());
+            EXPECT_EQ(completions, 1);
+            logins += step.logins;
+            EXPECT_EQ(server.connections(), logins);
+            EXPECT_EQ(static_cast<int>(count(server.received(), " SELECT INBOX\r\n")), logins);
+            if (*step.neverSent)
+                EXPECT_EQ(count(server.received(), step.neverSent), 0u);
+        }
+    }
+}
+
+TEST_F(SessionRetryTest, AServerThatSaysByeToEveryLoginIsNotCalledInALoop)
+{
+    // The server turns every connection away at its greeting: each read fails once, after one
+    // connection, and nothing connects between reads.
+    auto config = mailtest::serverConfig();
+    config.imapGreeting = "* BYE no logins today\r\n";
+    ScriptedMailServer server(config);
+    ImapSession session(settingsFor(server));
+    for (int read = 1; read <= 3; ++read) {
+        SCOPED_TRACE(read);
+        std::optional<foundation::Result<ImapFolderInfo>> info;
+        int completions = 0;
+        session.folderInfo("INBOX", [&](foundation::Result<ImapFolderInfo> r) {
+            ++completions;
+            info = std::move(r);
+        });
+        ASSERT_TRUE(waitFor(info));
+        EXPECT_FALSE(info->ok());
+        EXPECT_EQ(completions, 1);
+        // One login a read: a refused login is not a dropped link to try again.
+        EXPECT_EQ(server.connections(), read);
+        EXPECT_EQ(count(server.received(), " SELECT "), 0u);
     }
 }
 

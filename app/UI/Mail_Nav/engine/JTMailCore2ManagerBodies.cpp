@@ -503,10 +503,11 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
     assert(foundation::RunLoop::isMainThread() && "the mail engine is main-thread only");
     const std::string key = std::to_string(uid) + "_" + part.partID;
     // The row that asked hears how its download ended, whatever the way.
-    auto notifyFailure = [this, notify, userName, key](bool gone) {
+    auto notifyFailure = [this, notify, userName, folder, key](bool gone) {
         if (notify)
             post(mailntf::kAttachmentFail, foundation::Value(userName),
                 { { mailntf::kUserInfoKey, foundation::Value(key) },
+                    { mailntf::kFolderKey, foundation::Value(folder) },
                     { mailntf::kGoneKey, foundation::Value(gone) } });
     };
     JTMailImapClient* client = imap(userName);
@@ -538,13 +539,14 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
     const std::uint32_t fetchUnder = *bound;
     mail::ProgressHandler progress;
     if (notify) {
-        progress = guarded([userName, key](JTMailCore2Manager& self, std::uint64_t current,
+        progress = guarded([userName, folder, key](JTMailCore2Manager& self, std::uint64_t current,
                                std::uint64_t maximum) {
             if (maximum == 0)
                 return;
             const double fraction = static_cast<double>(current) / static_cast<double>(maximum);
             self.post(mailntf::kAttachmentProgressSuccess, foundation::Value(userName),
                 { { mailntf::kUserInfoKey, foundation::Value(key) },
+                    { mailntf::kFolderKey, foundation::Value(folder) },
                     { mailntf::kProgressKey, foundation::Value(static_cast<float>(fraction)) } });
         });
     }
@@ -580,10 +582,12 @@ void JTMailCore2Manager::startAttachment(const std::string& userName, const std:
                         mail::kErrorDomain, static_cast<int>(mail::ErrorCode::NoSuchMessage));
                 if (saved)
                     self.post(mailntf::kAttachmentSuccess, foundation::Value(userName),
-                        { { mailntf::kUserInfoKey, foundation::Value(key) } });
+                        { { mailntf::kUserInfoKey, foundation::Value(key) },
+                            { mailntf::kFolderKey, foundation::Value(folder) } });
                 else
                     self.post(mailntf::kAttachmentFail, foundation::Value(userName),
                         { { mailntf::kUserInfoKey, foundation::Value(key) },
+                            { mailntf::kFolderKey, foundation::Value(folder) },
                             { mailntf::kGoneKey, foundation::Value(nowGone) } });
                 return;
             }

@@ -63,7 +63,8 @@ inline constexpr const char* kStoreFlagsFail = "mailCore2StoreFlagsFailNtf";
 inline constexpr const char* kDeleteMessageSuccess = "mailCore2DeleteMessageSuccessNtf";
 inline constexpr const char* kDeleteMessageFail = "mailCore2DeleteMessageFailNtf";
 
-// Attachments. userInfoKey: "<uid>_<partID>"; progressKey: the fraction done (0 to 1).
+// Attachments. userInfoKey: "<uid>_<partID>"; folderKey: the message's folder (UIDs are per
+// folder); progressKey: the fraction done (0 to 1).
 inline constexpr const char* kAttachmentProgressSuccess = "mailCore2AttachmentProgressSuccessNtf";
 inline constexpr const char* kAttachmentSuccess = "mailCore2AttachmentSuccessNtf";
 // A download the row asked for ended without a stored file. userInfoKey as above; goneKey: true

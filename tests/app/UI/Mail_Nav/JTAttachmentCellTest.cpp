@@ -58,6 +58,7 @@ protected:
     {
         foundation::Dictionary info;
         info.set(mailntf::kUserInfoKey, key);
+        info.set(mailntf::kFolderKey, "INBOX");
         info.set(mailntf::kProgressKey, fraction);
         foundation::NotificationCenter::defaultCenter().post(
             mailntf::kAttachmentProgressSuccess, foundation::Value(account), std::move(info));
@@ -66,15 +67,18 @@ protected:
     {
         foundation::Dictionary info;
         info.set(mailntf::kUserInfoKey, key);
+        info.set(mailntf::kFolderKey, "INBOX");
         foundation::NotificationCenter::defaultCenter().post(
             mailntf::kAttachmentSuccess, foundation::Value(account), std::move(info));
     }
 
-    void failure(const std::string& account, const std::string& key, bool gone)
+    void failure(const std::string& account, const std::string& key, bool gone,
+        const std::string& folder = "INBOX")
     {
         foundation::Dictionary info;
         info.set(mailntf::kUserInfoKey, key);
         info.set(mailntf::kGoneKey, gone);
+        info.set(mailntf::kFolderKey, folder);
         foundation::NotificationCenter::defaultCenter().post(
             mailntf::kAttachmentFail, foundation::Value(account), std::move(info));
     }
@@ -217,6 +221,29 @@ TEST_F(JTAttachmentCellTest, AFailedDownloadOffersTheButtonAgainOrSaysTheMailIsG
         cell->removeFromSuperview();
     }
     EXPECT_STREQ(JTAttachmentCell::kNotOnServerText, "该邮件已不在服务器上");
+}
+
+// UIDs are per folder: message 42 of Sent is not message 42 of the inbox. A download of the
+// other one that failed, or found its mail gone, must leave this row as it is.
+TEST_F(JTAttachmentCellTest, ProbeAFailureOfTheSameUidInAnotherFolderLeavesTheRow)
+{
+    foundation::Reachability::setStatusOverride(foundation::NetworkStatus::ReachableViaWiFi);
+    for (const bool gone : { true, false }) {
+        SCOPED_TRACE(gone ? "gone" : "failed");
+        auto cell = make(part("a.zip"), std::nullopt);
+        cell->downloadButton()->sendActions(ui::ControlEvent::TouchUpInside);
+        progress("bob@orbalt.test", "42_2", 0.3);
+        failure("bob@orbalt.test", "42_2", gone, "Sent");
+        EXPECT_FALSE(cell->progressView()->isHidden());
+        EXPECT_EQ(cell->progressView()->progressCounter(), 30);
+        EXPECT_TRUE(cell->downloadButton()->isHidden());
+        EXPECT_EQ(cell->fileSizeLabel()->text(), "2.0KB");
+        // Its own folder's failure does change it.
+        failure("bob@orbalt.test", "42_2", gone, "INBOX");
+        EXPECT_TRUE(cell->progressView()->isHidden());
+        EXPECT_EQ(!cell->downloadButton()->isHidden(), !gone);
+        cell->removeFromSuperview();
+    }
 }
 
 TEST_F(JTAttachmentCellTest, ARowThatDiedHearsNothing)

@@ -31,8 +31,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -674,6 +676,64 @@ TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
         next.reset();
         foundation::RunLoop::main().drain();
     }
+}
+
+// Viewers left again and again, each at another moment of its page (just handed over, parsing,
+// laying out, shown): each page's process ends, none with a core, none is left running, and the
+// next mail opens after them all.
+TEST_F(MailBodyXvfbTest, ViewersLeftAtVariedMomentsEndTheirProcessesAndTheNextMailOpens)
+{
+    const auto rendering = [](const std::string& text) {
+        auto parsed
+            = mail::MessageParser::parse("Content-Type: text/plain; charset=utf-8\r\n\r\n" + text);
+        return parsed.ok() ? parsed.value().htmlBodyRendering() : std::string();
+    };
+    std::string links;
+    for (int i = 0; i < 100'000; ++i)
+        links += "<a href=\"https://example.org/" + std::to_string(i) + "\">link</a> ";
+    const std::vector<std::string> bodies
+        = { rendering(bigLogText()), rendering(std::string(12'000'000, 'x')), links };
+    const auto cores = [] {
+        std::size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            n += entry.path().filename().string().starts_with("core");
+        return n;
+    };
+    const std::size_t coresBefore = cores();
+    const std::set<pid_t> before = ui::testing::pageProcesses();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const std::set<pid_t> others = ui::testing::pageProcesses();
+        auto viewer = push();
+        std::vector<std::unique_ptr<ui::testing::ProcessEndWatch>> watches;
+        for (pid_t pid : ui::testing::pageProcesses())
+            if (!others.contains(pid))
+                watches.push_back(std::make_unique<ui::testing::ProcessEndWatch>(pid));
+        ASSERT_EQ(watches.size(), 1u) << "the viewer's page process not found";
+        viewer->loadHtmlBody(bodies[round % bodies.size()]);
+        // The moment it is left: 0 to 0.9 s into its page, whatever the engine has reached.
+        foundation::RunLoop::main().runUntil([] { return false; }, 0.1 * round);
+        navigation->popViewController(false);
+        viewer.reset();
+        foundation::RunLoop::main().drain();
+        ASSERT_TRUE(watches[0]->waitForEnd(30)) << "the page's process still runs";
+        const std::optional<int> status = watches[0]->waitStatus();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL)
+            || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+            << "wait status " << *status;
+        EXPECT_FALSE(WCOREDUMP(*status));
+    }
+    EXPECT_EQ(ui::testing::pageProcesses(), before);
+    EXPECT_EQ(cores(), coresBefore);
+    auto next = open("<p>next mail</p>");
+    ASSERT_TRUE(next->isBodyShown());
+    auto text = run(*next, "document.body.textContent");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text.value().string(), "next mail");
+    navigation->popViewController(false);
+    next.reset();
+    foundation::RunLoop::main().drain();
 }
 
 }  // namespace

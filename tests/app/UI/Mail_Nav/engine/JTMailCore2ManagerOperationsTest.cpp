@@ -43,6 +43,7 @@ protected:
             << error->message;
         ASSERT_EQ(names(), std::vector<std::string> { mailntf::kAttachmentFail });
         EXPECT_EQ(posted_[0].userInfo[mailntf::kUserInfoKey].string(), "9_2");
+        EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), folder);
         EXPECT_TRUE(posted_[0].userInfo[mailntf::kGoneKey].boolValue());
         EXPECT_FALSE(path) << *path;
         for (const std::uint32_t validity : validities)
@@ -441,6 +442,7 @@ TEST_F(JTMailCore2ManagerOperationsTest, AttachmentWithProgressAndFile)
     settle();
     ASSERT_EQ(names(), std::vector<std::string> { mailntf::kAttachmentFail });
     EXPECT_EQ(posted_[0].userInfo[mailntf::kUserInfoKey].string(), "10_2");
+    EXPECT_EQ(posted_[0].userInfo[mailntf::kFolderKey].string(), "INBOX");
     EXPECT_FALSE(posted_[0].userInfo[mailntf::kGoneKey].boolValue());
     EXPECT_FALSE(engine_->getAttachment(kAlice, "INBOX", 10, part));
 }
