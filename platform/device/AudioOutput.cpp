@@ -102,8 +102,11 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [&] { return generation != generation_ || !jobs_.empty(); });
-            if (generation != generation_)
+            if (generation != generation_) {
+                // SDL keeps each thread's error text in storage it frees only when asked.
+                SDL_TLSCleanup();
                 return;
+            }
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
             busy_ = true;

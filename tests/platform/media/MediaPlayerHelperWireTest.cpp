@@ -950,7 +950,19 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThre
         }
         ASSERT_TRUE(standIn->sendSound(9600, 1));
         if (!beforeTheSound) {
-            ASSERT_TRUE(waitFor([&] { return recorder->soundStarts > 0; }));
+            // More as it is heard, as a helper sends it: on a loaded machine the device may open
+            // after the stand-in that keeps the time meanwhile has played all there was, and the
+            // sound starts with what the device takes first.
+            auto sent = Clock::now();
+            ASSERT_TRUE(waitFor([&] {
+                if (recorder->soundStarts > 0)
+                    return true;
+                if (Clock::now() - sent >= std::chrono::milliseconds(100)) {
+                    sent = Clock::now();
+                    (void)standIn->sendSound(4800, 1);
+                }
+                return false;
+            }));
             ASSERT_TRUE(media::internal::MediaPlayerTestApi::sound(*player)->device);
             ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
         }
