@@ -49,6 +49,22 @@ namespace {
 using media::internal::HelperScope;
 using media::internal::MediaPlayerTestApi;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+// Under the sanitizers a real helper's own memory, as its scope counts it, passes the bound
+// below before the file is ready: the kernel's bound is tried in the normal build.
+constexpr const char* kSanitizedScope
+    = "under the sanitizers the helper's own memory passes the scope's bound before it is ready";
+
 constexpr double kWaitSeconds = 30;
 constexpr long long kMiB = 1024 * 1024;
 constexpr long long kBound = 192 * kMiB;
@@ -370,6 +386,8 @@ void HelperMemoryTest::hoard(const HoardCase& c, bool sessionsOwn)
     // The watch's case runs where no user manager answers, whatever the machine's session has.
     std::optional<testsupport::ScopedEnv> noBus;
     std::optional<testsupport::ScopedEnv> noRuntime;
+    if (kSanitized && c.bound == Bound::Kernel)
+        GTEST_SKIP() << kSanitizedScope;
     if (c.bound == Bound::Watch) {
         noBus.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         noRuntime.emplace("XDG_RUNTIME_DIR", std::nullopt);
@@ -442,6 +460,8 @@ TEST_F(HelperMemoryTest, ProbeAHelperThatLeftItsScopeIsStillBounded)
         testsupport::runUnderTheStandInUserManager(ORBALT_STAND_IN_USER_MANAGER);
         return;
     }
+    if (kSanitized)
+        GTEST_SKIP() << kSanitizedScope;
     auto player = play();
     ASSERT_EQ(recorder->ready, 1) << recorder->lastFailure;
     const HelperScope* scope = MediaPlayerTestApi::helperScope(*player);
