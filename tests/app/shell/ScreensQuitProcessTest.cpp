@@ -18,6 +18,7 @@
 #include "tests/support/Xvfb.h"
 
 #include "platform/foundation/DownloadTask.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -357,6 +358,22 @@ TEST_F(LaunchedAppEndTest, TheScreensOfTheLaunchedAppEndBeforeTheirServices)
     EXPECT_EXIT(quit(false), testing::ExitedWithCode(0), "");
 }
 
+// A server on loopback that takes connections and never answers; its port, -1 when none.
+int silentServer(int& port)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(server, 4) != 0
+        || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    port = ntohs(address.sin_port);
+    return server;
+}
+
 // A screen holding a download still under way, as the cloud disk's download page does.
 class DownloadScreen : public ui::ViewController {
 public:
@@ -380,17 +397,11 @@ TEST_F(LaunchedAppEndTest, ADownloadUnderWayAtTheEndEndsWithItsScreen)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto quit = [this] {
         // A server that takes the connection and never answers: the download waits for bytes.
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(server, 4) != 0
-            || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        int port = 0;
+        const int server = silentServer(port);
+        if (server < 0)
             std::_Exit(10);
-        const std::string url
-            = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/big.zip";
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.zip";
         window->setRootViewController(std::make_shared<ui::NavigationController>(
             std::make_shared<DownloadScreen>(url, home_.path() / "big.zip")));
         // The connection is in the server's queue: the download thread is under way.
@@ -410,6 +421,32 @@ TEST_F(LaunchedAppEndTest, ADownloadUnderWayAtTheEndEndsWithItsScreen)
             std::fprintf(stderr, "left: %s\n", name.c_str());
         std::fprintf(stderr, "the end took %.0f ms\n", took * 1000);
         std::_Exit(!left.empty() ? 13 : took >= 2 ? 14 : 0);
+    };
+    EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
+}
+
+// A request still unanswered at the quit (a picture from a server that does not answer, as a
+// contact's card loads them): the end of the run leaves no thread of ours behind, the timer
+// thread that would have timed the request out included.
+TEST(RunEndTest, ProbeARequestUnansweredAtTheEndLeavesNoThreadOfOurs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [] {
+        int port = 0;
+        const int server = silentServer(port);
+        if (server < 0)
+            std::_Exit(10);
+        foundation::HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(port) + "/avatar.png";
+        (void)foundation::HttpClient::shared().send(request, [](foundation::HttpResult) {});
+        // The connection is in the server's queue: the request is under way.
+        pollfd waiting { server, POLLIN, 0 };
+        if (::poll(&waiting, 1, 30000) != 1)
+            std::_Exit(11);
+        const auto left = endOwnThreads();
+        for (const auto& name : left)
+            std::fprintf(stderr, "left: %s\n", name.c_str());
+        std::_Exit(left.empty() ? 0 : 13);
     };
     EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
 }
