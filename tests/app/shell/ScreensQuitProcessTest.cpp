@@ -22,6 +22,8 @@
 #include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/Stream.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,8 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
     std::printf("%s: longest quit %.0f ms\n", label.c_str(), longest * 1000);
 }
 
+// Each screen as --open shows it in a window: as it opens, without the staging its pictures
+// get (no download's address arrives, nothing is typed, no voice plays).
 INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
     testing::Values(Screen { "", "the app launched on a home of its own: the guide, then login" },
         Screen { "launch", "the launched app, before anyone signs in" },
@@ -224,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "group-chat", "a group chat" },
         Screen { "chat-image-browser", "the picture viewer" },
         Screen { "mail-player", "a video playing" },
-        Screen { "cloud-download", "the cloud disk downloading" },
+        Screen { "cloud-download", "the cloud disk's download page, its address refused" },
         Screen { "mail-viewer", "the mail viewer" }, Screen { "approval", "the 审批 web page" },
         Screen { "mail-compose", "the mail composer" },
         Screen { "mail-home", "the mail tab's root" }, Screen { "task-list", "the work tab" },
         Screen { "settings", "a settings page" }, Screen { "contact-detail", "a contact's card" },
         Screen { "urgent-composer", "the urgent-letter composer" },
         Screen { "task-chat", "a task's discussion" }, Screen { "sign-in", "the credits page" },
-        Screen { "mail-compose-subject", "a new mail with its subject typed" }),
+        Screen { "mail-compose-subject", "the composer over the mail fixture (nothing typed)" }),
     [](const auto& info) {
         std::string name = *info.param.name ? info.param.name : "own-home";
         std::replace(name.begin(), name.end(), '-', '_');
@@ -447,6 +451,44 @@ TEST(RunEndTest, ProbeARequestUnansweredAtTheEndLeavesNoThreadOfOurs)
         for (const auto& name : left)
             std::fprintf(stderr, "left: %s\n", name.c_str());
         std::_Exit(left.empty() ? 0 : 13);
+    };
+    EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
+}
+
+// The IM server stops answering (stopped, or its machine gone) with the connection still up:
+// the stream's closing tag gets no answer, and the end does not wait for the stream's own
+// time-out (kCloseTimeoutSeconds) beyond its bound, nor leave the stream's threads behind.
+TEST(RunEndTest, AnImServerThatNoLongerAnswersDelaysTheEndOnlyToItsBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [] {
+        int port = 0;
+        const int server = silentServer(port);
+        auto jid = xmpp::Jid::parse("10001_1001@im.orbalt.test/desktop");
+        if (server < 0 || !jid)
+            std::_Exit(10);
+        auto stream = xmpp::Stream::create();
+        stream->setHostName("127.0.0.1");
+        stream->setHostPort(static_cast<std::uint16_t>(port));
+        stream->setMyJid(*jid);
+        if (!stream->connect(30))
+            std::_Exit(11);
+        // Taken, then never read or answered.
+        pollfd waiting { server, POLLIN, 0 };
+        if (::poll(&waiting, 1, 30000) != 1 || ::accept(server, nullptr, nullptr) < 0)
+            std::_Exit(12);
+        const auto quitAt = std::chrono::steady_clock::now();
+        // As the IM managers do at the end: the closing tag goes, the stream is let go.
+        stream->disconnect();
+        stream.reset();
+        endScreensAndServices(nullptr);
+        const auto left = endOwnThreads();
+        const double took
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+        for (const auto& name : left)
+            std::fprintf(stderr, "left: %s\n", name.c_str());
+        std::fprintf(stderr, "the end took %.0f ms\n", took * 1000);
+        std::_Exit(!left.empty() ? 13 : took >= kImCloseSeconds + 1 ? 14 : 0);
     };
     EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
 }
