@@ -464,6 +464,17 @@ int shellMain(int argc, char** argv, bool endThreads)
     foundation::prepareGObjectTypes();
     ui::Image::prepareDecoders();
 
+    // A window run takes the quit signals from here on: one that comes while the app still
+    // starts ends the run at the window's first turn instead of killing it half-started.
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<host::SdlHost> sdl;
+    if (!options->headless) {
+        ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
+        window = std::make_shared<ui::Window>();
+        sdl = std::make_unique<host::SdlHost>(window);
+        sdl->catchQuitSignals();
+    }
+
     std::unique_ptr<ScratchHome> scratchHome;
     if (!options->open.empty()) {
         scratchHome = ScratchHome::make(&error);
@@ -527,11 +538,8 @@ int shellMain(int argc, char** argv, bool endThreads)
     }
     // The IM library tells 2G, 3G and 4G apart by the desktop's mobile modem, if it has one.
     auto modems = device::ModemWatch::start(device::Telephony::shared());
-    ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
-    auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     screen->open(*window);
-    auto sdl = std::make_unique<host::SdlHost>(window);
     // Opened once, without a separate probe: a bare X server resets when its last client
     // leaves, and a probe's connection closing just before the window's would race that.
     const bool opened = sdl->open();

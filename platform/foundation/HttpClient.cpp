@@ -424,6 +424,8 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         std::thread([self = shared_from_this()] {
             nameOwnThread("http");
             self->loop();
+            // Outside the lock: a clock's end joins its thread.
+            self->dropTimeouts().clear();
             std::lock_guard lock(self->mutex);
             self->ioThreadDone = true;
             self->ioThreadLeft.notify_all();
@@ -744,6 +746,26 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         t->response.status = status;
         t->response.url = finalURL ? finalURL : t->request.url;
         complete(t, HttpResult { std::move(t->response), std::nullopt });
+    }
+
+    // After the loop's end (the run's end), on the I/O thread: the requests left unanswered
+    // never complete, and their time-outs must not keep the clock and its thread. Returns the
+    // clocks they held, for the caller to let go of.
+    std::vector<std::shared_ptr<Clock>> dropTimeouts()
+    {
+        std::vector<std::shared_ptr<Clock>> clocks;
+        auto drop = [&clocks](Transfer& t) {
+            if (!t.clock)
+                return;
+            (void)t.clock->cancel(t.timeout);
+            clocks.push_back(std::move(t.clock));
+        };
+        std::lock_guard lock(mutex);
+        for (auto& [id, t] : active)
+            drop(*t);
+        for (auto& t : incoming)
+            drop(*t);
+        return clocks;
     }
 
     void loop()

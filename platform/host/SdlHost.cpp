@@ -255,6 +255,25 @@ std::uint32_t SdlHost::sdlWindowID() const
     return sdl_ && sdl_->window ? SDL_GetWindowID(sdl_->window.get()) : 0;
 }
 
+void SdlHost::catchQuitSignals()
+{
+    if (quitSignals_)
+        return;
+    quitSignals_ = internal::QuitSignals::start([this](int) {
+        quitAsked_ = true;
+        {
+            std::lock_guard lock(eventsMutex_);
+            if (eventsOpen_) {
+                SDL_Event quit {};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        }
+        // Ends a wait in the run loop (the display watcher's), which SDL's queue does not.
+        foundation::RunLoop::main().post([] {});
+    });
+}
+
 bool SdlHost::open()
 {
     if (sdl_)
@@ -276,21 +295,7 @@ bool SdlHost::open()
         foundation::logError("host.SDL", std::string("SDL_Init failed: ") + SDL_GetError());
         return false;
     }
-    if (!quitSignals_) {
-        quitSignals_ = internal::QuitSignals::start([this](int) {
-            quitAsked_ = true;
-            {
-                std::lock_guard lock(eventsMutex_);
-                if (eventsOpen_) {
-                    SDL_Event quit {};
-                    quit.type = SDL_QUIT;
-                    SDL_PushEvent(&quit);
-                }
-            }
-            // Ends a wait in the run loop (the display watcher's), which SDL's queue does not.
-            foundation::RunLoop::main().post([] {});
-        });
-    }
+    catchQuitSignals();
     auto s = std::make_unique<Sdl>();
     s->started = true;
     if (std::string problem = invisibleDriverProblem(); !problem.empty()) {

@@ -11,9 +11,9 @@
 // second; a frame that only moves animations or redraws a damaged area (a caret's blink) draws
 // again, and sends to the display, only the rectangles they cover, each on its own where they
 // lie apart (a banner at the top and a ticker at the bottom). An idle window sleeps until input
-// or a posted task arrives. While a host has a window open, SIGINT, SIGTERM and SIGHUP end its
-// loop as closing the window does (and do nothing more until the host is destroyed, so that
-// what runs after the loop can finish). Main thread only.
+// or a posted task arrives. While a host has a window open (or from catchQuitSignals() on),
+// SIGINT, SIGTERM and SIGHUP end its loop as closing the window does (and do nothing more until
+// the host is destroyed, so that what runs after the loop can finish). Main thread only.
 #pragma once
 
 #include "platform/host/internal/FrameCopy.h"
@@ -53,6 +53,10 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
+    // From now on SIGINT, SIGTERM and SIGHUP end the loop at its first turn instead of the
+    // process, also before the window opens (a quit while the app still starts). open() does
+    // it too.
+    void catchQuitSignals();
     // Opens the window; false (logged) when it cannot be shown.
     bool open();
     // Waits at most `maxWaitSeconds` for input, handles every queued event, runs the main run

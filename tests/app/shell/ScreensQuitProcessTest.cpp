@@ -17,12 +17,22 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/Xvfb.h"
 
+#include "platform/foundation/DownloadTask.h"
+#include "platform/foundation/HttpClient.h"
+#include "platform/foundation/OwnThreads.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/Stream.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +52,7 @@ namespace {
 constexpr double kQuitLimitSeconds = 5;
 
 // How the user quits.
-enum class Way { Term, HangUp, Interrupt, CloseWindow };
+enum class Way { Term, HangUp, Interrupt, CloseWindow, CloseWindowAndTerm };
 
 const char* nameOf(Way way)
 {
@@ -55,6 +65,8 @@ const char* nameOf(Way way)
         return "SIGINT";
     case Way::CloseWindow:
         return "window closed";
+    case Way::CloseWindowAndTerm:
+        return "window closed and SIGTERM";
     }
     return "";
 }
@@ -82,7 +94,8 @@ struct Screen {
     const char* what;
 };
 
-class ScreensQuitProcessTest : public testing::TestWithParam<Screen> {
+// The private X server the app's windows show on, one per suite.
+template <class Base> class OnPrivateDisplay : public Base {
 protected:
     static void SetUpTestSuite()
     {
@@ -103,12 +116,37 @@ protected:
         xvfb_ = nullptr;
     }
 
-    static testsupport::Xvfb* xvfb_;
-    static TestDisplay* display_;
+    // The app's environment: this display, no desktop bus, its scratch home under `root`.
+    static std::vector<std::pair<std::string, std::string>> appEnv(const fs::path& root)
+    {
+        return {
+            { "DISPLAY", xvfb_->display() },
+            { "SDL_VIDEODRIVER", "x11" },
+            { "WAYLAND_DISPLAY", "" },
+            // No desktop bus: the keychain is the scratch home's file.
+            { "DBUS_SESSION_BUS_ADDRESS", "" },
+            { "DBUS_SYSTEM_BUS_ADDRESS", "" },
+            // The scratch home of --open goes here, and with the run.
+            { "TMPDIR", (root / "tmp").string() },
+        };
+    }
+
+    static inline testsupport::Xvfb* xvfb_ = nullptr;
+    static inline TestDisplay* display_ = nullptr;
 };
 
-testsupport::Xvfb* ScreensQuitProcessTest::xvfb_ = nullptr;
-TestDisplay* ScreensQuitProcessTest::display_ = nullptr;
+// What every quit must come to, `took` seconds after it was asked.
+void expectCleanEnd(AppProcess& app, double took, const fs::path& log)
+{
+    const std::string text = readAll(log);
+    EXPECT_EQ(app.exitCode(), 0) << text;
+    EXPECT_LT(took, kQuitLimitSeconds) << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
+    EXPECT_NE(lastLine(text).find("threads of ours still alive: none"), std::string::npos) << text;
+}
+
+using ScreensQuitProcessTest = OnPrivateDisplay<testing::TestWithParam<Screen>>;
 
 TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
 {
@@ -118,19 +156,11 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
     const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / label;
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
-    const std::vector<std::pair<std::string, std::string>> env = {
-        { "DISPLAY", xvfb_->display() },
-        { "SDL_VIDEODRIVER", "x11" },
-        { "WAYLAND_DISPLAY", "" },
-        // No desktop bus: the keychain is the scratch home's file.
-        { "DBUS_SESSION_BUS_ADDRESS", "" },
-        { "DBUS_SYSTEM_BUS_ADDRESS", "" },
-        // The scratch home of --open goes here, and with the run.
-        { "TMPDIR", (root / "tmp").string() },
-    };
+    const auto env = appEnv(root);
     const int rounds = quitRounds();
     double longest = 0;
-    for (Way way : { Way::Term, Way::HangUp, Way::Interrupt, Way::CloseWindow }) {
+    for (Way way :
+        { Way::Term, Way::HangUp, Way::Interrupt, Way::CloseWindow, Way::CloseWindowAndTerm }) {
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(label + ": " + nameOf(way) + ", quit " + std::to_string(round + 1));
             const fs::path log = root
@@ -165,6 +195,11 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
             case Way::CloseWindow:
                 display_->closeWindow(shown);
                 break;
+            case Way::CloseWindowAndTerm:
+                // Both ends asked at once: the second comes while the first is under way.
+                display_->closeWindow(shown);
+                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+                break;
             }
             // Waited for longer than allowed, so that a slow end shows as a slow end.
             const bool ended = foundation::RunLoop::main().runUntil(
@@ -172,20 +207,16 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
             const double took
                 = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
             longest = std::max(longest, took);
-            const std::string text = readAll(log);
-            ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << text;
-            EXPECT_EQ(app.exitCode(), 0) << text;
-            EXPECT_LT(took, kQuitLimitSeconds) << text;
-            EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
-            EXPECT_EQ(text.find("runtime error:"), std::string::npos) << text;
-            EXPECT_NE(lastLine(text).find("threads of ours still alive: none"), std::string::npos)
-                << text;
+            ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
+            expectCleanEnd(app, took, log);
         }
     }
     RecordProperty("longest_quit_ms", static_cast<int>(longest * 1000));
     std::printf("%s: longest quit %.0f ms\n", label.c_str(), longest * 1000);
 }
 
+// Each screen as --open shows it in a window: as it opens, without the staging its pictures
+// get (no download's address arrives, nothing is typed, no voice plays).
 INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
     testing::Values(Screen { "", "the app launched on a home of its own: the guide, then login" },
         Screen { "launch", "the launched app, before anyone signs in" },
@@ -197,11 +228,85 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "group-chat", "a group chat" },
         Screen { "chat-image-browser", "the picture viewer" },
         Screen { "mail-player", "a video playing" },
-        Screen { "cloud-download", "the cloud disk downloading" },
+        Screen { "cloud-download", "the cloud disk's download page, its address refused" },
         Screen { "mail-viewer", "the mail viewer" }, Screen { "approval", "the 审批 web page" },
-        Screen { "mail-compose", "the mail composer" }),
+        Screen { "mail-compose", "the mail composer" },
+        Screen { "mail-home", "the mail tab's root" }, Screen { "settings", "a settings page" },
+        Screen { "contact-detail", "a contact's card" },
+        Screen { "urgent-composer", "the urgent-letter composer" },
+        Screen { "task-chat", "a task's discussion" }, Screen { "sign-in", "the credits page" },
+        Screen { "mail-compose-subject", "the composer over the mail fixture (nothing typed)" }),
     [](const auto& info) {
         std::string name = *info.param.name ? info.param.name : "own-home";
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// Whether a thread of `pid` has the name of one of ours: the app is well into its start.
+bool runsOwnThread(pid_t pid)
+{
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        if (readAll(task.path() / "comm").starts_with("ob-"))
+            return true;
+    }
+    return false;
+}
+
+// The signals the process catches now, as the kernel shows them, for a failure's message.
+std::string caughtSignalsOf(pid_t pid)
+{
+    const std::string status = readAll("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status.find("SigCgt:");
+    return at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at);
+}
+
+using QuitWhileStartingTest = OnPrivateDisplay<testing::Test>;
+
+// The desktop's quit may come while the app still starts (a log-out right after the log-in):
+// a signal then, before the window shows, ends the run as a quit does, not by the signal.
+TEST_F(QuitWhileStartingTest, ProbeAQuitSignalBeforeTheWindowShowsEndsTheRunCleanly)
+{
+    ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
+    const fs::path root
+        = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / "while-starting";
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(std::string("signal ") + ::sigabbrev_np(signal));
+        const fs::path log = root / ("run-" + std::to_string(signal) + ".log");
+        AppProcess app({ "--open", "main-tabbar" }, appEnv(root), log);
+        ASSERT_TRUE(app.started());
+        bool starting = false;
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] {
+                starting = runsOwnThread(app.pid()) && display_->shownWindowOf(app.pid()) == 0;
+                return starting || display_->shownWindowOf(app.pid()) != 0 || app.ended();
+            },
+            60))
+            << readAll(log);
+        ASSERT_TRUE(starting) << "the window showed before a thread of ours ran\n" << readAll(log);
+        const std::string caught = caughtSignalsOf(app.pid());
+        const auto quitAt = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(app.pid(), signal), 0);
+        const bool ended = foundation::RunLoop::main().runUntil(
+            [&] { return app.ended(); }, 4 * kQuitLimitSeconds);
+        const double took
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+        ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
+        SCOPED_TRACE("caught at the signal: " + caught);
+        std::printf("%s while starting: ended in %.0f ms, status %d\n", ::sigabbrev_np(signal),
+            took * 1000, app.exitCode());
+        expectCleanEnd(app, took, log);
+    }
+}
+
+// The work tab, quit on a loaded machine (scripts/stress: two cores, four busy loops): the
+// queues' work then outlasts its bound, "ob-queues" is left alive and a quit takes 4.1 s.
+// Fails today under load (passes on an idle machine); enable once the cause is found.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ProbeUnderLoad, ScreensQuitProcessTest,
+    testing::Values(Screen { "task-list", "the work tab" }), [](const auto& info) {
+        std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
@@ -265,6 +370,137 @@ TEST_F(LaunchedAppEndTest, TheScreensOfTheLaunchedAppEndBeforeTheirServices)
     };
     EXPECT_EXIT(quit(true), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(quit(false), testing::ExitedWithCode(0), "");
+}
+
+// A server on loopback that takes connections and never answers; its port, -1 when none.
+int silentServer(int& port)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(server, 4) != 0
+        || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    port = ntohs(address.sin_port);
+    return server;
+}
+
+// A screen holding a download still under way, as the cloud disk's download page does.
+class DownloadScreen : public ui::ViewController {
+public:
+    DownloadScreen(const std::string& url, const fs::path& file)
+    {
+        foundation::DownloadRequest request;
+        request.url = url;
+        request.destinationPath = file.string();
+        task_ = foundation::DownloadTask::start(
+            request, [](std::uint64_t, std::uint64_t) {}, [](foundation::DownloadResult) {});
+    }
+
+private:
+    std::unique_ptr<foundation::DownloadTask> task_;
+};
+
+// A download thread still waiting for the server's bytes at the quit ends with its screen:
+// the run's end names no thread of ours and keeps within its bound.
+TEST_F(LaunchedAppEndTest, ADownloadUnderWayAtTheEndEndsWithItsScreen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [this] {
+        // A server that takes the connection and never answers: the download waits for bytes.
+        int port = 0;
+        const int server = silentServer(port);
+        if (server < 0)
+            std::_Exit(10);
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.zip";
+        window->setRootViewController(std::make_shared<ui::NavigationController>(
+            std::make_shared<DownloadScreen>(url, home_.path() / "big.zip")));
+        // The connection is in the server's queue: the download thread is under way.
+        pollfd waiting { server, POLLIN, 0 };
+        if (::poll(&waiting, 1, 30000) != 1)
+            std::_Exit(11);
+        const auto ours = foundation::otherThreads().ours;
+        if (std::find(ours.begin(), ours.end(), "ob-download") == ours.end())
+            std::_Exit(12);
+        const auto quitAt = std::chrono::steady_clock::now();
+        endScreensAndServices(window);
+        window.reset();
+        const auto left = endOwnThreads();
+        const double took
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+        for (const auto& name : left)
+            std::fprintf(stderr, "left: %s\n", name.c_str());
+        std::fprintf(stderr, "the end took %.0f ms\n", took * 1000);
+        std::_Exit(!left.empty() ? 13 : took >= 2 ? 14 : 0);
+    };
+    EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
+}
+
+// A request still unanswered at the quit (a picture from a server that does not answer, as a
+// contact's card loads them): the end of the run leaves no thread of ours behind, the timer
+// thread that would have timed the request out included.
+TEST(RunEndTest, ProbeARequestUnansweredAtTheEndLeavesNoThreadOfOurs)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [] {
+        int port = 0;
+        const int server = silentServer(port);
+        if (server < 0)
+            std::_Exit(10);
+        foundation::HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(port) + "/avatar.png";
+        (void)foundation::HttpClient::shared().send(request, [](foundation::HttpResult) {});
+        // The connection is in the server's queue: the request is under way.
+        pollfd waiting { server, POLLIN, 0 };
+        if (::poll(&waiting, 1, 30000) != 1)
+            std::_Exit(11);
+        const auto left = endOwnThreads();
+        for (const auto& name : left)
+            std::fprintf(stderr, "left: %s\n", name.c_str());
+        std::_Exit(left.empty() ? 0 : 13);
+    };
+    EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
+}
+
+// The IM server stops answering (stopped, or its machine gone) with the connection still up:
+// the stream's closing tag gets no answer, and the end does not wait for the stream's own
+// time-out (kCloseTimeoutSeconds) beyond its bound, nor leave the stream's threads behind.
+TEST(RunEndTest, AnImServerThatNoLongerAnswersDelaysTheEndOnlyToItsBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [] {
+        int port = 0;
+        const int server = silentServer(port);
+        auto jid = xmpp::Jid::parse("10001_1001@im.orbalt.test/desktop");
+        if (server < 0 || !jid)
+            std::_Exit(10);
+        auto stream = xmpp::Stream::create();
+        stream->setHostName("127.0.0.1");
+        stream->setHostPort(static_cast<std::uint16_t>(port));
+        stream->setMyJid(*jid);
+        if (!stream->connect(30))
+            std::_Exit(11);
+        // Taken, then never read or answered.
+        pollfd waiting { server, POLLIN, 0 };
+        if (::poll(&waiting, 1, 30000) != 1 || ::accept(server, nullptr, nullptr) < 0)
+            std::_Exit(12);
+        const auto quitAt = std::chrono::steady_clock::now();
+        // As the IM managers do at the end: the closing tag goes, the stream is let go.
+        stream->disconnect();
+        stream.reset();
+        endScreensAndServices(nullptr);
+        const auto left = endOwnThreads();
+        const double took
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+        for (const auto& name : left)
+            std::fprintf(stderr, "left: %s\n", name.c_str());
+        std::fprintf(stderr, "the end took %.0f ms\n", took * 1000);
+        std::_Exit(!left.empty() ? 13 : took >= kImCloseSeconds + 1 ? 14 : 0);
+    };
+    EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
