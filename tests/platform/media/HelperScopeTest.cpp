@@ -154,10 +154,16 @@ protected:
             [&] { return recorder->ready + recorder->failures > 0; }, kWaitSeconds));
         return player;
     }
+    // The scope's warnings (a sanitizer build's helper also says it runs without its
+    // address-space bound, which is the build's, not the scope's).
     std::vector<std::string> warningsSaid()
     {
         std::lock_guard lock(mutex);
-        return warnings;
+        std::vector<std::string> said;
+        for (const std::string& warning : warnings)
+            if (warning.find("not bounded under the sanitizers") == std::string::npos)
+                said.push_back(warning);
+        return said;
     }
 
     std::shared_ptr<foundation::TestClock> clock = std::make_shared<foundation::TestClock>();
