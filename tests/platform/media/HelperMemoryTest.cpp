@@ -17,6 +17,7 @@
 #include "platform/media/internal/PlayerWire.h"
 #include "tests/support/EscapeAttempts.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/Sanitized.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UserManagerRun.h"
@@ -49,17 +50,7 @@ namespace {
 using media::internal::HelperScope;
 using media::internal::MediaPlayerTestApi;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 // Under the sanitizers a real helper's own memory (its shadow and quarantine) passes the bound
 // below before the file is ready: the real helper's hoards are tried in the normal build.
 constexpr const char* kSanitizedScope

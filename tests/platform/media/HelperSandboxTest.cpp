@@ -14,6 +14,7 @@
 #include "platform/media/internal/MediaPlayerTestApi.h"
 #include "tests/support/EscapeAttempts.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/Sanitized.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
@@ -41,17 +42,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 constexpr double kWaitSeconds = 30;
 constexpr const char* kPidsVariable = "ORBALT_TEST_HELPER_PIDS";
