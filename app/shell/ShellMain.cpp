@@ -403,6 +403,14 @@ std::vector<std::string> endOwnThreads()
 {
     if (!ui::WebView::endEngineThreads(kThreadsEndSeconds))
         foundation::logWarning("shell", "the web engine's pump did not end in time");
+    // The HTTP thread before the pool: work waiting for an answer (a picture, a sync it asked
+    // the main queue to start) is told its request was cancelled rather than holding the end.
+    if (!foundation::HttpClient::shared().end(kThreadsEndSeconds))
+        foundation::logWarning("shell", "the HTTP thread did not end in time");
+    // Work on the pool may wait for the main queue (a call it handed to main, that call's
+    // answer): the main loop runs until the pool's work is done.
+    (void)foundation::RunLoop::main().runUntil(
+        [] { return foundation::DispatchQueue::backgroundWorkCount() == 0; }, kThreadsEndSeconds);
     // The clock before the pool: a call it hands over after the pool's end would run on it.
     foundation::Clock::setShared(nullptr);
     if (!foundation::DispatchQueue::endBackgroundThreads(kThreadsEndSeconds))
@@ -411,8 +419,6 @@ std::vector<std::string> endOwnThreads()
     foundation::Clock::setShared(nullptr);
     if (!foundation::Reachability::endInterfaceWatch())
         foundation::logWarning("shell", "the interface watch cannot be stopped");
-    if (!foundation::HttpClient::shared().end(kThreadsEndSeconds))
-        foundation::logWarning("shell", "the HTTP thread did not end in time");
     // A thread told to end above may be past its last statement and not yet gone.
     auto left = foundation::ownThreadsLeft(kThreadsEndSeconds);
     foundation::logInfo("shell", foundation::describeOwnThreadsLeft(left));

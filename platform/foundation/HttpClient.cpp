@@ -66,6 +66,12 @@ Error urlError(URLError code, std::string message)
     return Error { kURLErrorDomain, static_cast<int>(code), std::move(message), hint };
 }
 
+// The answer of every request the run's end leaves unanswered, and of those sent after it.
+Error ended()
+{
+    return urlError(URLError::Cancelled, "the app is ending");
+}
+
 URLError mapCurlCode(CURLcode code)
 {
     switch (code) {
@@ -397,6 +403,12 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     bool started = false;
     bool stopping = false;
     bool ioThreadDone = false;  // the I/O thread left its loop
+
+    bool hasEnded()
+    {
+        std::lock_guard lock(mutex);
+        return stopping;
+    }
     std::condition_variable ioThreadLeft;
 
     ~Engine()
@@ -424,8 +436,7 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         std::thread([self = shared_from_this()] {
             nameOwnThread("http");
             self->loop();
-            // Outside the lock: a clock's end joins its thread.
-            self->dropTimeouts().clear();
+            self->cancelLeft();
             std::lock_guard lock(self->mutex);
             self->ioThreadDone = true;
             self->ioThreadLeft.notify_all();
@@ -709,8 +720,11 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
     // A multi handle failure ends every transfer on it with that failure.
     void endAll(const char* call, CURLMcode code)
     {
-        Error error
-            = urlError(URLError::Unknown, std::string(call) + ": " + curl_multi_strerror(code));
+        endAll(urlError(URLError::Unknown, std::string(call) + ": " + curl_multi_strerror(code)));
+    }
+
+    void endAll(const Error& error)
+    {
         std::vector<HttpRequestID> ids;
         for (const auto& [id, t] : active)
             ids.push_back(id);
@@ -748,24 +762,21 @@ struct HttpClient::Engine : std::enable_shared_from_this<HttpClient::Engine> {
         complete(t, HttpResult { std::move(t->response), std::nullopt });
     }
 
-    // After the loop's end (the run's end), on the I/O thread: the requests left unanswered
-    // never complete, and their time-outs must not keep the clock and its thread. Returns the
-    // clocks they held, for the caller to let go of.
-    std::vector<std::shared_ptr<Clock>> dropTimeouts()
+    // After the loop's end (the run's end), on the I/O thread: every request still unanswered
+    // ends as cancelled, so whoever waits for its answer is told (a worker waiting on one would
+    // otherwise hold the run's end), and its time-out lets go of the clock. Outside the lock: a
+    // clock let go of may end its thread, whose time-outs take the lock.
+    void cancelLeft()
     {
-        std::vector<std::shared_ptr<Clock>> clocks;
-        auto drop = [&clocks](Transfer& t) {
-            if (!t.clock)
-                return;
-            (void)t.clock->cancel(t.timeout);
-            clocks.push_back(std::move(t.clock));
-        };
-        std::lock_guard lock(mutex);
-        for (auto& [id, t] : active)
-            drop(*t);
-        for (auto& t : incoming)
-            drop(*t);
-        return clocks;
+        const Error error = ended();
+        endAll(error);
+        std::vector<std::shared_ptr<Transfer>> waiting;
+        {
+            std::lock_guard lock(mutex);
+            waiting.swap(incoming);
+        }
+        for (auto& t : waiting)
+            complete(t, HttpResult { std::nullopt, error });
     }
 
     void loop()
@@ -871,6 +882,10 @@ HttpRequestID HttpClient::send(
             t, HttpResult { std::nullopt, urlError(URLError::BadURL, "unsupported URL") });
         return t->id;
     }
+    if (engine_->hasEnded()) {
+        engine_->complete(t, HttpResult { std::nullopt, ended() });
+        return t->id;
+    }
     double timeout = request.timeoutSeconds;
     t->request = std::move(request);
     if (timeout > 0) {
@@ -885,7 +900,13 @@ HttpRequestID HttpClient::send(
             }
         });
     }
-    std::lock_guard lock(engine_->mutex);
+    std::unique_lock lock(engine_->mutex);
+    if (engine_->stopping) {
+        // Ended meanwhile: the I/O thread no longer takes requests.
+        lock.unlock();
+        engine_->complete(t, HttpResult { std::nullopt, ended() });
+        return t->id;
+    }
     if (!engine_->start()) {
         engine_->complete(t,
             HttpResult {

@@ -114,7 +114,8 @@ public:
 
     [[nodiscard]] static HttpClient& shared();
     // Stops the I/O thread and waits at most `seconds` for it to leave (the end of a run):
-    // requests in flight get no completion, later ones are never sent. False on time-out.
+    // requests in flight complete with URLError::Cancelled, as do later ones, at once, unsent.
+    // False on time-out.
     bool end(double seconds);
 
     HttpClient();

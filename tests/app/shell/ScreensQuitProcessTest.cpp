@@ -17,6 +17,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/Xvfb.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/DownloadTask.h"
 #include "platform/foundation/HttpClient.h"
 #include "platform/foundation/OwnThreads.h"
@@ -35,11 +36,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -461,6 +464,73 @@ TEST(RunEndTest, ProbeARequestUnansweredAtTheEndLeavesNoThreadOfOurs)
         for (const auto& name : left)
             std::fprintf(stderr, "left: %s\n", name.c_str());
         std::_Exit(left.empty() ? 0 : 13);
+    };
+    EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
+}
+
+// Work on the pool that waits for an answer at the quit, as the work tab's first load does: one
+// hands a sync to the main queue and waits for its answer (the main queue has not reached it
+// yet), one waits for a picture from a server that takes the connection and never answers. The
+// end tells both their requests were cancelled, and the pool's threads end within their bound.
+TEST(RunEndTest, WorkWaitingForAnAnswerAtTheEndIsToldItWasCancelled)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto quit = [] {
+        int port = 0;
+        const int server = silentServer(port);
+        if (server < 0)
+            std::_Exit(10);
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/p.jpg";
+        auto answers = std::make_shared<std::atomic<int>>(0);
+        auto cancelled = std::make_shared<std::atomic<int>>(0);
+        auto told = [answers, cancelled](const foundation::HttpResult& result) {
+            if (result.error
+                && result.error->code == static_cast<int>(foundation::URLError::Cancelled))
+                ++*cancelled;
+            ++*answers;
+        };
+        // Through the main queue, as a blocking sync is made.
+        foundation::DispatchQueue::global()->async([url, told] {
+            foundation::DispatchSemaphore answered(0);
+            foundation::DispatchQueue::main()->async([&] {
+                foundation::HttpRequest request;
+                request.url = url;
+                (void)foundation::HttpClient::shared().send(request, [&](foundation::HttpResult r) {
+                    told(r);
+                    answered.signal();
+                });
+            });
+            answered.wait();
+        });
+        // Straight to the server, answered on the pool, as a picture's download is.
+        foundation::DispatchQueue::global()->async([url, told] {
+            foundation::DispatchSemaphore answered(0);
+            foundation::HttpRequest request;
+            request.url = url;
+            (void)foundation::HttpClient::shared().send(
+                request,
+                [&](foundation::HttpResult r) {
+                    told(r);
+                    answered.signal();
+                },
+                foundation::DispatchQueue::global());
+            answered.wait();
+        });
+        // The picture's connection is in the server's queue and the sync waits on main.
+        pollfd waiting { server, POLLIN, 0 };
+        if (::poll(&waiting, 1, 30000) != 1)
+            std::_Exit(11);
+        const auto posted = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (foundation::RunLoop::main().queuedCount() == 0) {
+            if (std::chrono::steady_clock::now() > posted)
+                std::_Exit(12);
+            std::this_thread::yield();
+        }
+        const auto left = endOwnThreads();
+        for (const auto& name : left)
+            std::fprintf(stderr, "left: %s\n", name.c_str());
+        std::fprintf(stderr, "answers %d, cancelled %d\n", answers->load(), cancelled->load());
+        std::_Exit(!left.empty() ? 13 : answers->load() != 2 || cancelled->load() != 2 ? 14 : 0);
     };
     EXPECT_EXIT(quit(), testing::ExitedWithCode(0), "");
 }

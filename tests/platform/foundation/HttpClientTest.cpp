@@ -106,6 +106,7 @@ public:
                 [this](bool) { endFlood(); });
         });
         server_->Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            ++slowArrived_;
             std::unique_lock lock(mutex_);
             released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
             res.set_content("late", "text/plain");
@@ -134,6 +135,8 @@ public:
         return last_;
     }
     [[nodiscard]] int counted() const { return counted_.load(); }
+    // Requests for /slow that reached the server (and wait there).
+    [[nodiscard]] int slowArrived() const { return slowArrived_.load(); }
     // Bytes the last flood handed to the socket; nullopt while it still runs.
     [[nodiscard]] std::optional<std::size_t> floodSent() const
     {
@@ -175,6 +178,7 @@ private:
     bool release_ = false;
     httplib::Request last_;
     std::atomic<int> counted_ { 0 };
+    std::atomic<int> slowArrived_ { 0 };
     std::atomic<std::size_t> floodSent_ { 0 };
     std::atomic<bool> floodEnded_ { true };
 };
@@ -754,6 +758,50 @@ TEST(HttpClientEngineTest, FailedStartFailsTheRequestAndALaterSendStartsAgain)
 
     EXPECT_TRUE(sendAndWait().hasResponse());
     EXPECT_EQ(server.counted(), 1);
+}
+
+// The run's end: a request still unanswered completes as cancelled, so a worker waiting for its
+// answer is told, and one sent after the end (before the client ever started, or after) completes
+// the same way at once, unsent.
+TEST(HttpClientEngineTest, TheEndCancelsWhatIsUnansweredAndWhatIsSentAfterIt)
+{
+    LoopbackServer server;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    auto expectCancelled = [](const std::optional<HttpResult>& result) {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->hasResponse());
+        ASSERT_TRUE(result->error.has_value());
+        EXPECT_EQ(result->error->code, static_cast<int>(URLError::Cancelled));
+    };
+    HttpClient client;
+    HttpRequest request;
+    request.url = base + "/slow";
+    request.timeoutSeconds = 60;
+    int answers = 0;
+    std::optional<HttpResult> unanswered;
+    client.send(request, [&](HttpResult r) {
+        ++answers;
+        unanswered = std::move(r);
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.slowArrived() == 1; }, 10.0));
+    ASSERT_TRUE(client.end(5));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return unanswered.has_value(); }, 5.0));
+    expectCancelled(unanswered);
+
+    HttpClient neverStarted;
+    ASSERT_TRUE(neverStarted.end(5));
+    for (HttpClient* ended : { &client, &neverStarted }) {
+        std::optional<HttpResult> late;
+        HttpRequest count;
+        count.url = base + "/count";
+        ended->send(count, [&](HttpResult r) { late = std::move(r); });
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return late.has_value(); }, 5.0));
+        expectCancelled(late);
+        EXPECT_EQ(ended->inFlightCount(), 0u);
+    }
+    RunLoop::main().drain();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(server.counted(), 0);
 }
 
 // Answer bodies are capped: past the cap the request fails and nothing more is kept.
