@@ -20,8 +20,8 @@ struct ScreenEntry {
     // Puts the screen on `window` as its root (inside a navigation controller where the screen
     // lives in one), filled with stand-in or fixture data.
     std::function<void(ui::Window& window)> open;
-    // Optional, screenshots only: brings the open screen to the state worth a picture (typed
-    // text, keyboard up, a toast).
+    // Optional: brings the open screen to the state worth a picture (typed text, keyboard up,
+    // a toast), before the screenshot or once the window shows.
     std::function<void(ui::Window& window)> stage;
 };
 

@@ -553,6 +553,17 @@ int shellMain(int argc, char** argv, bool endThreads)
         // open() has logged why.
         std::fprintf(stderr, "orbalt: no window; run with --headless --screenshot DIR instead\n");
     }
+    if (opened && screen->stage) {
+        // In the window too the screen comes to the state of its pictures (typed text, a voice
+        // playing, a download under way), once the window shows.
+        std::weak_ptr<ui::Window> shown = window;
+        foundation::DispatchQueue::main()->async([screen, shown] {
+            if (auto w = shown.lock()) {
+                screen->stage(*w);
+                foundation::logInfo("shell", "the screen is staged: " + screen->name);
+            }
+        });
+    }
     const bool ran = opened && runWindowUntilQuit(*sdl);
     const int status = ran ? 0 : 1;
     // The one end of every run: screens, then services, then the host (its signal and display

@@ -68,10 +68,10 @@ std::string ShellOptions::usage()
 Options:
   --home DIR          the app's home folder (data, settings, keychain); default below
   --screen WxH        screen size in points: 375x667 (default), 414x736 or 320x568
-  --open NAME         open one screen with stand-in data instead of the app's
-                      launch, in a home of its own that is removed at exit: the
-                      app's home (and --home) is neither read nor written;
-                      --open list names the screens
+  --open NAME         open one screen with stand-in data, in the state of its
+                      pictures, instead of the app's launch, in a home of its own
+                      that is removed at exit: the app's home (and --home) is
+                      neither read nor written; --open list names the screens
   --headless          draw without a window: write PNG files instead
   --screenshot DIR    where --headless writes NAME-WxH.png (default: ./screenshots);
                       without --screen, one file for each of the three sizes
@@ -116,6 +116,8 @@ Environment:
   ORBALT_MICROPHONE_PERMISSION  granted (default), denied, or ask
   ORBALT_AUDIO_OUTPUT         where played sound and video sound go: default (the
                               desktop's output) or silence
+  ORBALT_FIXTURE_DOWNLOAD_URL  where --open cloud-download(ing) fetches its stand-in
+                              file (default: an address nobody answers)
   DISPLAY                     the X display of the window (SDL2)
 )";
 }

@@ -68,6 +68,9 @@ void registerChatScreens(ScreenRegistry& registry)
     registry.add({ "chat-actionpad", "the one-to-one chat with the plus pad open",
         [](ui::Window& window) { chatvcscreens::openChat(window); },
         [](ui::Window& window) { chatvcscreens::stageActionPad(window); } });
+    registry.add({ "chat-voice-playing", "the one-to-one chat with its voice message playing",
+        [](ui::Window& window) { chatvcscreens::openChat(window); },
+        [](ui::Window& window) { chatvcscreens::stageVoicePlaying(window); } });
     registry.add({ "group-chat", "the group chat 橙子研发群 with rows from members and the user",
         [](ui::Window& window) { chatvcscreens::openGroupChat(window); },
         [](ui::Window& window) { chatvcscreens::settle(window); } });

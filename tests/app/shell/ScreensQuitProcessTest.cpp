@@ -37,11 +37,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,9 +94,111 @@ std::string lastLine(const std::string& text)
         end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
+// Whether a thread of `pid` is named `name`.
+bool runsThread(pid_t pid, std::string_view name)
+{
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::string comm = readAll(task.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (comm == name)
+            return true;
+    }
+    return false;
+}
+
 struct Screen {
     const char* name;  // as --open takes it; "" for the app on a home of its own
     const char* what;
+    // A thread of ours the screen's staged work runs on, alive when the quit comes.
+    const char* busyThread = nullptr;
+};
+
+// Whether the screen is brought to a state once its window shows (text typed, a voice playing,
+// a download under way): the quit comes after it.
+bool isStaged(const char* name)
+{
+    static const ScreenRegistry* screens = [] {
+        auto* registry = new ScreenRegistry();
+        registerAllScreens(*registry);
+        return registry;
+    }();
+    const ScreenEntry* entry = screens->find(name);
+    return entry && entry->stage;
+}
+
+// An HTTP server on loopback that answers every GET with a 5 MB file, sent a little at a time
+// for as long as the client stays: a download is under way whenever the app quits.
+class TrickleServer {
+public:
+    TrickleServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener_, 16) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TrickleServer()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (int client : clients_)
+            ::close(client);
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+    [[nodiscard]] std::string url() const
+    {
+        return port_ ? "http://127.0.0.1:" + std::to_string(port_) + "/download/1001/3018/3" : "";
+    }
+
+private:
+    void serve()
+    {
+        static const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n"
+                                        "Content-Length: 5242880\r\n\r\n";
+        const std::string piece(4096, 'z');
+        while (!stop_) {
+            for (int client;
+                 (client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK))
+                 >= 0;) {
+                // The request is not read: the answer comes whatever was asked.
+                if (::send(client, head.data(), head.size(), MSG_NOSIGNAL)
+                    != static_cast<ssize_t>(head.size())) {
+                    ::close(client);
+                    continue;
+                }
+                clients_.push_back(client);
+            }
+            std::erase_if(clients_, [&](int client) {
+                char drain[4096];
+                while (::recv(client, drain, sizeof drain, 0) > 0) { }
+                if (::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) < 0
+                    && errno != EAGAIN) {
+                    ::close(client);
+                    return true;
+                }
+                return false;
+            });
+            pollfd idle { listener_, POLLIN, 0 };
+            (void)::poll(&idle, 1, 50);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ { false };
+    std::vector<int> clients_;  // the serving thread's
+    std::thread thread_;
 };
 
 // The private X server the app's windows show on, one per suite.
@@ -122,7 +226,10 @@ protected:
     // The app's environment: this display, no desktop bus, its scratch home under `root`.
     static std::vector<std::pair<std::string, std::string>> appEnv(const fs::path& root)
     {
+        static TrickleServer* files = new TrickleServer();  // serves the suite's runs
         return {
+            // The cloud disk's download page fetches its file here.
+            { "ORBALT_FIXTURE_DOWNLOAD_URL", files->url() },
             { "DISPLAY", xvfb_->display() },
             { "SDL_VIDEODRIVER", "x11" },
             { "WAYLAND_DISPLAY", "" },
@@ -182,6 +289,23 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
                 << readAll(log) << "its threads:\n"
                 << threadsOf(app.pid());
             ASSERT_NE(shown, 0u) << readAll(log);
+            if (*screen.name && isStaged(screen.name)) {
+                ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+                    [&] {
+                        return readAll(log).find("the screen is staged: ") != std::string::npos
+                            || app.ended();
+                    },
+                    60))
+                    << readAll(log);
+            }
+            if (screen.busyThread) {
+                ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+                    [&] { return runsThread(app.pid(), screen.busyThread) || app.ended(); }, 30))
+                    << readAll(log);
+                ASSERT_TRUE(runsThread(app.pid(), screen.busyThread))
+                    << screen.busyThread << " never ran\n"
+                    << threadsOf(app.pid()) << readAll(log);
+            }
 
             const auto quitAt = std::chrono::steady_clock::now();
             switch (way) {
@@ -218,8 +342,8 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
     std::printf("%s: longest quit %.0f ms\n", label.c_str(), longest * 1000);
 }
 
-// Each screen as --open shows it in a window: as it opens, without the staging its pictures
-// get (no download's address arrives, nothing is typed, no voice plays).
+// Each screen as --open shows it in a window, in the state of its pictures where it has one (a
+// voice playing, a download under way, text typed).
 INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
     testing::Values(Screen { "", "the app launched on a home of its own: the guide, then login" },
         Screen { "launch", "the launched app, before anyone signs in" },
@@ -228,17 +352,22 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "contacts-main", "the contacts tab" }, Screen { "home", "the 首页 tab" },
         Screen { "more", "the 更多 tab" },
         Screen { "chat", "a one-to-one chat with a voice message" },
+        Screen { "chat-voice-playing", "a one-to-one chat with its voice message playing",
+            "ob-audio-out" },
         Screen { "group-chat", "a group chat" },
         Screen { "chat-image-browser", "the picture viewer" },
         Screen { "mail-player", "a video playing" },
-        Screen { "cloud-download", "the cloud disk's download page, its address refused" },
+        Screen { "cloud-download", "the cloud disk's download page, its address arrived" },
+        Screen {
+            "cloud-downloading", "the cloud disk's download page, its file coming", "ob-download" },
         Screen { "mail-viewer", "the mail viewer" }, Screen { "approval", "the 审批 web page" },
         Screen { "mail-compose", "the mail composer" },
         Screen { "mail-home", "the mail tab's root" }, Screen { "settings", "a settings page" },
         Screen { "contact-detail", "a contact's card" },
         Screen { "urgent-composer", "the urgent-letter composer" },
         Screen { "task-chat", "a task's discussion" }, Screen { "sign-in", "the credits page" },
-        Screen { "mail-compose-subject", "the composer over the mail fixture (nothing typed)" }),
+        Screen { "mail-compose-subject", "the composer with its subject typed" },
+        Screen { "task-list", "the work tab" }),
     [](const auto& info) {
         std::string name = *info.param.name ? info.param.name : "own-home";
         std::replace(name.begin(), name.end(), '-', '_');
@@ -303,16 +432,6 @@ TEST_F(QuitWhileStartingTest, ProbeAQuitSignalBeforeTheWindowShowsEndsTheRunClea
         expectCleanEnd(app, took, log);
     }
 }
-
-// The work tab, quit on a loaded machine (scripts/stress: two cores, four busy loops): the
-// queues' work then outlasts its bound, "ob-queues" is left alive and a quit takes 4.1 s.
-// Fails today under load (passes on an idle machine); enable once the cause is found.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ProbeUnderLoad, ScreensQuitProcessTest,
-    testing::Values(Screen { "task-list", "the work tab" }), [](const auto& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
 
 // A screen that keeps a voice registration, as a chat does; on its way out it records whether
 // the voice service still lived.

@@ -4,6 +4,7 @@
 
 #include "app/Categories/ui/ColorEX.h"
 #include "app/EIM_XMPP/Model/MessageModel.h"
+#include "app/UI/chat/JTChatMessageAudioCell.h"
 #include "app/UI/chat/JTChatVC.h"
 #include "app/UI/chat/internal/ChatBubbleSupport.h"
 #include "app/UI/chat/model/VoiceFetch.h"
@@ -175,6 +176,26 @@ void stageActionPad(ui::Window& window)
     settle(window);
     if (auto chat = chatIn(window))
         chat->showActionPad();
+}
+
+void stageVoicePlaying(ui::Window& window)
+{
+    settle(window);
+    auto chat = chatIn(window);
+    if (!chat)
+        return;
+    window.layoutIfNeeded();
+    const auto& messages = chat->model()->messages();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i]->fileType != MessageModel::kVoice)
+            continue;
+        // The bubble's own tap, as the user's finger gives it.
+        auto cell = std::dynamic_pointer_cast<JTChatMessageAudioCell>(
+            chat->chatTableView()->cellForRowAtIndexPath({ 0, static_cast<long>(i) }));
+        if (cell)
+            cell->playAudioAction();
+        return;
+    }
 }
 
 }  // namespace chatvcscreens

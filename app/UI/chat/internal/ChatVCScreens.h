@@ -12,8 +12,10 @@ void openChat(ui::Window& window);
 void openGroupChat(ui::Window& window);
 // Lets the rows' avatars and the contact name arrive before a picture is taken.
 void settle(ui::Window& window);
-// Stages, settled first: the keyboard up with a four-line bar; the plus pad open.
+// Stages, settled first: the keyboard up with a four-line bar; the plus pad open; the voice
+// message playing.
 void stageKeyboard(ui::Window& window);
 void stageActionPad(ui::Window& window);
+void stageVoicePlaying(ui::Window& window);
 
 }  // namespace chatvcscreens

@@ -3,6 +3,7 @@
 #include "app/UI/workapps/internal/WorkAppsParts.h"
 
 #include "app/UI/chat/JTCloudFileOpening.h"
+#include "app/UI/contacts/internal/ContactsFixture.h"
 #include "app/UI/workapps/JTCloudFileDataViewController.h"
 #include "app/UI/workapps/JTCloudFileDownLoadVC.h"
 #include "app/UI/workapps/JTCloudFilePreviewController.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -140,19 +142,31 @@ void registerCloudScreens(ScreenRegistry& registry)
             cloudSettleRequests([&] { return !page->isLoading(); });
             page->showFiles(cloudFixtureFolder());
         } });
-    registry.add({ "cloud-download", "downloading a 5 MB file: its address arrived",
-        [](ui::Window& window) {
-            window.setRootViewController(
-                ui::NavigationController::create(std::make_shared<JTCloudFileDownLoadVC>(
-                    cloudFixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880),
-                    "1001")));
-        },
-        [](ui::Window& window) {
-            auto page = cloudTopOf<JTCloudFileDownLoadVC>(window);
-            if (!page)
-                return;
-            cloudSettleRequests([&] { return !page->isAskingAddress(); });
-            page->addressArrived(std::string("http://127.0.0.1:9/download/1001/3018/3"));
+    auto openDownload = [](ui::Window& window) {
+        // The download's file goes to the signed-in user's cache.
+        contactsinternal::ensureFixture();
+        window.setRootViewController(
+            ui::NavigationController::create(std::make_shared<JTCloudFileDownLoadVC>(
+                cloudFixtureFile("3018", "季度数据.zip", false, "5.0MB", "张伟", 5242880),
+                "1001")));
+    };
+    auto addressArrives = [](ui::Window& window) -> std::shared_ptr<JTCloudFileDownLoadVC> {
+        auto page = cloudTopOf<JTCloudFileDownLoadVC>(window);
+        if (!page)
+            return nullptr;
+        cloudSettleRequests([&] { return !page->isAskingAddress(); });
+        // A test serving the file names its address; by default nobody answers there.
+        const char* served = std::getenv("ORBALT_FIXTURE_DOWNLOAD_URL");
+        page->addressArrived(
+            std::string(served && *served ? served : "http://127.0.0.1:9/download/1001/3018/3"));
+        return page;
+    };
+    registry.add({ "cloud-download", "downloading a 5 MB file: its address arrived", openDownload,
+        [addressArrives](ui::Window& window) { (void)addressArrives(window); } });
+    registry.add({ "cloud-downloading", "downloading a 5 MB file: under way", openDownload,
+        [addressArrives](ui::Window& window) {
+            if (auto page = addressArrives(window))
+                page->startDownLoad();  // the start button's tap
         } });
     registry.add({ "cloud-picture", "a cloud picture fetched online, fitted to the width",
         [](ui::Window& window) {
