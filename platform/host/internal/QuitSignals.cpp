@@ -59,15 +59,8 @@ std::unique_ptr<QuitSignals> QuitSignals::start(Handler handler)
         return nullptr;
     }
     std::unique_ptr<QuitSignals> signals(new QuitSignals(fds[0], fds[1], std::move(handler)));
-    try {
-        signals->thread_ = std::thread([s = signals.get()] {
-            foundation::nameOwnThread("quit-signals");
-            s->loop();
-        });
-    } catch (const std::system_error& e) {
-        foundation::logWarning("host.SDL", std::string("quit signals not caught: ") + e.what());
-        return nullptr;  // the destructor gives the pipe back
-    }
+    // Caught before the thread starts: once a thread of ours runs, a quit signal is a quit (the
+    // pipe keeps it until the thread reads it).
     struct sigaction action { };
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -77,6 +70,15 @@ std::unique_ptr<QuitSignals> QuitSignals::start(Handler handler)
         gCaught[i] = ::sigaction(kSignals[i], nullptr, &gPrevious[i]) == 0
             && gPrevious[i].sa_handler != SIG_IGN
             && ::sigaction(kSignals[i], &action, nullptr) == 0;
+    }
+    try {
+        signals->thread_ = std::thread([s = signals.get()] {
+            foundation::nameOwnThread("quit-signals");
+            s->loop();
+        });
+    } catch (const std::system_error& e) {
+        foundation::logWarning("host.SDL", std::string("quit signals not caught: ") + e.what());
+        return nullptr;  // the destructor gives the signals and the pipe back
     }
     return signals;
 }
