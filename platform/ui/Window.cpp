@@ -40,6 +40,9 @@ Window::~Window()
         g->onChange = nullptr;
         g->reset();
     }
+    // The screens go while the window is whole: one may still draw on its way out (a player it
+    // stops tells its views), and the damage list is declared after the root.
+    root_.reset();
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller)

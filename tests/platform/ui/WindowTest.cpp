@@ -125,5 +125,41 @@ TEST_F(WindowTest, DeadControllerIsNoLongerFirstResponder)
     EXPECT_EQ(view->window(), window.get());
 }
 
+// A screen let go with its window may still draw on its way out (a voice bubble's last frame
+// when its player stops in the screen's destructor): the window is whole while its screens go.
+class LastWordController : public ViewController {
+public:
+    ~LastWordController() override
+    {
+        if (!bubble)
+            return;
+        windowAtEnd = bubble->window();
+        bubble->setNeedsDisplay();
+        if (windowAtEnd)
+            damagedAtEnd = windowAtEnd->damagedRects().size();
+    }
+    std::shared_ptr<View> bubble;
+    static inline Window* windowAtEnd = nullptr;
+    static inline std::size_t damagedAtEnd = 0;
+};
+
+TEST_F(WindowTest, AScreenGoingWithItsWindowMayDrawOnItsWayOut)
+{
+    auto shown = std::make_shared<Window>();
+    Window* const raw = shown.get();
+    {
+        auto screen = std::make_shared<LastWordController>();
+        screen->bubble = std::make_shared<View>(Rect { 10, 10, 100, 40 });
+        screen->view()->addSubview(screen->bubble);
+        shown->setRootViewController(screen);
+    }
+    shown->layoutIfNeeded();
+    shown->clearDamage();
+    LastWordController::windowAtEnd = nullptr;
+    shown.reset();
+    EXPECT_EQ(LastWordController::windowAtEnd, raw);
+    EXPECT_EQ(LastWordController::damagedAtEnd, 1u);
+}
+
 }  // namespace
 }  // namespace ui
