@@ -9,6 +9,7 @@
 // descriptor the helper hands over is closed once, whatever becomes of it.
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/device/AudioOutput.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestClock.h"
@@ -981,6 +982,9 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThre
         const double took = std::chrono::duration<double>(Clock::now() - closing).count();
         resumer.join();
         EXPECT_LT(took, 1.0) << "closing the player held the main thread " << took << " s";
+        // As the app's end does: the server answers again, and the sound outputs end with the
+        // audio system (its device list included).
+        EXPECT_TRUE(device::AudioOutput::endAll(2.0));
     }
 }
 
