@@ -569,11 +569,10 @@ int shellMain(int argc, char** argv, bool endThreads)
     // The one end of every run: screens, then services, then the host (its signal and display
     // threads), the mail sessions, the stores, and last the threads of ours.
     endScreensAndServices(window);
-    if (!opened) {
-        // runWindowUntilQuit() did not run: the helpers the screens started end here.
-        media::MediaPlayer::endHelpers();
-        device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
-    }
+    // The helpers and sound devices of players the screens let go of only now (a video's, when
+    // its screen went with the window), before SDL's state is freed.
+    media::MediaPlayer::endHelpers();
+    device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
     sdl.reset();
     host::SdlHost::releaseSdl();
     window.reset();

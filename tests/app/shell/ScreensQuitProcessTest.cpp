@@ -13,6 +13,7 @@
 #include "app/shell/ShellMain.h"
 #include "app/shell/ShellScreens.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/Sanitized.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Xvfb.h"
@@ -54,7 +55,9 @@
 namespace shelltest {
 namespace {
 
-constexpr double kQuitLimitSeconds = 5;
+// Under the sanitizers each step is several times slower, and the leak check at the exit scans
+// the whole heap (the web engine's included).
+constexpr double kQuitLimitSeconds = testsupport::kSanitized ? 15 : 5;
 
 // How the user quits.
 enum class Way { Term, HangUp, Interrupt, CloseWindow, CloseWindowAndTerm };
