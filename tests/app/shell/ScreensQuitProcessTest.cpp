@@ -256,6 +256,28 @@ void expectCleanEnd(AppProcess& app, double took, const fs::path& log)
     EXPECT_NE(lastLine(text).find("threads of ours still alive: none"), std::string::npos) << text;
 }
 
+// Asks `app`, whose window `shown` is, to quit the way the user does; false when a signal
+// cannot be sent.
+bool askToQuit(const AppProcess& app, Way way, const TestDisplay& display, Window shown)
+{
+    switch (way) {
+    case Way::Term:
+        return ::kill(app.pid(), SIGTERM) == 0;
+    case Way::HangUp:
+        return ::kill(app.pid(), SIGTERM) == 0 && ::kill(app.pid(), SIGHUP) == 0;
+    case Way::Interrupt:
+        return ::kill(app.pid(), SIGINT) == 0;
+    case Way::CloseWindow:
+        display.closeWindow(shown);
+        return true;
+    case Way::CloseWindowAndTerm:
+        // Both ends asked at once: the second comes while the first is under way.
+        display.closeWindow(shown);
+        return ::kill(app.pid(), SIGTERM) == 0;
+    }
+    return false;
+}
+
 using ScreensQuitProcessTest = OnPrivateDisplay<testing::TestWithParam<Screen>>;
 
 TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
@@ -308,26 +330,7 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
             }
 
             const auto quitAt = std::chrono::steady_clock::now();
-            switch (way) {
-            case Way::Term:
-                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-                break;
-            case Way::HangUp:
-                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-                ASSERT_EQ(::kill(app.pid(), SIGHUP), 0);
-                break;
-            case Way::Interrupt:
-                ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
-                break;
-            case Way::CloseWindow:
-                display_->closeWindow(shown);
-                break;
-            case Way::CloseWindowAndTerm:
-                // Both ends asked at once: the second comes while the first is under way.
-                display_->closeWindow(shown);
-                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-                break;
-            }
+            ASSERT_TRUE(askToQuit(app, way, *display_, shown));
             // Waited for longer than allowed, so that a slow end shows as a slow end.
             const bool ended = foundation::RunLoop::main().runUntil(
                 [&] { return app.ended(); }, 4 * kQuitLimitSeconds);
@@ -370,6 +373,71 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "task-list", "the work tab" }),
     [](const auto& info) {
         std::string name = *info.param.name ? info.param.name : "own-home";
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A screen being brought to its state when the quit comes: the stage still waits for what it
+// shows (a page, a held recording), and the quit comes once the window shows.
+struct StagedQuit {
+    const char* name;
+    const char* what;
+    Way way;
+};
+
+using QuitWhileStagingTest = OnPrivateDisplay<testing::TestWithParam<StagedQuit>>;
+
+// The quit does not wait for the stage to reach its state: the run ends within the quit's bound
+// however long the stage would have waited.
+TEST_P(QuitWhileStagingTest, ProbeAQuitDuringTheStageEndsTheRunInTime)
+{
+    ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
+    const StagedQuit& param = GetParam();
+    ASSERT_TRUE(isStaged(param.name)) << param.name;
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit"
+        / (std::string("staging-") + param.name);
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    const fs::path log = root / ("run-" + std::to_string(static_cast<int>(param.way)) + ".log");
+    AppProcess app({ "--open", param.name }, appEnv(root), log);
+    ASSERT_TRUE(app.started());
+    Window shown = 0;
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return (shown = display_->shownWindowOf(app.pid())) != 0 || app.ended(); }, 60))
+        << readAll(log);
+    ASSERT_NE(shown, 0u) << readAll(log);
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(askToQuit(app, param.way, *display_, shown));
+    const std::string atQuit = readAll(log);
+    const bool ended = foundation::RunLoop::main().runUntil(
+        [&] { return app.ended(); }, 4 * kQuitLimitSeconds);
+    const double took
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+    ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
+    // Else the quit came after the stage and shows nothing of it.
+    ASSERT_EQ(atQuit.find("the screen is staged: "), std::string::npos) << atQuit;
+    std::printf("%s, %s while staging: ended in %.0f ms\n", param.name, nameOf(param.way),
+        took * 1000);
+    expectCleanEnd(app, took, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuitWhileStagingTest,
+    testing::Values(
+        // Its stage waits 10 s for a preview from a web host that never resolves.
+        StagedQuit { "cloud-preview", "a cloud document's preview, its page loading", Way::Term },
+        StagedQuit {
+            "cloud-preview", "a cloud document's preview, its page loading", Way::CloseWindow },
+        StagedQuit {
+            "cloud-preview", "a cloud document's preview, its page loading", Way::HangUp },
+        // Its stage holds the microphone button for 2.5 s.
+        StagedQuit { "task-chat-input-4", "a task's discussion recording a voice", Way::Interrupt },
+        StagedQuit { "task-chat-input-4", "a task's discussion recording a voice",
+            Way::CloseWindowAndTerm },
+        // Its stage waits for the web engine to draw the body and its pictures.
+        StagedQuit { "mail-viewer", "the mail viewer drawing its body", Way::Term }),
+    [](const auto& info) {
+        std::string name = std::string(info.param.name) + "_"
+            + std::to_string(static_cast<int>(info.param.way));
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
