@@ -442,6 +442,63 @@ INSTANTIATE_TEST_SUITE_P(, QuitWhileStagingTest,
         return name;
     });
 
+using LateQuitSignalsTest = OnPrivateDisplay<testing::TestWithParam<const char*>>;
+
+// Quit signals keep coming while the run ends (the desktop's SIGHUP some time after its
+// SIGTERM at log-out, Ctrl+C pressed again and again): they do not cut the end short. Each
+// screen is quit by SIGTERM, then SIGHUP, SIGINT and SIGTERM come every 2 ms until the process
+// has ended, so some arrive once the window's host is gone and the run's last parts end.
+TEST_P(LateQuitSignalsTest, ProbeQuitSignalsDuringTheEndDoNotCutItShort)
+{
+    ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
+    const char* name = GetParam();
+    const fs::path root
+        = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / ("late-" + std::string(name));
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    const fs::path log = root / "run.log";
+    AppProcess app({ "--open", name }, appEnv(root), log);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return display_->shownWindowOf(app.pid()) != 0 || app.ended(); }, 60))
+        << readAll(log);
+    if (isStaged(name)) {
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] {
+                return readAll(log).find("the screen is staged: ") != std::string::npos
+                    || app.ended();
+            },
+            60))
+            << readAll(log);
+    }
+    ASSERT_FALSE(app.ended()) << readAll(log);
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    const auto giveUp = quitAt + std::chrono::seconds(static_cast<int>(4 * kQuitLimitSeconds));
+    constexpr int kLate[] = { SIGHUP, SIGINT, SIGTERM };
+    int sent = 0;
+    while (!app.ended() && std::chrono::steady_clock::now() < giveUp) {
+        // Pacing only: the end is waited for by ended().
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        (void)::kill(app.pid(), kLate[sent++ % 3]);
+    }
+    const double took
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+    ASSERT_TRUE(app.ended()) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
+    std::printf("%s: ended in %.0f ms after %d late signals\n", name, took * 1000, sent);
+    expectCleanEnd(app, took, log);
+    // The scratch home went with the run.
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << readAll(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LateQuitSignalsTest,
+    testing::Values("mail-viewer", "cloud-downloading", "task-list", "main-tabbar"),
+    [](const auto& info) {
+        std::string name = info.param;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
 // Whether a thread of `pid` has the name of one of ours: the app is well into its start.
 bool runsOwnThread(pid_t pid)
 {
