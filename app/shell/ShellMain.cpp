@@ -474,11 +474,18 @@ int shellMain(int argc, char** argv, bool endThreads)
     // starts ends the run at the window's first turn instead of killing it half-started.
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<host::SdlHost> sdl;
+    // Whatever way the run ends, the screens' waits no longer ask a host that is gone.
+    struct QuitAskedEnd {
+        ~QuitAskedEnd() { ScreenRegistry::setQuitAsked(nullptr); }
+    } quitAskedEnd;
     if (!options->headless) {
         ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
         window = std::make_shared<ui::Window>();
         sdl = std::make_unique<host::SdlHost>(window);
         sdl->catchQuitSignals();
+        // A screen's open and stage wait for their data inside one turn of the window's loop:
+        // a quit ends those waits, so that it never waits for a screen's picture state.
+        ScreenRegistry::setQuitAsked([host = sdl.get()] { return host->quitWasAsked(); });
     }
 
     std::unique_ptr<ScratchHome> scratchHome;
@@ -574,6 +581,7 @@ int shellMain(int argc, char** argv, bool endThreads)
         media::MediaPlayer::endHelpers();
         device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
     }
+    ScreenRegistry::setQuitAsked(nullptr);
     sdl.reset();
     host::SdlHost::releaseSdl();
     window.reset();

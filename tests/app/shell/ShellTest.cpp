@@ -233,8 +233,8 @@ TEST(ScreenRegistryTest, AScreensWaitEndsWhenTheQuitIsAsked)
         int doneLooks = 0;
         int quitLooks = 0;
         ScreenRegistry::setQuitAsked([&] { return ++quitLooks == c.quitOnLook; });
-        const bool result = ScreenRegistry::waitUntil(
-            [&] { return ++doneLooks == c.doneOnLook; }, 60);
+        const bool result
+            = ScreenRegistry::waitUntil([&] { return ++doneLooks == c.doneOnLook; }, 60);
         ScreenRegistry::setQuitAsked(nullptr);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(quitLooks, c.quitLooks);
