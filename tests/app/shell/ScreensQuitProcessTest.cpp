@@ -409,15 +409,15 @@ TEST_P(QuitWhileStagingTest, ProbeAQuitDuringTheStageEndsTheRunInTime)
     const auto quitAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(askToQuit(app, param.way, *display_, shown));
     const std::string atQuit = readAll(log);
-    const bool ended = foundation::RunLoop::main().runUntil(
-        [&] { return app.ended(); }, 4 * kQuitLimitSeconds);
+    const bool ended
+        = foundation::RunLoop::main().runUntil([&] { return app.ended(); }, 4 * kQuitLimitSeconds);
     const double took
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
     ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
     // Else the quit came after the stage and shows nothing of it.
     ASSERT_EQ(atQuit.find("the screen is staged: "), std::string::npos) << atQuit;
-    std::printf("%s, %s while staging: ended in %.0f ms\n", param.name, nameOf(param.way),
-        took * 1000);
+    std::printf(
+        "%s, %s while staging: ended in %.0f ms\n", param.name, nameOf(param.way), took * 1000);
     expectCleanEnd(app, took, log);
 }
 
@@ -427,17 +427,16 @@ INSTANTIATE_TEST_SUITE_P(, QuitWhileStagingTest,
         StagedQuit { "cloud-preview", "a cloud document's preview, its page loading", Way::Term },
         StagedQuit {
             "cloud-preview", "a cloud document's preview, its page loading", Way::CloseWindow },
-        StagedQuit {
-            "cloud-preview", "a cloud document's preview, its page loading", Way::HangUp },
+        StagedQuit { "cloud-preview", "a cloud document's preview, its page loading", Way::HangUp },
         // Its stage holds the microphone button for 2.5 s.
         StagedQuit { "task-chat-input-4", "a task's discussion recording a voice", Way::Interrupt },
-        StagedQuit { "task-chat-input-4", "a task's discussion recording a voice",
-            Way::CloseWindowAndTerm },
+        StagedQuit {
+            "task-chat-input-4", "a task's discussion recording a voice", Way::CloseWindowAndTerm },
         // Its stage waits for the web engine to draw the body and its pictures.
         StagedQuit { "mail-viewer", "the mail viewer drawing its body", Way::Term }),
     [](const auto& info) {
-        std::string name = std::string(info.param.name) + "_"
-            + std::to_string(static_cast<int>(info.param.way));
+        std::string name
+            = std::string(info.param.name) + "_" + std::to_string(static_cast<int>(info.param.way));
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
@@ -452,8 +451,8 @@ TEST_P(LateQuitSignalsTest, ProbeQuitSignalsDuringTheEndDoNotCutItShort)
 {
     ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
     const char* name = GetParam();
-    const fs::path root
-        = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit" / ("late-" + std::string(name));
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit"
+        / ("late-" + std::string(name));
     fs::remove_all(root);
     fs::create_directories(root / "tmp");
     const fs::path log = root / "run.log";
