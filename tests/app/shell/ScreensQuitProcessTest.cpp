@@ -370,7 +370,13 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "urgent-composer", "the urgent-letter composer" },
         Screen { "task-chat", "a task's discussion" }, Screen { "sign-in", "the credits page" },
         Screen { "mail-compose-subject", "the composer with its subject typed" },
-        Screen { "task-list", "the work tab" }),
+        Screen { "task-list", "the work tab" },
+        Screen { "chat-recording", "a voice being recorded on the chat's input bar" },
+        Screen { "web-page", "an in-app web page, its web process running" },
+        Screen { "conference-running", "a running phone conference" },
+        Screen { "image-picker", "the photo picker's grid, two ticked" },
+        Screen { "global-action-sheet", "an action sheet open" },
+        Screen { "work-circle", "the work circle's timeline" }),
     [](const auto& info) {
         std::string name = *info.param.name ? info.param.name : "own-home";
         std::replace(name.begin(), name.end(), '-', '_');
