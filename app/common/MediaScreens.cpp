@@ -308,7 +308,7 @@ void registerMediaScreens(ScreenRegistry& registry)
                               : nullptr;
             if (!viewer)
                 return;
-            (void)foundation::RunLoop::main().runUntil(
+            (void)ScreenRegistry::waitUntil(
                 [&] {
                     return viewer->state() == JTPdfViewerVC::State::Failed
                         || (viewer->pdfView() && viewer->pdfView()->pageImage(1));

@@ -1,6 +1,9 @@
 #include "app/common/ScreenRegistry.h"
 
+#include "platform/foundation/RunLoop.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,7 +16,29 @@ bool isValidName(std::string_view name)
         [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
+std::function<bool()>& quitAsked()
+{
+    static auto* asked = new std::function<bool()>();
+    return *asked;
+}
+
 }  // namespace
+
+bool ScreenRegistry::waitUntil(const std::function<bool()>& done, double realSeconds)
+{
+    const auto& asked = quitAsked();
+    if (!asked)
+        return foundation::RunLoop::main().runUntil(done, realSeconds);
+    bool quit = false;
+    const bool met = foundation::RunLoop::main().runUntil(
+        [&] { return done() || (quit = asked()); }, realSeconds);
+    return met && !quit;
+}
+
+void ScreenRegistry::setQuitAsked(std::function<bool()> asked)
+{
+    quitAsked() = std::move(asked);
+}
 
 ScreenRegistry& ScreenRegistry::shared()
 {

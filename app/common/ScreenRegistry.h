@@ -38,6 +38,15 @@ public:
     // Forgets every entry (tests).
     void clear() { entries_.clear(); }
 
+    // Runs the main run loop until `done()` is true or `realSeconds` pass, as a screen's open or
+    // stage waits for its data or its page; returns done(). Returns at once, false, once the
+    // user asked to quit (setQuitAsked()): a quit does not wait for a screen to reach the state
+    // of its picture. Main thread.
+    static bool waitUntil(const std::function<bool()>& done, double realSeconds);
+    // Whether the user asked to quit the run (a quit signal, the window closed), as the shell's
+    // window host knows it; nullptr (the default) for never. Main thread.
+    static void setQuitAsked(std::function<bool()> asked);
+
 private:
     std::vector<std::unique_ptr<ScreenEntry>> entries_;
 };

@@ -55,13 +55,16 @@
 #include "platform/ui/web/WebView.h"
 #include "platform/xmpp/Stream.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -164,6 +167,48 @@ private:
     }
 
     std::filesystem::path path_;
+};
+
+extern "C" void dropLateQuitSignal(int) { }
+
+// The quit signals that come once the window's loop has ended for the first (the desktop's
+// SIGHUP some time after its SIGTERM at log-out, Ctrl+C pressed again) find the run ending
+// already: they must not cut its end short and leave the scratch home or the stores half
+// written. Taken before the window's host catches the signals, so that the host gives them back
+// to it when it goes. The process's own run keeps it until the process ends; a run inside a
+// test gives the signals back when shellMain returns. A signal the starter ignores stays so.
+class LateQuitSignals {
+public:
+    explicit LateQuitSignals(bool untilExit)
+        : untilExit_(untilExit)
+    {
+        struct sigaction drop { };
+        drop.sa_handler = dropLateQuitSignal;
+        sigemptyset(&drop.sa_mask);
+        drop.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            taken_[i] = ::sigaction(kSignals[i], nullptr, &previous_[i]) == 0
+                && previous_[i].sa_handler != SIG_IGN
+                && ::sigaction(kSignals[i], &drop, nullptr) == 0;
+        }
+    }
+    ~LateQuitSignals()
+    {
+        if (untilExit_)
+            return;
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            if (taken_[i])
+                ::sigaction(kSignals[i], &previous_[i], nullptr);
+        }
+    }
+    LateQuitSignals(const LateQuitSignals&) = delete;
+    LateQuitSignals& operator=(const LateQuitSignals&) = delete;
+
+private:
+    static constexpr std::array<int, 3> kSignals = { SIGINT, SIGTERM, SIGHUP };
+    bool untilExit_;
+    std::array<struct sigaction, kSignals.size()> previous_ {};
+    std::array<bool, kSignals.size()> taken_ {};
 };
 
 }  // namespace
@@ -473,12 +518,21 @@ int shellMain(int argc, char** argv, bool endThreads)
     // A window run takes the quit signals from here on: one that comes while the app still
     // starts ends the run at the window's first turn instead of killing it half-started.
     std::shared_ptr<ui::Window> window;
+    std::optional<LateQuitSignals> lateQuitSignals;  // outlives the host
     std::unique_ptr<host::SdlHost> sdl;
+    // Whatever way the run ends, the screens' waits no longer ask a host that is gone.
+    struct QuitAskedEnd {
+        ~QuitAskedEnd() { ScreenRegistry::setQuitAsked(nullptr); }
+    } quitAskedEnd;
     if (!options->headless) {
         ui::Screen::setSize(options->screen.value_or(ui::Size { 375, 667 }));
         window = std::make_shared<ui::Window>();
+        lateQuitSignals.emplace(endThreads);
         sdl = std::make_unique<host::SdlHost>(window);
         sdl->catchQuitSignals();
+        // A screen's open and stage wait for their data inside one turn of the window's loop:
+        // a quit ends those waits, so that it never waits for a screen's picture state.
+        ScreenRegistry::setQuitAsked([host = sdl.get()] { return host->quitWasAsked(); });
     }
 
     std::unique_ptr<ScratchHome> scratchHome;
@@ -573,6 +627,7 @@ int shellMain(int argc, char** argv, bool endThreads)
     // its screen went with the window), before SDL's state is freed.
     media::MediaPlayer::endHelpers();
     device::AudioOutput::endAll(media::MediaPlayer::kEndHelpersSeconds);
+    ScreenRegistry::setQuitAsked(nullptr);
     sdl.reset();
     host::SdlHost::releaseSdl();
     window.reset();

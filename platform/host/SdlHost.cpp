@@ -381,6 +381,16 @@ bool SdlHost::run()
     return true;
 }
 
+bool SdlHost::quitWasAsked()
+{
+    if (quitAsked_ || closing_)
+        return true;
+    if (!sdl_)
+        return false;
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 bool SdlHost::frameWanted() const
 {
     return redrawAsked_ || window_->contentVersion() != drawnVersion_

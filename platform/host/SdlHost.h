@@ -68,6 +68,11 @@ public:
     void close();
     // open(), then processEvents() until the window is closed; false when it could not open.
     bool run();
+    // Whether the user asked to quit and the loop has not ended for it yet: a quit signal came
+    // (from catchQuitSignals() on) or the window's close waits in SDL's queue. For work that
+    // waits inside one of the loop's turns (a nested run of the run loop), so that it can stop
+    // waiting; reads what the display sent into SDL's queue, where the loop finds it. Main thread.
+    [[nodiscard]] bool quitWasAsked();
 
     // Called after each presented frame with its number (from 1); returning false ends run().
     void setFrameHook(std::function<bool(int frame)> hook) { frameHook_ = std::move(hook); }

@@ -23,7 +23,6 @@
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -77,7 +76,7 @@ template <class T> std::shared_ptr<T> topOf(ui::Window& window)
 // Waits (at most 10 s) until `settled`, then closes the alert of a failed request.
 void settle(const std::function<bool()>& settled)
 {
-    foundation::RunLoop::main().runUntil(settled, 10);
+    ScreenRegistry::waitUntil(settled, 10);
     Alert::dismissLoadingView();
     if (auto alert = ui::AlertView::current(); alert && alert->isVisible())
         alert->dismissWithClickedButtonIndex(0);
@@ -207,7 +206,7 @@ void registerMembershipScreens(ScreenRegistry& registry)
         [](ui::Window& window) {
             // The book is read off main; the picture waits for the rows.
             auto page = topOf<JTInviteFriendVC>(window);
-            foundation::RunLoop::main().runUntil(
+            ScreenRegistry::waitUntil(
                 [&] { return !page || !page->model() || !page->model()->isReading(); }, 10);
         } });
 }

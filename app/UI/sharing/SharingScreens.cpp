@@ -15,7 +15,6 @@
 #include "app/account/JTUserInfoManager.h"
 #include "app/common/ScreenRegistry.h"
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -71,7 +70,7 @@ template <typename Page> std::shared_ptr<Page> topOf(ui::Window& window)
 void settleCard(ui::Window& window)
 {
     if (auto page = topOf<PersonShareVC>(window))
-        (void)foundation::RunLoop::main().runUntil([&] { return page->isReady(); }, 10);
+        (void)ScreenRegistry::waitUntil([&] { return page->isReady(); }, 10);
     window.layoutIfNeeded();
 }
 

@@ -259,6 +259,28 @@ void expectCleanEnd(AppProcess& app, double took, const fs::path& log)
     EXPECT_NE(lastLine(text).find("threads of ours still alive: none"), std::string::npos) << text;
 }
 
+// Asks `app`, whose window `shown` is, to quit the way the user does; false when a signal
+// cannot be sent.
+bool askToQuit(const AppProcess& app, Way way, const TestDisplay& display, Window shown)
+{
+    switch (way) {
+    case Way::Term:
+        return ::kill(app.pid(), SIGTERM) == 0;
+    case Way::HangUp:
+        return ::kill(app.pid(), SIGTERM) == 0 && ::kill(app.pid(), SIGHUP) == 0;
+    case Way::Interrupt:
+        return ::kill(app.pid(), SIGINT) == 0;
+    case Way::CloseWindow:
+        display.closeWindow(shown);
+        return true;
+    case Way::CloseWindowAndTerm:
+        // Both ends asked at once: the second comes while the first is under way.
+        display.closeWindow(shown);
+        return ::kill(app.pid(), SIGTERM) == 0;
+    }
+    return false;
+}
+
 using ScreensQuitProcessTest = OnPrivateDisplay<testing::TestWithParam<Screen>>;
 
 TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
@@ -311,26 +333,7 @@ TEST_P(ScreensQuitProcessTest, EveryWayOfQuittingEndsTheRunCleanly)
             }
 
             const auto quitAt = std::chrono::steady_clock::now();
-            switch (way) {
-            case Way::Term:
-                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-                break;
-            case Way::HangUp:
-                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-                ASSERT_EQ(::kill(app.pid(), SIGHUP), 0);
-                break;
-            case Way::Interrupt:
-                ASSERT_EQ(::kill(app.pid(), SIGINT), 0);
-                break;
-            case Way::CloseWindow:
-                display_->closeWindow(shown);
-                break;
-            case Way::CloseWindowAndTerm:
-                // Both ends asked at once: the second comes while the first is under way.
-                display_->closeWindow(shown);
-                ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-                break;
-            }
+            ASSERT_TRUE(askToQuit(app, way, *display_, shown));
             // Waited for longer than allowed, so that a slow end shows as a slow end.
             const bool ended = foundation::RunLoop::main().runUntil(
                 [&] { return app.ended(); }, 4 * kQuitLimitSeconds);
@@ -370,9 +373,136 @@ INSTANTIATE_TEST_SUITE_P(, ScreensQuitProcessTest,
         Screen { "urgent-composer", "the urgent-letter composer" },
         Screen { "task-chat", "a task's discussion" }, Screen { "sign-in", "the credits page" },
         Screen { "mail-compose-subject", "the composer with its subject typed" },
-        Screen { "task-list", "the work tab" }),
+        Screen { "task-list", "the work tab" },
+        Screen { "chat-recording", "a voice being recorded on the chat's input bar" },
+        Screen { "web-page", "an in-app web page, its web process running" },
+        Screen { "conference-running", "a running phone conference" },
+        Screen { "image-picker", "the photo picker's grid, two ticked" },
+        Screen { "global-action-sheet", "an action sheet open" },
+        Screen { "work-circle", "the work circle's timeline" }),
     [](const auto& info) {
         std::string name = *info.param.name ? info.param.name : "own-home";
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+// A screen being brought to its state when the quit comes: the stage still waits for what it
+// shows (a page, a held recording), and the quit comes once the window shows.
+struct StagedQuit {
+    const char* name;
+    const char* what;
+    Way way;
+};
+
+using QuitWhileStagingTest = OnPrivateDisplay<testing::TestWithParam<StagedQuit>>;
+
+// The quit does not wait for the stage to reach its state: the run ends within the quit's bound
+// however long the stage would have waited.
+TEST_P(QuitWhileStagingTest, ProbeAQuitDuringTheStageEndsTheRunInTime)
+{
+    ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
+    const StagedQuit& param = GetParam();
+    ASSERT_TRUE(isStaged(param.name)) << param.name;
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit"
+        / (std::string("staging-") + param.name);
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    const fs::path log = root / ("run-" + std::to_string(static_cast<int>(param.way)) + ".log");
+    AppProcess app({ "--open", param.name }, appEnv(root), log);
+    ASSERT_TRUE(app.started());
+    Window shown = 0;
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return (shown = display_->shownWindowOf(app.pid())) != 0 || app.ended(); }, 60))
+        << readAll(log);
+    ASSERT_NE(shown, 0u) << readAll(log);
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(askToQuit(app, param.way, *display_, shown));
+    const std::string atQuit = readAll(log);
+    const bool ended
+        = foundation::RunLoop::main().runUntil([&] { return app.ended(); }, 4 * kQuitLimitSeconds);
+    const double took
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+    ASSERT_TRUE(ended) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
+    // Else the quit came after the stage and shows nothing of it.
+    ASSERT_EQ(atQuit.find("the screen is staged: "), std::string::npos) << atQuit;
+    std::printf(
+        "%s, %s while staging: ended in %.0f ms\n", param.name, nameOf(param.way), took * 1000);
+    expectCleanEnd(app, took, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(, QuitWhileStagingTest,
+    testing::Values(
+        // Its stage waits 10 s for a preview from a web host that never resolves.
+        StagedQuit { "cloud-preview", "a cloud document's preview, its page loading", Way::Term },
+        StagedQuit {
+            "cloud-preview", "a cloud document's preview, its page loading", Way::CloseWindow },
+        StagedQuit { "cloud-preview", "a cloud document's preview, its page loading", Way::HangUp },
+        // Its stage holds the microphone button for 2.5 s.
+        StagedQuit { "task-chat-input-4", "a task's discussion recording a voice", Way::Interrupt },
+        StagedQuit {
+            "task-chat-input-4", "a task's discussion recording a voice", Way::CloseWindowAndTerm },
+        // Its stage waits for the web engine to draw the body and its pictures.
+        StagedQuit { "mail-viewer", "the mail viewer drawing its body", Way::Term }),
+    [](const auto& info) {
+        std::string name
+            = std::string(info.param.name) + "_" + std::to_string(static_cast<int>(info.param.way));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+using LateQuitSignalsTest = OnPrivateDisplay<testing::TestWithParam<const char*>>;
+
+// Quit signals keep coming while the run ends (the desktop's SIGHUP some time after its
+// SIGTERM at log-out, Ctrl+C pressed again and again): they do not cut the end short. Each
+// screen is quit by SIGTERM, then SIGHUP, SIGINT and SIGTERM come every 2 ms until the process
+// has ended, so some arrive once the window's host is gone and the run's last parts end.
+TEST_P(LateQuitSignalsTest, ProbeQuitSignalsDuringTheEndDoNotCutItShort)
+{
+    ASSERT_TRUE(xvfb_ && display_ && display_->isOpen());
+    const char* name = GetParam();
+    const fs::path root = fs::path(ORBALT_BINARY_DIR) / "test-artifacts" / "screens-quit"
+        / ("late-" + std::string(name));
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    const fs::path log = root / "run.log";
+    AppProcess app({ "--open", name }, appEnv(root), log);
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return display_->shownWindowOf(app.pid()) != 0 || app.ended(); }, 60))
+        << readAll(log);
+    if (isStaged(name)) {
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] {
+                return readAll(log).find("the screen is staged: ") != std::string::npos
+                    || app.ended();
+            },
+            60))
+            << readAll(log);
+    }
+    ASSERT_FALSE(app.ended()) << readAll(log);
+    const auto quitAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    const auto giveUp = quitAt + std::chrono::seconds(static_cast<int>(4 * kQuitLimitSeconds));
+    constexpr int kLate[] = { SIGHUP, SIGINT, SIGTERM };
+    int sent = 0;
+    while (!app.ended() && std::chrono::steady_clock::now() < giveUp) {
+        // Pacing only: the end is waited for by ended().
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        (void)::kill(app.pid(), kLate[sent++ % 3]);
+    }
+    const double took
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - quitAt).count();
+    ASSERT_TRUE(app.ended()) << "no end, its threads:\n" << threadsOf(app.pid()) << readAll(log);
+    std::printf("%s: ended in %.0f ms after %d late signals\n", name, took * 1000, sent);
+    expectCleanEnd(app, took, log);
+    // The scratch home went with the run.
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << readAll(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LateQuitSignalsTest,
+    testing::Values("mail-viewer", "cloud-downloading", "task-list", "main-tabbar"),
+    [](const auto& info) {
+        std::string name = info.param;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

@@ -16,6 +16,7 @@
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/Image.h"
@@ -212,6 +213,36 @@ TEST(ScreenRegistryTest, RefusesBadTakenAndEmptyEntries)
     ASSERT_EQ(registry.entries().size(), 1u);
     EXPECT_TRUE(registry.find("chat-list"));
     EXPECT_FALSE(registry.find("fine"));
+}
+
+// A screen's wait for its data ends when its data comes, or at once when the user asked to quit:
+// the quit is asked on the third look, and the wait of a minute ends there.
+TEST(ScreenRegistryTest, AScreensWaitEndsWhenTheQuitIsAsked)
+{
+    struct Case {
+        const char* what;
+        int doneOnLook;  // 0: never
+        int quitOnLook;  // 0: never
+        bool result;
+        int quitLooks;  // how often the wait asked whether to quit
+    };
+    for (const Case& c : { Case { "the quit comes first", 0, 3, false, 3 },
+             Case { "the data comes first", 2, 5, true, 1 },
+             Case { "data and quit due on the same look: the data is taken", 4, 4, true, 3 } }) {
+        SCOPED_TRACE(c.what);
+        int doneLooks = 0;
+        int quitLooks = 0;
+        ScreenRegistry::setQuitAsked([&] { return ++quitLooks == c.quitOnLook; });
+        const bool result
+            = ScreenRegistry::waitUntil([&] { return ++doneLooks == c.doneOnLook; }, 60);
+        ScreenRegistry::setQuitAsked(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(quitLooks, c.quitLooks);
+    }
+    // Without a quit check, a wait is the run loop's own.
+    int tasks = 0;
+    foundation::RunLoop::main().post([&] { ++tasks; });
+    EXPECT_TRUE(ScreenRegistry::waitUntil([&] { return tasks == 1; }, 60));
 }
 
 // The command line as a user meets it: in-process runs of the shell, the home made private.

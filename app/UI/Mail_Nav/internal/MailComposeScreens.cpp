@@ -13,7 +13,6 @@
 #include "app/common/ScreenRegistry.h"
 #include "app/contacts/JTContactsDatabase.h"
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/mail/MessageParser.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -104,7 +103,7 @@ std::optional<mail::ImapMessage> prepareSource()
     auto engine = JTMailCore2Manager::shareDefaultInstance();
     if (engine && !engine->hasSession(mailfixture::kUserName)) {
         (void)engine->creatSession(mailfixture::kUserName);
-        (void)foundation::RunLoop::main().runUntil(
+        (void)ScreenRegistry::waitUntil(
             [&] { return engine->hasSession(mailfixture::kUserName); }, 5);
     }
     return message;

@@ -21,7 +21,6 @@
 
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
 #include <memory>
@@ -135,8 +134,7 @@ void registerMailHomeScreens(ScreenRegistry& registry)
         },
         [](ui::Window& window) {
             // The home asks for the password from a queued task.
-            (void)foundation::RunLoop::main().runUntil(
-                [&] { return static_cast<bool>(loginOf(window)); }, 5);
+            (void)ScreenRegistry::waitUntil([&] { return static_cast<bool>(loginOf(window)); }, 5);
         } });
     registry.add({ "mail-draft-failed",
         "the alert over the mail home when a saved draft did not reach the server: 打开草稿",
@@ -157,7 +155,7 @@ void registerMailHomeScreens(ScreenRegistry& registry)
         },
         [](ui::Window&) {
             // Told once the home has opened bob's account, as the engine tells a refusal.
-            (void)foundation::RunLoop::main().runUntil(
+            (void)ScreenRegistry::waitUntil(
                 [&] {
                     auto engine = JTMailCore2Manager::shareDefaultInstance();
                     return engine && engine->hasSession(mailfixture::kUserName);

@@ -13,7 +13,6 @@
 #include "app/account/JTProfile.h"
 #include "app/common/Alert.h"
 #include "app/common/ScreenRegistry.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/mail/MessageBuilder.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -167,7 +166,7 @@ std::shared_ptr<JTMailListVC> openList(ui::Window& window, Server server, const 
     window.setRootViewController(nav);
     window.layoutIfNeeded();
     if (server == Server::Cache) {
-        (void)foundation::RunLoop::main().runUntil(
+        (void)ScreenRegistry::waitUntil(
             [&] {
                 auto engine = JTMailCore2Manager::shareDefaultInstance();
                 return !home->folders().empty() && engine
@@ -193,7 +192,7 @@ void settleList(ui::Window& window)
     auto list = shownList(window);
     if (!list)
         return;
-    (void)foundation::RunLoop::main().runUntil(
+    (void)ScreenRegistry::waitUntil(
         [&] {
             return !list->isReloading() && !list->isLoadingKept()
                 && !list->mailTableView()->isMoving() && !Alert::isAlertViewShowing();

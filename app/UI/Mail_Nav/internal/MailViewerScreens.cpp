@@ -14,7 +14,6 @@
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/ScreenRegistry.h"
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -32,7 +31,7 @@ std::shared_ptr<JTMailNavController> openFixtureHome(ui::Window& window)
     auto nav = JTMailNavController::create(JTMailMainVC::create());
     window.setRootViewController(nav);
     // The body comes from the cache only once the account's check let the engine in.
-    (void)foundation::RunLoop::main().runUntil(
+    (void)ScreenRegistry::waitUntil(
         [] {
             auto engine = JTMailCore2Manager::shareDefaultInstance();
             return engine && engine->hasSession(mailfixture::kUserName);
@@ -66,7 +65,7 @@ void waitForBody(ui::Window& window)
     if (!viewer)
         return;
     const auto& web = viewer->messageWebView()->webView();
-    (void)foundation::RunLoop::main().runUntil(
+    (void)ScreenRegistry::waitUntil(
         [&] { return viewer->isBodyShown() || !web->engineProblem().empty(); }, kEngineSeconds);
     if (!web->engineProblem().empty())
         return;
@@ -75,10 +74,10 @@ void waitForBody(ui::Window& window)
     const auto& body = *viewer->messageWebView();
     const auto pictures
         = static_cast<int>(viewer->inlinePictures() ? viewer->inlinePictures()->fetchCount() : 0);
-    (void)foundation::RunLoop::main().runUntil(
+    (void)ScreenRegistry::waitUntil(
         [&] { return viewer->pictureLoadCount() >= pictures && body.measureCount() > pictures; },
         kEngineSeconds);
-    (void)foundation::RunLoop::main().runUntil(
+    (void)ScreenRegistry::waitUntil(
         [&] {
             auto snapshot = web->snapshot();
             return snapshot && snapshot->size().height == web->frame().size.height;
@@ -122,7 +121,7 @@ void registerMailViewerScreens(ScreenRegistry& registry)
         [](ui::Window& window) {
             auto viewer = viewerOf(window);
             if (viewer)
-                (void)foundation::RunLoop::main().runUntil(
+                (void)ScreenRegistry::waitUntil(
                     [&] { return viewer->isBodyFailed(); }, kEngineSeconds);
         } });
     registry.add({ "mail-contact", "the page of one mail address",

@@ -136,7 +136,7 @@ void typeIn(ui::Window& window, const std::string& text)
     (void)window.typeText(text);
     // The rows' avatars are drawn in the background; the picture waits for them (a little).
     auto& main = foundation::RunLoop::main();
-    (void)main.runUntil(
+    (void)ScreenRegistry::waitUntil(
         [&main] {
             return main.queuedCount() == 0 && foundation::DispatchQueue::backgroundWorkCount() == 0;
         },

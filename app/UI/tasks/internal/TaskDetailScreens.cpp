@@ -19,7 +19,6 @@
 #include "app/contacts/JTContactsDatabase.h"
 
 #include "platform/foundation/DiskCache.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -160,8 +159,7 @@ void registerTaskDetailScreens(ScreenRegistry& registry)
             // The picker lists on its data queue: the picture waits for that listing.
             auto screen = std::dynamic_pointer_cast<JTMemberViewController>(topOf(window));
             if (screen)
-                (void)foundation::RunLoop::main().runUntil(
-                    [&] { return !screen->model().isBusy(); }, 5);
+                (void)ScreenRegistry::waitUntil([&] { return !screen->model().isBusy(); }, 5);
         } });
     registry.add({ "task-members-delete", "the delete list of a task's members",
         [](ui::Window& window) {

@@ -16,7 +16,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DiskCache.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -151,7 +150,7 @@ std::shared_ptr<JTTaskChatViewController> loadedScreen(ui::Window& window)
 {
     auto screen = screenIn(window);
     if (screen)
-        (void)foundation::RunLoop::main().runUntil([&] { return !screen->isLoading(); }, 10);
+        (void)ScreenRegistry::waitUntil([&] { return !screen->isLoading(); }, 10);
     return screen;
 }
 
@@ -180,7 +179,7 @@ void stageMode(ui::Window& window, unsigned mode)
             { mike->bounds().width() / 2, mike->bounds().height() / 2 }, nullptr);
         window.touchDown(1, p);
         // The panel starts recording after a moment of holding; let it run for a while.
-        (void)foundation::RunLoop::main().runUntil([] { return false; }, 2.5);
+        (void)ScreenRegistry::waitUntil([] { return false; }, 2.5);
         break;
     }
     default:

@@ -20,7 +20,6 @@
 #include "app/storage/JTCloudFileCache.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -120,7 +119,7 @@ template <class T> std::shared_ptr<T> cloudTopOf(ui::Window& window)
 // Lets the screen's own request fail (no server in a stand-alone run) and closes what it left.
 void cloudSettleRequests(const std::function<bool()>& settled)
 {
-    foundation::RunLoop::main().runUntil(settled, 10);
+    ScreenRegistry::waitUntil(settled, 10);
     Alert::dismissLoadingView();
     if (auto alert = ui::AlertView::current(); alert && alert->isVisible())
         alert->dismissWithClickedButtonIndex(0);
@@ -204,7 +203,7 @@ void registerCloudScreens(ScreenRegistry& registry)
             page->addressArrived(
                 "http://" + JTServerHosts::current().webHost + "/preview/1001/3011?type=doc");
             // With a web engine (an X server), until the page is drawn; without one, at once.
-            foundation::RunLoop::main().runUntil(
+            ScreenRegistry::waitUntil(
                 [&] {
                     if (!page->webView()->engineProblem().empty())
                         return true;

@@ -22,7 +22,6 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -53,7 +52,7 @@ template <class T> std::shared_ptr<T> topOf(ui::Window& window)
 // Lets the screen's own request fail (no server), then takes its toast or alert away.
 void settle()
 {
-    foundation::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ScreenRegistry::waitUntil([] { return false; }, 0.3);
     Alert::dismissLoadingView();
     if (auto alert = ui::AlertView::current(); alert && alert->isVisible())
         alert->dismissWithClickedButtonIndex(0);
@@ -78,7 +77,7 @@ void stageList(ui::Window& window)
     auto list = topOf<JTTeleConferenceListVC>(window);
     if (!list)
         return;
-    foundation::RunLoop::main().runUntil([&] { return list->pendingRequests() == 0; }, 10);
+    ScreenRegistry::waitUntil([&] { return list->pendingRequests() == 0; }, 10);
     settle();
     const double now = foundation::Clock::shared()->now();
     list->showItems({ item("1", "产品周会", 1, 3, 5, now - 1800),
@@ -163,7 +162,7 @@ void registerConferenceScreens(ScreenRegistry& registry)
             stageBooking(window);
             if (auto screen = topOf<JTScheduledConferenceVC>(window))
                 screen->tapRow(0);
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.4);
+            ScreenRegistry::waitUntil([] { return false; }, 0.4);
         } });
     registry.add({ "conference-repeat", "Phone conferences: the booking's weekday picker",
         [](ui::Window& window) { openBooking(window); },
@@ -171,13 +170,13 @@ void registerConferenceScreens(ScreenRegistry& registry)
             stageBooking(window);
             if (auto screen = topOf<JTScheduledConferenceVC>(window))
                 screen->tapRow(1);
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.4);
+            ScreenRegistry::waitUntil([] { return false; }, 0.4);
             // The custom sheet, with Friday and Wednesday ticked after Monday.
             for (const auto& view : window.subviews()) {
                 if (auto sheet = std::dynamic_pointer_cast<JTRepeatCyclePopView>(view))
                     sheet->selectRow(2);
             }
-            foundation::RunLoop::main().runUntil([] { return false; }, 0.4);
+            ScreenRegistry::waitUntil([] { return false; }, 0.4);
             for (const auto& view : window.subviews()) {
                 if (auto sheet = std::dynamic_pointer_cast<JTCustomizedPopView>(view)) {
                     sheet->toggleRow(4);

@@ -81,8 +81,7 @@ void registerDiscoverScreens(ScreenRegistry& registry)
             auto page = discoverTopOf<JTApproveWebViewVC>(window);
             if (!page)
                 return;
-            foundation::RunLoop::main().runUntil(
-                [&] { return !page->spinner()->isAnimating(); }, 30);
+            ScreenRegistry::waitUntil([&] { return !page->spinner()->isAnimating(); }, 30);
         } });
     registry.add({ "approver-picker", "the approver picker over the contacts fixture",
         [](ui::Window& window) {
@@ -96,7 +95,7 @@ void registerDiscoverScreens(ScreenRegistry& registry)
             auto picker = discoverTopOf<JTApproverSelectVC>(window);
             if (!picker)
                 return;
-            foundation::RunLoop::main().runUntil([&] { return !picker->isLoading(); }, 10);
+            ScreenRegistry::waitUntil([&] { return !picker->isLoading(); }, 10);
             // The avatars are drawn off the main queue and set on it.
             (void)foundation::DispatchQueue::waitForBackgroundIdle(5);
             foundation::RunLoop::main().drain();
