@@ -513,6 +513,7 @@ int shellMain(int argc, char** argv, bool endThreads)
     // Before any thread of ours starts (the keychain's, the modem watch's, the queues' pool):
     // GLib's types registered by several threads at once can deadlock the start.
     foundation::prepareGObjectTypes();
+    host::SdlHost::prepareSdl();
     ui::Image::prepareDecoders();
 
     // A window run takes the quit signals from here on: one that comes while the app still

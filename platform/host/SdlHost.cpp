@@ -174,10 +174,22 @@ std::string SdlHost::displayProblem()
     return problem;
 }
 
+void SdlHost::prepareSdl()
+{
+    // The events part, which the video and the audio parts both start: started here, once, it
+    // is only counted when a window and a sound device start at once on two threads.
+    if (SDL_Init(SDL_INIT_EVENTS) != 0)
+        foundation::logWarning("host.SDL", std::string("SDL's events: ") + SDL_GetError());
+}
+
 void SdlHost::releaseSdl()
 {
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-        SDL_Quit();
+    if (const Uint32 used = SDL_WasInit(SDL_INIT_EVERYTHING & ~SDL_INIT_EVENTS); used != 0) {
+        foundation::logDebug(
+            "host.SDL", "SDL's state is kept: parts still in use " + std::to_string(used));
+        return;
+    }
+    SDL_Quit();
 }
 
 bool SdlHost::displayAvailable()

@@ -43,9 +43,13 @@ public:
     [[nodiscard]] static std::string displayProblem();
     // True when displayProblem() is empty; logs the problem otherwise.
     [[nodiscard]] static bool displayAvailable();
+    // Starts SDL's events part on the main thread, before threads of ours start, for the
+    // process: a window opening while a sound device opens on the audio thread would otherwise
+    // start it twice at once and lose one start's state (SDL takes no lock there).
+    static void prepareSdl();
     // Frees what SDL keeps for the process once no part of it is in use any more (the end of a
     // run: after the host closed and the sound outputs ended). Main thread; does nothing while a
-    // subsystem is still started.
+    // subsystem other than prepareSdl()'s is still started.
     static void releaseSdl();
 
     explicit SdlHost(std::shared_ptr<ui::Window> window, std::string title = "Orbalt");
