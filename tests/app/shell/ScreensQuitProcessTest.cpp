@@ -15,6 +15,7 @@
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/Sanitized.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/Xvfb.h"
 
@@ -217,9 +218,17 @@ protected:
         }
         xvfb_ = new testsupport::Xvfb(std::move(*xvfb));
         display_ = new TestDisplay(xvfb_->display());
+        // The desktop's sound server, as a user's session has one: a voice or a video plays
+        // into it. Without one the app's sound devices still end, after SDL's longer search.
+        if (auto sound = testsupport::SoundServer::start(why))
+            sound_ = sound.release();
+        else
+            std::fprintf(stderr, "no sound server: %s\n", why.c_str());
     }
     static void TearDownTestSuite()
     {
+        delete sound_;
+        sound_ = nullptr;
         delete display_;
         display_ = nullptr;
         delete xvfb_;
@@ -230,7 +239,7 @@ protected:
     static std::vector<std::pair<std::string, std::string>> appEnv(const fs::path& root)
     {
         static TrickleServer* files = new TrickleServer();  // serves the suite's runs
-        return {
+        std::vector<std::pair<std::string, std::string>> env {
             // The cloud disk's download page fetches its file here.
             { "ORBALT_FIXTURE_DOWNLOAD_URL", files->url() },
             { "DISPLAY", xvfb_->display() },
@@ -242,9 +251,15 @@ protected:
             // The scratch home of --open goes here, and with the run.
             { "TMPDIR", (root / "tmp").string() },
         };
+        if (sound_) {
+            env.emplace_back("XDG_RUNTIME_DIR", sound_->runtimeFolder().string());
+            env.emplace_back("PULSE_SERVER", sound_->address());
+        }
+        return env;
     }
 
     static inline testsupport::Xvfb* xvfb_ = nullptr;
+    static inline testsupport::SoundServer* sound_ = nullptr;
     static inline TestDisplay* display_ = nullptr;
 };
 
