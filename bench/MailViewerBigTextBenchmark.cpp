@@ -6,13 +6,15 @@
 // viewer's median over the yardstick's. Beside the viewer's time, the longest main-thread stall
 // from the body handed over to the page shown (foundation::StallMeter: the call itself and
 // every main loop task after it), the median (stall_ms) and the worst (worst_stall_ms) of the
-// iterations. Skipped without Xvfb. Times are wall-clock.
+// iterations. Then the viewer left while its page builds: the time its work takes to end.
+// Skipped without Xvfb. Times are wall-clock.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "bench/BenchScreen.h"
 #include "bench/BenchWebLoad.h"
 #include "tests/support/Xvfb.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StallMeter.h"
 #include "platform/foundation/XmlEscape.h"
@@ -129,6 +131,40 @@ void BM_ViewerBigTextToShown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ViewerBigTextToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The viewer left a tenth of a second into its page's build, as the app's end leaves it: from
+// the viewer's end to the pool's work done (the shell's end waits at most 1 s for that work).
+void BM_ViewerBigTextLeftMidBuild(benchmark::State& state)
+{
+    Stage& s = stage();
+    if (!s.problem.empty()) {
+        state.SkipWithError(s.problem.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", s.message);
+        s.nav->pushViewController(viewer, false);
+        foundation::RunLoop::main().drain();
+        viewer->loadHtmlBody(s.rendering);
+        (void)foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+        const bool building = viewer->isBuildingPage();
+        const auto start = std::chrono::steady_clock::now();
+        s.nav->popViewController(false);
+        viewer.reset();
+        const bool idle = foundation::DispatchQueue::waitForBackgroundIdle(kEngineSeconds);
+        const auto end = std::chrono::steady_clock::now();
+        foundation::RunLoop::main().drain();
+        if (!building || !idle) {
+            state.SkipWithError("the viewer was not left mid-build");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_ViewerBigTextLeftMidBuild)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_PlainPrePageLaidOut(benchmark::State& state)
 {

@@ -610,6 +610,37 @@ TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
     EXPECT_TRUE(ui::drive::isShown(*viewer->shortHeader()));
 }
 
+// Another mail's body while the first one's 12 MB page is still building, in the same viewer or
+// in a new viewer after the first was left: the engine shows the second mail's text, never the
+// first's.
+TEST_F(MailBodyXvfbTest, AnotherMailWhileAPageBuildsShowsOnlyItsOwnBody)
+{
+    auto parsed = mail::MessageParser::parse(
+        "Content-Type: text/plain; charset=utf-8\r\n\r\n" + bigLogText());
+    ASSERT_TRUE(parsed.ok());
+    const std::string first = parsed.value().htmlBodyRendering();
+    for (const bool sameViewer : { true, false }) {
+        SCOPED_TRACE(sameViewer ? "the same viewer" : "a new viewer");
+        auto viewer = push();
+        viewer->loadHtmlBody(first);
+        if (!sameViewer) {
+            navigation->popViewController(false);
+            viewer.reset();
+            foundation::RunLoop::main().drain();
+            viewer = push();
+        }
+        viewer->loadHtmlBody("<p>the second mail</p>");
+        ASSERT_TRUE(waitFor([&] { return viewer->isBodyShown(); }));
+        auto text = run(*viewer, "document.body.textContent");
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text.value().string(), "the second mail");
+        EXPECT_EQ(viewer->loadedPages().size(), 1u);
+        navigation->popViewController(false);
+        viewer.reset();
+        foundation::RunLoop::main().drain();
+    }
+}
+
 // A viewer left while its page is still being parsed and laid out ends that page's process at
 // once: the process is killed by the app (not left to abort on its own with a core), and the
 // next mail opens. Bodies of several shapes that keep the engine busy.
@@ -648,6 +679,8 @@ TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
         ASSERT_TRUE(watches[0]->isWatching());
 
         viewer->loadHtmlBody(c.body);
+        // Its page built off the main thread and handed to the engine.
+        ASSERT_TRUE(waitFor([&] { return !viewer->loadedPages().empty(); }));
         ASSERT_EQ(viewer->loadedPages().size(), 1u);
         // Left mid-page: ‹ tapped while the engine parses and lays out the page.
         navigation->popViewController(false);
@@ -678,9 +711,9 @@ TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
     }
 }
 
-// Viewers left again and again, each at another moment of its page (just handed over, parsing,
-// laying out, shown): each page's process ends, none with a core, none is left running, and the
-// next mail opens after them all.
+// Viewers left again and again, each at another moment of its page (still building, just handed
+// over, parsing, laying out, shown): each page's process ends, none with a core, none is left
+// running, and the next mail opens after them all.
 TEST_F(MailBodyXvfbTest, ViewersLeftAtVariedMomentsEndTheirProcessesAndTheNextMailOpens)
 {
     const auto rendering = [](const std::string& text) {
