@@ -156,10 +156,10 @@ void JTMailWebView::followScrolling()
 {
     const double width = std::max(bounds().size.width, pageSize_.width) * zoom_;
     const double page = pageSize_.height * zoom_;
-    const double window = std::min(page, bounds().size.height);
+    const double shown = std::min(page, bounds().size.height);
     const double top = headerHeight();
-    const double y = std::clamp(contentOffset().y, top, top + page - window);
-    webView_->setFrame({ 0, y, width, window });
+    const double y = std::clamp(contentOffset().y, top, top + page - shown);
+    webView_->setFrame({ 0, y, width, shown });
     const double scrollY = (y - top) / zoom_;
     if (scrollY != pageScrollY_) {
         pageScrollY_ = scrollY;

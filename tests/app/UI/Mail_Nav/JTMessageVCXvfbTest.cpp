@@ -840,8 +840,10 @@ TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
         ASSERT_TRUE(watches[0]->isWatching());
 
         viewer->loadHtmlBody(c.body);
-        // Its page built off the main thread and handed to the engine.
-        ASSERT_TRUE(waitFor([&] { return !viewer->loadedPages().empty(); }));
+        // Its page built off the main thread and handed to the engine (a hang bound only: the
+        // cleaning of 100,000 links takes seconds under the sanitizers).
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return !viewer->loadedPages().empty(); }, ui::testing::kPageProcessStartSeconds));
         ASSERT_EQ(viewer->loadedPages().size(), 1u);
         // Left mid-page: ‹ tapped while the engine parses and lays out the page.
         navigation->popViewController(false);
