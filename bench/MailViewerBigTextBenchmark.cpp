@@ -3,13 +3,20 @@
 // loads, the measure and the attachment list placed). The yardstick in the same run is a bare
 // ui::WebView of the viewer's size loading the same text as a plain <pre> page, escaped, until
 // it has finished and answered the same measure (its layout done). The report's ratio is the
-// viewer's median over the yardstick's. Skipped without Xvfb. Times are wall-clock.
+// viewer's median over the yardstick's. Beside the viewer's time, the longest main-thread stall
+// from the body handed over to the page shown (foundation::StallMeter: the call itself and
+// every main loop task after it), the median (stall_ms) and the worst (worst_stall_ms) of the
+// iterations. Then the viewer left while its page builds: the time its work takes to end.
+// Skipped without Xvfb. Times are wall-clock.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "bench/BenchScreen.h"
+#include "bench/BenchWebLoad.h"
 #include "tests/support/Xvfb.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StallMeter.h"
 #include "platform/foundation/XmlEscape.h"
 #include "platform/mail/MessageParser.h"
 #include "platform/ui/NavigationController.h"
@@ -19,11 +26,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,15 +101,18 @@ void BM_ViewerBigTextToShown(benchmark::State& state)
         state.SkipWithError(s.problem.c_str());
         return;
     }
+    std::vector<double> stalls;
     for (auto _ : state) {
         auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", s.message);
         s.nav->pushViewController(viewer, false);
         foundation::RunLoop::main().drain();
+        foundation::StallMeter meter;
         const auto start = std::chrono::steady_clock::now();
-        viewer->loadHtmlBody(s.rendering);
+        meter.measure([&] { viewer->loadHtmlBody(s.rendering); });
         const bool shown = foundation::RunLoop::main().runUntil(
             [&] { return viewer->isBodyShown(); }, kEngineSeconds);
         const auto end = std::chrono::steady_clock::now();
+        stalls.push_back(meter.longest());
         const bool engineRan = viewer->messageWebView()->webView()->engineProblem().empty();
         s.nav->popViewController(false);
         viewer.reset();
@@ -112,14 +124,47 @@ void BM_ViewerBigTextToShown(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     state.counters["textBytes"] = static_cast<double>(s.text.size());
+    if (!stalls.empty()) {
+        std::sort(stalls.begin(), stalls.end());
+        state.counters["stall_ms"] = stalls[stalls.size() / 2] * 1000;
+        state.counters["worst_stall_ms"] = stalls.back() * 1000;
+    }
 }
 BENCHMARK(BM_ViewerBigTextToShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class LoadWatch : public ui::WebViewDelegate {
-public:
-    void didFinishLoad(ui::WebView&) override { finished = true; }
-    bool finished = false;
-};
+// The viewer left a tenth of a second into its page's build, as the app's end leaves it: from
+// the viewer's end to the pool's work done (the shell's end waits at most 1 s for that work).
+void BM_ViewerBigTextLeftMidBuild(benchmark::State& state)
+{
+    Stage& s = stage();
+    if (!s.problem.empty()) {
+        state.SkipWithError(s.problem.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto viewer = std::make_shared<JTMessageVC>("bob@orbalt.test", "INBOX", s.message);
+        s.nav->pushViewController(viewer, false);
+        foundation::RunLoop::main().drain();
+        viewer->loadHtmlBody(s.rendering);
+        (void)foundation::RunLoop::main().runUntil([] { return false; }, 0.1);
+        const bool building = viewer->isBuildingPage();
+        const auto start = std::chrono::steady_clock::now();
+        s.nav->popViewController(false);
+        viewer.reset();
+        const bool idle = foundation::DispatchQueue::waitForBackgroundIdle(kEngineSeconds);
+        const auto end = std::chrono::steady_clock::now();
+        foundation::RunLoop::main().drain();
+        if (!building || !idle) {
+            state.SkipWithError("the viewer was not left mid-build");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_ViewerBigTextLeftMidBuild)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_PlainPrePageLaidOut(benchmark::State& state)
 {
@@ -134,7 +179,7 @@ void BM_PlainPrePageLaidOut(benchmark::State& state)
     auto root = s.nav->topViewController()->view();
     const ui::Size screen = ui::Screen::size();
     for (auto _ : state) {
-        auto watch = std::make_shared<LoadWatch>();
+        auto watch = std::make_shared<bench::LoadWatch>();
         auto web = std::make_shared<ui::WebView>(ui::Rect { 0, 64, screen.width, 555 });
         web->setDelegate(watch);
         web->setAllowsRemoteContent(false);

@@ -41,7 +41,9 @@ void openViewer(benchmark::State& state, const Fixture& f)
     for (auto _ : state) {
         auto viewer = std::make_shared<JTMessageVC>(mailfixture::kUserName, "INBOX", f.message);
         (void)viewer->view();
-        while (viewer->loadedPages().empty() && foundation::RunLoop::main().drain() > 0) { }
+        // The page is built on the pool: the loop turns until it is handed over.
+        (void)foundation::RunLoop::main().runUntil(
+            [&] { return !viewer->loadedPages().empty(); }, 60);
         if (viewer->loadedPages().empty()) {
             state.SkipWithError("no page text");
             return;

@@ -7,6 +7,7 @@
 // time is in both and is reported, not bounded. Skipped without Xvfb. Times are wall-clock.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "bench/BenchScreen.h"
+#include "bench/BenchWebLoad.h"
 #include "bench/MailViewerBenchFixture.h"
 #include "tests/support/Xvfb.h"
 
@@ -95,13 +96,6 @@ Stage& stage()
     return s;
 }
 
-// Records the bare view's finished load.
-class LoadWatch : public ui::WebViewDelegate {
-public:
-    void didFinishLoad(ui::WebView&) override { finished = true; }
-    bool finished = false;
-};
-
 void BM_ViewerTapToFirstSnapshot(benchmark::State& state)
 {
     Stage& s = stage();
@@ -131,7 +125,7 @@ void BM_BareWebViewToFirstSnapshot(benchmark::State& state)
     }
     auto root = s.nav->topViewController()->view();
     for (auto _ : state) {
-        auto watch = std::make_shared<LoadWatch>();
+        auto watch = std::make_shared<bench::LoadWatch>();
         const auto start = std::chrono::steady_clock::now();
         auto web = std::make_shared<ui::WebView>(
             ui::Rect { 0, 64, s.pageFrame.width, s.pageFrame.height });

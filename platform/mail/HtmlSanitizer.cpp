@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,10 +69,19 @@ std::string attributeValue(xmlAttr* attribute)
 
 class Writer {
 public:
-    SanitizedHtml run(xmlNode* root)
+    explicit Writer(const ShouldStop* shouldStop = nullptr)
+        : shouldStop_(shouldStop)
+    {
+    }
+
+    // nullopt once the stop was asked for.
+    std::optional<SanitizedHtml> run(xmlNode* root)
     {
         xmlNode* node = root;
+        std::size_t visited = 0;
         while (node) {
+            if (shouldStop_ && ++visited % kNodesPerStopCheck == 0 && (*shouldStop_)())
+                return std::nullopt;
             bool descend = enter(node);
             if (descend && node->children) {
                 node = node->children;
@@ -168,6 +178,9 @@ private:
         result_.html += '"';
     }
 
+    static constexpr std::size_t kNodesPerStopCheck = 64;
+
+    const ShouldStop* shouldStop_;
     SanitizedHtml result_;
     int inStyle_ = 0;
 };
@@ -182,7 +195,23 @@ SanitizedHtml sanitizeHtml(std::string_view html)
     xmlNode* root = htmlRoot(doc);
     if (!root)
         return {};
-    return Writer().run(root);
+    return *Writer().run(root);
+}
+
+std::optional<SanitizedHtml> sanitizeHtml(std::string_view html, const ShouldStop& shouldStop)
+{
+    assert(shouldStop && "a stoppable cleaning needs its question");
+    if (shouldStop())
+        return std::nullopt;
+    if (html.empty())
+        return SanitizedHtml {};
+    std::optional<HtmlDocument> doc = parseHtmlDocument(sanitizeUtf8(html), shouldStop);
+    if (!doc)
+        return std::nullopt;
+    xmlNode* root = htmlRoot(*doc);
+    if (!root)
+        return SanitizedHtml {};
+    return Writer(&shouldStop).run(root);
 }
 
 }  // namespace mail

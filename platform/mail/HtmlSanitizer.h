@@ -4,6 +4,8 @@
 // lose their src (alt text kept); links stay for http, https and mailto.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +19,13 @@ struct SanitizedHtml {
 };
 
 [[nodiscard]] SanitizedHtml sanitizeHtml(std::string_view html);
+
+// Asked while a long text is cleaned; true gives up. Called on the cleaning thread.
+using ShouldStop = std::function<bool()>;
+// The same cleaning, asking `shouldStop` as it goes (at each element and comment the parser
+// meets, at least every kilobyte of text, and every 64 nodes written): the first true ends it at
+// once with nullopt, and nothing more is asked. Time and memory stay linear in the input.
+[[nodiscard]] std::optional<SanitizedHtml> sanitizeHtml(
+    std::string_view html, const ShouldStop& shouldStop);
 
 }  // namespace mail

@@ -1,8 +1,14 @@
+// The body's scroll view. A page up to kMaxPageHeight tall lies in the content at its full
+// size; a taller one is seen through a web view of the visible height, moved with every scroll
+// to the visible part of the page (clamped to the page), while the engine scrolls the page by
+// the same amount: one small script per change, at most one in flight. The content stays as
+// tall as the whole page, so the scroll indicator, a flick and the wheel reach its end.
 #include "app/UI/Mail_Nav/JTMailWebView.h"
 
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 
 #include <algorithm>
+#include <cstdio>
 
 JTMailWebView::JTMailWebView(const ui::Rect& frame)
     : ui::ScrollView(frame)
@@ -110,21 +116,76 @@ void JTMailWebView::measurePage(std::function<void(bool)> done)
                 const auto& size = result.value().array();
                 self->setPageSize({ size[0].doubleValue(), size[1].doubleValue() });
                 ++self->measureCount_;
+                // Measured after each load, whose page starts at its top.
+                if (self->followsScrolling())
+                    self->scrollPageInEngine(true);
             }
             if (done)
                 done(answered);
         });
 }
 
+double JTMailWebView::headerHeight() const
+{
+    return header_ ? header_->frame().size.height : 0;
+}
+
+bool JTMailWebView::followsScrolling() const
+{
+    return pageSize_.height * zoom_ > kMaxPageHeight;
+}
+
 void JTMailWebView::layoutPage()
 {
-    const double viewWidth = bounds().size.width;
-    // The page keeps its CSS width at every zoom, so zooming scales it instead of reflowing.
-    const double width = std::max(viewWidth, pageSize_.width) * zoom_;
-    const double height = std::min(pageSize_.height * zoom_, kMaxPageHeight);
-    const double headerHeight = header_ ? header_->frame().size.height : 0;
-    webView_->setFrame({ 0, headerHeight, width, height });
+    if (followsScrolling()) {
+        followScrolling();
+    } else {
+        const double viewWidth = bounds().size.width;
+        // The page keeps its CSS width at every zoom, so zooming scales it instead of reflowing.
+        const double width = std::max(viewWidth, pageSize_.width) * zoom_;
+        webView_->setFrame({ 0, headerHeight(), width, pageSize_.height * zoom_ });
+        if (pageScrollY_ != 0) {
+            pageScrollY_ = 0;
+            scrollPageInEngine();
+        }
+    }
     keepContentsInScreenCenter();
+}
+
+void JTMailWebView::followScrolling()
+{
+    const double width = std::max(bounds().size.width, pageSize_.width) * zoom_;
+    const double page = pageSize_.height * zoom_;
+    const double shown = std::min(page, bounds().size.height);
+    const double top = headerHeight();
+    const double y = std::clamp(contentOffset().y, top, top + page - shown);
+    webView_->setFrame({ 0, y, width, shown });
+    const double scrollY = (y - top) / zoom_;
+    if (scrollY != pageScrollY_) {
+        pageScrollY_ = scrollY;
+        scrollPageInEngine();
+    }
+}
+
+void JTMailWebView::scrollPageInEngine(bool again)
+{
+    if (again)
+        pageScrollSent_ = -1;
+    if (pageScrollInFlight_ || pageScrollSent_ == pageScrollY_)
+        return;
+    pageScrollInFlight_ = true;
+    pageScrollSent_ = pageScrollY_;
+    char script[64];
+    std::snprintf(script, sizeof script, "window.scrollTo(0,%.2f)", pageScrollY_);
+    std::weak_ptr<ui::View> weak = weak_from_this();
+    webView_->evaluateJavaScript(script, [weak](foundation::Result<foundation::Value>) {
+        auto self = std::static_pointer_cast<JTMailWebView>(weak.lock());
+        if (!self)
+            return;
+        self->pageScrollInFlight_ = false;
+        // The latest place, if the scrolling went on meanwhile.
+        self->scrollPageInEngine();
+    });
 }
 
 void JTMailWebView::keepContentsInScreenCenter()
@@ -135,7 +196,8 @@ void JTMailWebView::keepContentsInScreenCenter()
         header_->setFrame({ x, 0, frame.size.width, frame.size.height });
     }
     const ui::Rect page = webView_->frame();
-    const double pageBottom = page.origin.y + page.size.height;
+    // Under the whole page, also when only a window of it is the web view.
+    const double pageBottom = headerHeight() + pageSize_.height * zoom_;
     double footerHeight = 0;
     if (footer_) {
         ui::Rect frame = footer_->frame();
@@ -150,5 +212,7 @@ void JTMailWebView::keepContentsInScreenCenter()
 
 void JTMailWebView::didScroll()
 {
+    if (followsScrolling())
+        followScrolling();
     keepContentsInScreenCenter();
 }

@@ -1,7 +1,7 @@
 // The viewer. The body request, the flag store and the deletes go to the engine on the main
-// thread; the page passes: first text loaded → its width read (the app's script) → second text
-// loaded → page measured, list placed, pictures fetched. A failed load without an engine (no
-// display) still shows header, placeholder and list, so the screen is usable headless.
+// thread; the body passes: its page built on a global queue → handed to the web view and
+// loaded once → page measured, list placed, pictures fetched. A failed load without an engine
+// (no display) still shows header, placeholder and list, so the screen is usable headless.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 
 #include "app/Categories/ui/LayoutScale.h"
@@ -270,7 +270,7 @@ void JTMessageVC::requestBody()
                     return;
                 if (!html)
                     return s->showBodyFailure(failure.value_or(BodyFailure::Refused));
-                s->loadHtmlBody(*html);
+                s->loadHtmlBody(std::move(*html));
             });
         return;
     }
@@ -323,14 +323,10 @@ void JTMessageVC::retryBody()
     requestBody();
 }
 
-void JTMessageVC::loadHtmlBody(const std::string& html)
+void JTMessageVC::loadHtmlBody(std::string html)
 {
     serverWatch_.reset();
-    htmlBody_ = html;
-    page_ = mailbody::buildPage(html);
-    // One load, the viewport and the quote rule in it from the start: a long body is parsed and
-    // laid out once.
-    page_.html = mailbody::secondPass(page_.html);
+    htmlBody_ = std::make_shared<const std::string>(std::move(html));
     isLoadingFinished_ = false;
     bodyShown_ = false;
     if (!pictures_) {
@@ -341,13 +337,50 @@ void JTMessageVC::loadHtmlBody(const std::string& html)
         pictures_
             = MailInlinePictures::create(std::move(key), *message_, pictureFolder, inlinePartFetch);
     }
-    loadPage(page_.html);
+    buildBodyPage();
 }
 
-void JTMessageVC::loadPage(const std::string& page)
+void JTMessageVC::buildBodyPage()
 {
-    loadedPages_.push_back(page);
-    messageWebView_->webView()->loadHTMLString(page, "");
+    // The page grows with the body (a 12 MB log takes about a second to clean): it is built
+    // off the main thread while the header and the spinner show, and only handed over here.
+    // One load, the viewport and the quote rule in it from the start: a long body is parsed
+    // and laid out once.
+    pageHandedOver_ = false;
+    std::weak_ptr<JTMessageVC> weak = std::static_pointer_cast<JTMessageVC>(shared_from_this());
+    pageBuilder_.start(
+        htmlBody_,
+        [weak](mailbody::Page page) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            s->inlineImageUrls_ = std::move(page.inlineImageUrls);
+            s->pageHandedOver_ = true;
+            s->loadPage(std::move(page.html));
+        },
+        pageBuild);
+}
+
+void JTMessageVC::willMoveToParentViewController(ui::ViewController* parent)
+{
+    RXBaseViewController::willMoveToParentViewController(parent);
+    if (parent && htmlBody_ && !pageHandedOver_ && !pageBuilder_.isBuilding())
+        buildBodyPage();
+}
+
+void JTMessageVC::didMoveToParentViewController(ui::ViewController* parent)
+{
+    RXBaseViewController::didMoveToParentViewController(parent);
+    // Popped: whoever still holds the screen, its page is no longer wanted.
+    if (!parent)
+        pageBuilder_.cancel();
+}
+
+void JTMessageVC::loadPage(std::string page)
+{
+    // Kept once, as handed over: a long mail's page is not copied again on the main thread.
+    loadedPages_.push_back(std::move(page));
+    messageWebView_->webView()->loadHTMLString(loadedPages_.back(), "");
 }
 
 void JTMessageVC::didFinishLoad(ui::WebView& view)
@@ -393,16 +426,15 @@ void JTMessageVC::placeBody()
 
 void JTMessageVC::showInlinePictures()
 {
-    if (!pictures_ || page_.inlineImageUrls.empty())
+    if (!pictures_ || inlineImageUrls_.empty())
         return;
     std::weak_ptr<ui::WebView> web = messageWebView_->webView();
-    pictures_->show(
-        page_.inlineImageUrls, [web](const std::string& url, const std::string& address) {
-            if (auto view = web.lock())
-                view->evaluateJavaScript(
-                    mailbody::replaceImageSrcScript(url, address, mailbody::kPictureLoadHandler),
-                    [](foundation::Result<foundation::Value>) {});
-        });
+    pictures_->show(inlineImageUrls_, [web](const std::string& url, const std::string& address) {
+        if (auto view = web.lock())
+            view->evaluateJavaScript(
+                mailbody::replaceImageSrcScript(url, address, mailbody::kPictureLoadHandler),
+                [](foundation::Result<foundation::Value>) {});
+    });
 }
 
 bool JTMessageVC::shouldStartLoad(

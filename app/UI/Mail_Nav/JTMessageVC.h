@@ -4,10 +4,12 @@
 // judged by the engine's latest flags, not by the copy the list handed over.
 //
 // Main thread only; every engine call is made here (the engine is asynchronous) and every
-// answer comes back on the main queue. The header shows at once; the body page is loaded once
-// (its text carries the viewport); after the load the page is measured, the attachment list
-// goes under it, the web view shows and the inline pictures are fetched. Page scripts never run:
-// the page is sanitised and carries the no-script policy; the picture swap is the app's own script.
+// answer comes back on the main queue. The header shows at once; the body's page is built off
+// the main thread (MailPageBuilder) while the spinner turns, then loaded once (its text carries
+// the viewport); after the load the page is measured, the attachment list goes under it, the
+// web view shows and the inline pictures are fetched. A page whose body was replaced, or whose
+// screen has left its navigation or ended, is never handed over. Page scripts never run: the
+// page is sanitised and carries the no-script policy; the picture swap is the app's own script.
 #pragma once
 
 #include "app/UI/Mail_Nav/JTAttachmentCell.h"
@@ -17,6 +19,7 @@
 #include "app/UI/Mail_Nav/internal/MailRoutes.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 #include "app/UI/Mail_Nav/model/MailInlinePictures.h"
+#include "app/UI/Mail_Nav/model/MailPageBuilder.h"
 #include "app/common/JTGlobalActionSheet.h"
 #include "app/common/RXBaseViewController.h"
 
@@ -60,6 +63,8 @@ public:
     // How an inline part's bytes are fetched; empty (the default): the engine's stored file,
     // else its download through the account's IMAP session. Set before the body arrives.
     MailInlinePictures::Fetch inlinePartFetch;
+    // How the body's page is made on a queue of the pool; set before the body arrives.
+    MailPageBuilder::Build pageBuild = MailPageBuilder::viewerPage;
 
     [[nodiscard]] const std::string& userName() const { return userName_; }
     [[nodiscard]] const std::string& folderPath() const { return folderPath_; }
@@ -91,7 +96,10 @@ public:
     [[nodiscard]] std::shared_ptr<JTGlobalActionSheet> shownSheet() const { return sheet_.lock(); }
     // Every page text handed to the web view, in order.
     [[nodiscard]] const std::vector<std::string>& loadedPages() const { return loadedPages_; }
-    [[nodiscard]] const std::optional<std::string>& htmlBody() const { return htmlBody_; }
+    // The body as HTML once it arrived (its page may still be building); null before.
+    [[nodiscard]] const std::string* htmlBody() const { return htmlBody_.get(); }
+    // True while the body's page is being built, before it is handed to the web view.
+    [[nodiscard]] bool isBuildingPage() const { return pageBuilder_.isBuilding(); }
     [[nodiscard]] bool isLoadingFinished() const { return isLoadingFinished_; }
     // True once the page is laid out and shown (or the engine's placeholder is).
     [[nodiscard]] bool isBodyShown() const { return bodyShown_; }
@@ -117,8 +125,9 @@ public:
     void showMessageEditVC(MailComposeRequest::Kind kind);
     void showMoreInfo();
     void showContactInfo(long tag);
-    // The body as HTML: builds the page and loads its first text.
-    void loadHtmlBody(const std::string& html);
+    // The body as HTML: its page is built off the main thread and then loaded; a page still
+    // building for an earlier body is dropped.
+    void loadHtmlBody(std::string html);
     // 点击重试: the account opened again and the body asked for again (without a connection
     // the request waits for the check).
     void retryBody();
@@ -128,6 +137,10 @@ public:
     // Overrides of ViewController:
     void viewDidLoad() override;
     void rightBtnPressed() override;
+    // Taken out of its navigation, the screen drops a page still building; put back, it
+    // builds it again.
+    void willMoveToParentViewController(ui::ViewController* parent) override;
+    void didMoveToParentViewController(ui::ViewController* parent) override;
 
     // Overrides of WebViewDelegate:
     bool shouldStartLoad(
@@ -152,7 +165,8 @@ private:
     void requestBody();
     void buildFailureView();
     void showBodyFailure(BodyFailure failure);
-    void loadPage(const std::string& page);
+    void buildBodyPage();
+    void loadPage(std::string page);
     void placeBody();
     void showInlinePictures();
     void deleteMessage(std::optional<std::string> trashFolder);
@@ -181,8 +195,13 @@ private:
     std::shared_ptr<ui::Button> replyBtn_;
     std::weak_ptr<JTGlobalActionSheet> sheet_;
 
-    std::optional<std::string> htmlBody_;
-    mailbody::Page page_;
+    // Shared with the page's build, so the body is never copied on the main thread.
+    std::shared_ptr<const std::string> htmlBody_;
+    MailPageBuilder pageBuilder_;
+    // The handed-over page's cid: and x-mailcore-image: addresses, in document order.
+    std::vector<std::string> inlineImageUrls_;
+    // The latest body's page reached the web view.
+    bool pageHandedOver_ = false;
     std::vector<std::string> loadedPages_;
     bool isLoadingFinished_ = false;
     bool bodyShown_ = false;

@@ -5,7 +5,9 @@
 
 #include <libxml/tree.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace mail::internal {
@@ -21,6 +23,10 @@ using HtmlDocument = std::unique_ptr<xmlDoc, HtmlDocumentFree>;
 // short texts kept in their nodes, no default document type.
 [[nodiscard]] HtmlDocument parseHtmlDocument(
     std::string_view html, bool noImplied = false, bool onlyRead = false);
+// The same parse, asking `shouldStop` as it goes (at each element and comment, and at least every
+// kilobyte of text): the first true ends it at once, with nullopt, and nothing more is asked.
+[[nodiscard]] std::optional<HtmlDocument> parseHtmlDocument(std::string_view html,
+    const std::function<bool()>& shouldStop, bool noImplied = false, bool onlyRead = false);
 
 // The document's root element, or nullptr.
 [[nodiscard]] inline xmlNode* htmlRoot(const HtmlDocument& doc)

@@ -115,6 +115,9 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
 {
     if (!ensurePage())
         return failWithoutEngine();
+    // A long page (a 12 MB mail) is not copied on the main thread only to be loaded at once.
+    if (impl_->loadsAtOnce())
+        return impl_->loadHTML(html, baseURL);
     std::weak_ptr<Impl> weak = impl_;
     impl_->whenReady([weak, html, baseURL] {
         if (auto impl = weak.lock())

@@ -126,7 +126,7 @@ TEST_F(MailRoadDovecotTest, FromLaunchAnAccountItsInboxAMessageAndANewMailSent)
     pause();
     auto viewer = top<JTMessageVC>();
     ASSERT_TRUE(viewer);
-    ASSERT_TRUE(settle([&] { return viewer->htmlBody().has_value() && viewer->isBodyShown(); }));
+    ASSERT_TRUE(settle([&] { return viewer->htmlBody() != nullptr && viewer->isBodyShown(); }));
     ASSERT_FALSE(viewer->loadedPages().empty());
     EXPECT_NE(viewer->loadedPages().back().find("Body of road 12"), std::string::npos);
     EXPECT_TRUE(waitForServer([&] {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mail {
@@ -91,6 +93,84 @@ TEST(HtmlSanitizerTest, HostileStructuresGiveBoundedOutput)
     std::string out = sanitizeHtml(bytes).html;
     EXPECT_EQ(out.find('\0'), std::string::npos);
     EXPECT_NE(out.find("bytes"), std::string::npos);
+}
+
+// A cleaning that could be stopped but is not gives the very same result as the plain one, for
+// every shape of mail the viewer meets.
+TEST(HtmlSanitizerTest, AStopNeverAskedForGivesTheSameResult)
+{
+    std::string longText = "<pre>";
+    for (int i = 0; i < 20'000; ++i)
+        longText += "line " + std::to_string(i) + " &lt;job&gt; &amp; done\n";
+    longText += "</pre>";
+    std::string manyElements;
+    for (int i = 0; i < 5'000; ++i)
+        manyElements += "<p>row <b>" + std::to_string(i) + "</b><img src=\"cid:p"
+            + std::to_string(i) + "\"><!-- note --></p>";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "empty", "" },
+        { "hostile",
+            "<html><head><script>x()</script><meta http-equiv=\"refresh\" "
+            "content=\"0\"></head><body onload=\"y()\"><p style=\"background:url(h)\">"
+            "t</p><iframe src=\"x\"></iframe></body></html>" },
+        { "pictures in order", "<img src=\"cid:a\"><p><img src=\"x-mailcore-image:1.2\"></p>" },
+        { "broken markup", "<p><b><i>unclosed <a href=\"https://x.test\">link" },
+        { "bad bytes", std::string("<p>bad \xFF\xFE bytes\0nul</p>", 22) },
+        { "long text", longText },
+        { "many elements and comments", manyElements },
+    };
+    for (const auto& [name, html] : cases) {
+        SCOPED_TRACE(name);
+        int asked = 0;
+        std::optional<SanitizedHtml> stoppable = sanitizeHtml(html, [&] {
+            ++asked;
+            return false;
+        });
+        ASSERT_TRUE(stoppable);
+        const SanitizedHtml plain = sanitizeHtml(html);
+        EXPECT_EQ(stoppable->html, plain.html);
+        EXPECT_EQ(stoppable->inlineImageUrls, plain.inlineImageUrls);
+        EXPECT_GE(asked, 1);
+    }
+}
+
+// A stop is asked for often enough that a long mail's cleaning ends soon after it: at least every
+// kilobyte of one long text, at every element while parsing, every 64 nodes while writing. The
+// first true ends the cleaning with nothing, and nothing more is asked.
+TEST(HtmlSanitizerTest, TheFirstStopEndsTheCleaningWithNothing)
+{
+    std::string text = "<pre>";
+    // No entities or elements in it: the parser hands the text over in its largest pieces.
+    while (text.size() < 1'000'000)
+        text += "2026-12-18 04:05:10 worker done; the quick brown fox jumps over the lazy dog\n";
+    text += "</pre>";
+    std::string elements;
+    while (elements.size() < 1'000'000)
+        elements += "<span>a</span><b>b</b>";
+    struct Case {
+        const char* name;
+        const std::string& html;
+        int atLeast;  // questions asked over the whole cleaning
+    };
+    for (const Case& c :
+        { Case { "one long text", text, 900 }, Case { "many elements", elements, 60'000 } }) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        ASSERT_TRUE(sanitizeHtml(c.html, [&] {
+            ++asked;
+            return false;
+        }));
+        const int all = asked;
+        EXPECT_GE(all, c.atLeast);
+        // Stopped at the first question, at one in the middle of the parse, and at the last.
+        for (int stopAt : { 1, all / 2, all }) {
+            SCOPED_TRACE(stopAt);
+            int calls = 0;
+            auto result = sanitizeHtml(c.html, [&] { return ++calls == stopAt; });
+            EXPECT_FALSE(result);
+            EXPECT_EQ(calls, stopAt);
+        }
+    }
 }
 
 }  // namespace

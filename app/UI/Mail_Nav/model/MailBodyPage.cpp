@@ -1,5 +1,5 @@
-// Builds the body page's text. Runs on the main thread in the viewer, once per opened message
-// (and in the message-open bench): one sanitiser pass and two string builds of the page.
+// Builds the body page's text: one sanitiser pass and two string builds of the page. The
+// viewer runs it on a global queue, once per opened message; the benches call it directly.
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
 
 #include "app/Categories/CrypoUtil.h"
@@ -55,11 +55,8 @@ std::string percentDecoded(std::string_view text)
     return out;
 }
 
-}  // namespace
-
-Page buildPage(std::string_view bodyHtml)
+Page pageOf(mail::SanitizedHtml clean)
 {
-    mail::SanitizedHtml clean = mail::sanitizeHtml(bodyHtml);
     std::string page;
     page.reserve(clean.html.size() + 256);
     page += "<html><head><style>";
@@ -68,6 +65,21 @@ Page buildPage(std::string_view bodyHtml)
     page += clean.html;
     page += "</body></html>";
     return { noscript::withoutScripts(page), std::move(clean.inlineImageUrls) };
+}
+
+}  // namespace
+
+Page buildPage(std::string_view bodyHtml)
+{
+    return pageOf(mail::sanitizeHtml(bodyHtml));
+}
+
+std::optional<Page> buildPage(std::string_view bodyHtml, const mail::ShouldStop& shouldStop)
+{
+    std::optional<mail::SanitizedHtml> clean = mail::sanitizeHtml(bodyHtml, shouldStop);
+    if (!clean)
+        return std::nullopt;
+    return pageOf(std::move(*clean));
 }
 
 std::string secondPass(std::string_view firstPage)

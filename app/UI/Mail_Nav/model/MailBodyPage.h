@@ -3,10 +3,13 @@
 // policy. The viewer loads the page once, with the viewport and the quote rule that
 // secondPass() adds.
 // Inline pictures reach the page through the app's own scheme, by an address that is a hash
-// of the message part, never a file path. Pure functions; any thread.
+// of the message part, never a file path. Pure functions; any thread. The page costs time and
+// memory linear in the body (a 12 MB log: about a second), so the viewer builds it off
+// the main thread (MailPageBuilder).
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/mail/HtmlSanitizer.h"
 #include "platform/mail/ImapMessage.h"
 
 #include <cstdint>
@@ -41,6 +44,10 @@ struct Page {
 
 // The first load: the sanitised body in the template behind the no-script policy.
 [[nodiscard]] Page buildPage(std::string_view bodyHtml);
+// The same page, asking `shouldStop` while the body is cleaned (see mail::sanitizeHtml):
+// nullopt once it answered true.
+[[nodiscard]] std::optional<Page> buildPage(
+    std::string_view bodyHtml, const mail::ShouldStop& shouldStop);
 // The second load: `firstPage` with every "</head>" (literal) preceded by the viewport element
 // at initial scale 1 and the quote rule.
 [[nodiscard]] std::string secondPass(std::string_view firstPage);

@@ -28,6 +28,8 @@ public:
     // Loading ----
     // Runs `load` now, or once the rule list is in place when one is being compiled.
     void whenReady(std::function<void()> load);
+    // True when whenReady() would run a load now: no rule list being compiled or failed.
+    [[nodiscard]] bool loadsAtOnce() const { return !rulesPending_ && !rulesFailed_; }
     void loadURL(const std::string& url) { page_->loadURL(url); }
     void loadHTML(const std::string& html, const std::string& baseURL)
     {

@@ -603,7 +603,7 @@ TEST_F(JTMailListVCDovecotTest, AMailMarkedUnreadIsMarkedReadWhenOpenedAgain)
         clock_->runFor(1);
         settle();
         auto viewer = std::dynamic_pointer_cast<JTMessageVC>(nav->topViewController());
-        if (viewer && !waitFor([&] { return viewer->htmlBody().has_value(); }))
+        if (viewer && !waitFor([&] { return viewer->htmlBody() != nullptr; }))
             return nullptr;
         return viewer;
     };

@@ -1,5 +1,6 @@
 // The body view without the engine: header, page and footer placed as the page's size and the
-// zoom say, kept at the visible left edge while the content scrolls sideways, and a two-finger
+// zoom say, kept at the visible left edge while the content scrolls sideways, a page taller
+// than the engine's window seen through a window that follows the scrolling, and a two-finger
 // pinch that zooms the page about the fingers.
 #include "app/UI/Mail_Nav/JTMailWebView.h"
 
@@ -8,6 +9,8 @@
 #include "platform/ui/Drive.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -63,11 +66,69 @@ TEST_F(JTMailWebViewTest, ZoomMovesTheFooterUnderTheGrownPage)
     EXPECT_EQ(footer->frame().origin.y, 1080);
 }
 
-TEST_F(JTMailWebViewTest, APageTallerThanTheEngineCanDrawKeepsTheLimit)
+// A page taller than the engine's window may be is seen through a web view of the visible
+// height that follows the scrolling over the whole page, the page scrolled inside the engine to
+// the same place; the footer lies under the whole page, so its end is reached. A page at the
+// limit still takes its whole height.
+TEST_F(JTMailWebViewTest, APageTallerThanTheLimitIsSeenThroughAWindowThatFollowsTheScrolling)
 {
-    body->setPageSize({ 375, 40000 });
-    EXPECT_EQ(body->webView()->frame().size.height, JTMailWebView::kMaxPageHeight);
-    EXPECT_EQ(footer->frame().origin.y, 80 + JTMailWebView::kMaxPageHeight);
+    struct Case {
+        const char* name;
+        ui::Size page;
+        double zoom;
+        double offsetY;  // the content offset scrolled to
+        ui::Rect web;  // the web view's frame then
+        double pageScrollY;  // CSS pixels
+    };
+    const double kPage = 5'760'000;  // a 12 MB log of 120,000 lines in the engine
+    const double kEnd = 80 + kPage + 100 - 555;
+    const std::vector<Case> cases = {
+        { "at the limit", { 375, JTMailWebView::kMaxPageHeight }, 1, 0,
+            { 0, 80, 375, JTMailWebView::kMaxPageHeight }, 0 },
+        { "at the top", { 375, kPage }, 1, 0, { 0, 80, 375, 555 }, 0 },
+        { "the header half scrolled away", { 375, kPage }, 1, 40, { 0, 80, 375, 555 }, 0 },
+        { "in the middle", { 375, kPage }, 1, 2'000'080, { 0, 2'000'080, 375, 555 }, 2'000'000 },
+        { "at the end, the footer shown", { 375, kPage }, 1, kEnd,
+            { 0, 80 + kPage - 555, 375, 555 }, kPage - 555 },
+        { "a flick past the end", { 375, kPage }, 1, kEnd + 300, { 0, 80 + kPage - 555, 375, 555 },
+            kPage - 555 },
+        { "tall only once zoomed", { 375, 9'000 }, 2, 10'080, { 0, 10'080, 750, 555 }, 5'000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        body->setPageZoom(c.zoom);
+        body->setPageSize(c.page);
+        body->setContentOffset({ 0, c.offsetY });
+        EXPECT_EQ(body->followsScrolling(), c.page.height * c.zoom > JTMailWebView::kMaxPageHeight);
+        EXPECT_EQ(body->webView()->frame(), c.web);
+        EXPECT_EQ(body->pageScrollY(), c.pageScrollY);
+        EXPECT_EQ(footer->frame().origin.y, 80 + c.page.height * c.zoom);
+        EXPECT_EQ(body->contentSize().height, 80 + c.page.height * c.zoom + 100);
+        EXPECT_EQ(header->frame().origin.y, 0);
+    }
+    // Back under the limit, the page is whole again and the engine's page at its top.
+    body->setPageZoom(1);
+    body->setPageSize({ 375, 1'000 });
+    EXPECT_EQ(body->webView()->frame(), (ui::Rect { 0, 80, 375, 1'000 }));
+    EXPECT_EQ(body->pageScrollY(), 0);
+}
+
+// The wheel scrolls a page taller than the limit to its very end, as it does a short one.
+TEST_F(JTMailWebViewTest, TheWheelReachesTheEndOfAPageTallerThanTheLimit)
+{
+    window->addSubview(body);
+    body->setPageSize({ 375, 5'760'000 });
+    const ui::Point middle = body->convertPointTo(ui::Point { 187.5, 300 }, nullptr);
+    ASSERT_TRUE(window->scrollWheel(middle, { 0, 1e9 }));
+    EXPECT_EQ(body->contentOffset().y, 80 + 5'760'000 + 100 - 555);
+    EXPECT_EQ(body->webView()->frame().maxY(), 80 + 5'760'000);
+    EXPECT_EQ(body->pageScrollY(), 5'760'000 - 555);
+    EXPECT_FALSE(window->scrollWheel(middle, { 0, 100 }));
+    // And back to the top.
+    ASSERT_TRUE(window->scrollWheel(middle, { 0, -1e9 }));
+    EXPECT_EQ(body->contentOffset().y, 0);
+    EXPECT_EQ(body->webView()->frame().origin.y, 80);
+    EXPECT_EQ(body->pageScrollY(), 0);
 }
 
 TEST_F(JTMailWebViewTest, ANewHeaderTakesTheOldOnesPlace)

@@ -140,7 +140,7 @@ TEST_F(JTMessageVCDovecotTest, AnUnseenMessageIsMarkedSeenOnceAndItsBodyComes)
     posted_.clear();
     open(message);
     ASSERT_TRUE(waitFor([&] { return hasFlag(uid, "\\Seen"); }));
-    ASSERT_TRUE(waitFor([&] { return viewer->htmlBody().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return viewer->htmlBody() != nullptr; }));
     EXPECT_NE(viewer->htmlBody()->find("Hello <b>Bob</b>"), std::string::npos);
     ASSERT_FALSE(viewer->loadedPages().empty());
     EXPECT_NE(viewer->loadedPages()[0].find("Hello <b>Bob</b>"), std::string::npos);
@@ -156,7 +156,7 @@ TEST_F(JTMessageVCDovecotTest, AnUnseenMessageIsMarkedSeenOnceAndItsBodyComes)
     seen.flags |= mail::MessageFlagSeen;
     posted_.clear();
     open(seen);
-    ASSERT_TRUE(waitFor([&] { return viewer->htmlBody().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return viewer->htmlBody() != nullptr; }));
     EXPECT_EQ(postCount(mailntf::kStoreFlagsSuccess), 0u);
 }
 

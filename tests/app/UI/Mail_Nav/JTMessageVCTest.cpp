@@ -1,5 +1,6 @@
 // The viewer without a server and without a display: headers, sheets, links, attachments and
-// the page texts it hands to the web view. The engine's side (flags on the server, deletes,
+// the page texts it hands to the web view, built off the main thread (a build that must still be
+// in flight is held at a gate on the pool). The engine's side (flags on the server, deletes,
 // bodies) is checked against Dovecot in the scenario tests.
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 
@@ -7,6 +8,7 @@
 #include "app/UI/Mail_Nav/engine/JTMailNotifications.h"
 #include "app/UI/Mail_Nav/engine/JTMailPayloads.h"
 #include "app/UI/Mail_Nav/model/MailBodyPage.h"
+#include "app/UI/Mail_Nav/model/MailPageBuilder.h"
 #include "app/common/JTMediaPlayerVC.h"
 #include "app/common/JTPdfViewerVC.h"
 #include "app/common/JTWebViewController.h"
@@ -14,9 +16,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MessageParser.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Drive.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/app/UI/Mail_Nav/PageBuildGate.h"
 #include "tests/platform/ui/UiTestSupport.h"
 #include "tests/support/TempHome.h"
 
@@ -94,13 +98,23 @@ protected:
         settle();
         return viewer;
     }
+    // Lets the queues' work (a page's build) and the main queue's answers finish, then the
+    // clock's second.
     void settle()
     {
-        foundation::RunLoop::main().drain();
+        EXPECT_TRUE(clock->runUntilIdle(kIdleSeconds));
         clock->runFor(1);
         foundation::RunLoop::main().drain();
         window->layoutIfNeeded();
     }
+    // Waits, the main loop turning, until `n` builds held at `gate` have begun on the pool.
+    [[nodiscard]] static bool begun(const mailuitest::PageBuildGate& gate, int n)
+    {
+        return foundation::RunLoop::main().runUntil([&] { return gate.begun() >= n; }, 30);
+    }
+
+    // A bound on the pool's work only a hang reaches (a 2 MB page takes well under a second).
+    static constexpr double kIdleSeconds = 120;
     // Chooses the entry titled `title` of the sheet shown now.
     void choose(JTMessageVC& viewer, const std::string& title)
     {
@@ -210,6 +224,8 @@ TEST_F(JTMessageVCTest, ThePageIsHandedOverOnceWithItsViewport)
     auto viewer = open();
     const std::string body = "<p onclick=\"x()\">Hi</p><img src=\"cid:logo@x\">";
     viewer->loadHtmlBody(body);
+    EXPECT_TRUE(viewer->loadedPages().empty());
+    ASSERT_TRUE(clock->runUntilIdle(kIdleSeconds));
     ASSERT_EQ(viewer->loadedPages().size(), 1u);
     const std::string page = mailbody::secondPass(mailbody::buildPage(body).html);
     EXPECT_EQ(viewer->loadedPages()[0], page);
@@ -221,6 +237,171 @@ TEST_F(JTMessageVCTest, ThePageIsHandedOverOnceWithItsViewport)
     viewer->didFinishLoad(*viewer->messageWebView()->webView());
     EXPECT_EQ(viewer->loadedPages().size(), 1u);
     EXPECT_TRUE(viewer->isLoadingFinished());
+}
+
+std::string textRendering(const std::string& text)
+{
+    auto parsed
+        = mail::MessageParser::parse("Content-Type: text/plain; charset=utf-8\r\n\r\n" + text);
+    return parsed.ok() ? parsed.value().htmlBodyRendering() : std::string();
+}
+
+// A log sent by mail, `lines` lines long, with markup-like text in it.
+std::string logText(int lines)
+{
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "2026-12-18 04:05:10 worker[" + std::to_string(i) + "] <job id=\""
+            + std::to_string(i) + "\"> & done; the quick brown fox jumps over the lazy dog\r\n";
+    return text;
+}
+
+// The page the viewer always loaded for `body`.
+std::string pageOf(const std::string& body)
+{
+    return mailbody::secondPass(mailbody::buildPage(body).html);
+}
+
+// The pages handed over are exactly `expected`; on a difference it says where, not megabytes.
+testing::AssertionResult handedOver(
+    const std::vector<std::string>& pages, const std::vector<std::string>& expected)
+{
+    if (pages.size() != expected.size())
+        return testing::AssertionFailure()
+            << pages.size() << " pages handed over, " << expected.size() << " expected";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i] == expected[i])
+            continue;
+        std::size_t at = 0;
+        while (at < pages[i].size() && at < expected[i].size() && pages[i][at] == expected[i][at])
+            ++at;
+        return testing::AssertionFailure()
+            << "page " << i << " (" << pages[i].size() << " bytes, " << expected[i].size()
+            << " expected) differs at " << at << ": \"" << pages[i].substr(at, 60) << "\" for \""
+            << expected[i].substr(at, 60) << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every shape of body: the turn that hands it over returns at once with nothing loaded and the
+// header and the screen as they were; the page comes later, from the pool, once, and is the page
+// the viewer always loaded.
+TEST_F(JTMessageVCTest, EveryShapeOfBodyGetsItsSamePageBuiltOffTheMainThread)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        { "html with pictures, a quote and an event handler",
+            "<p onclick=\"x()\">Hi <b>Bob</b></p><blockquote>earlier</blockquote>"
+            "<img src=\"cid:logo@x\"><img src=\"x-mailcore-image:1.2\">" },
+        { "hostile",
+            "<html><head><meta http-equiv=\"refresh\" content=\"0;url=http://e.test\">"
+            "<script>document.title='x'</script></head><body onload=\"y()\">"
+            "<iframe src=\"http://e.test\"></iframe><a href=\"javascript:z()\">a</a>"
+            "<img src=\"http://e.test/p.png\" alt=\"remote\"></body></html>" },
+        { "plain text as the engine renders it", textRendering(logText(200)) },
+        { "chinese", "<div>季度报告：请查收附件。</div><p>李娜</p>" },
+        { "empty", "" },
+        { "a 2 MB log", textRendering(logText(20'000)) },
+    };
+    auto viewer = open();
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool spinning = viewer->activityIndicator()->isAnimating();
+        viewer->loadHtmlBody(c.body);
+        EXPECT_TRUE(handedOver(viewer->loadedPages(), expected));
+        EXPECT_TRUE(viewer->isBuildingPage());
+        EXPECT_FALSE(viewer->isBodyShown());
+        EXPECT_EQ(viewer->activityIndicator()->isAnimating(), spinning);
+        EXPECT_TRUE(ui::drive::isShown(*viewer->shortHeader()));
+        ASSERT_TRUE(viewer->htmlBody());
+        EXPECT_TRUE(*viewer->htmlBody() == c.body);
+
+        settle();
+        expected.push_back(pageOf(c.body));
+        EXPECT_TRUE(handedOver(viewer->loadedPages(), expected));
+        EXPECT_FALSE(viewer->isBuildingPage());
+        EXPECT_TRUE(viewer->isBodyShown());
+    }
+}
+
+// A second body while the first one's page builds (in the same turn, or with the first's work
+// held mid-build): only the second's page reaches the web view, and held work hears the stop.
+TEST_F(JTMessageVCTest, ASecondBodyWhileTheFirstBuildsShowsOnlyTheSecond)
+{
+    const std::string first = textRendering(logText(20'000));
+    const std::string second = "<p>the second mail</p>";
+    for (const bool held : { false, true }) {
+        SCOPED_TRACE(held ? "the first held mid-build" : "in the same turn");
+        mailuitest::PageBuildGate gate;
+        auto viewer = open();
+        if (held)
+            viewer->pageBuild = gate.build();
+        viewer->loadHtmlBody(first);
+        if (held)
+            ASSERT_TRUE(begun(gate, 1));
+        viewer->pageBuild = MailPageBuilder::viewerPage;
+        viewer->loadHtmlBody(second);
+        gate.open();
+        settle();
+        EXPECT_TRUE(handedOver(viewer->loadedPages(), { pageOf(second) }));
+        EXPECT_EQ(gate.stopped(), held ? 1 : 0);
+        ASSERT_TRUE(viewer->htmlBody());
+        EXPECT_EQ(*viewer->htmlBody(), second);
+        EXPECT_TRUE(viewer->isBodyShown());
+        navigation->popViewController(false);
+        settle();
+    }
+}
+
+// Popped while its page builds (in the same turn, or with the work held mid-build), whether
+// someone still holds the screen or it is let go: no page reaches a web view, held work hears
+// the stop, and a screen let go is not kept alive by its build. A screen held and pushed again
+// builds its page anew and shows it.
+TEST_F(JTMessageVCTest, AViewerPoppedWhileItsPageBuildsAppliesNothing)
+{
+    const std::string body = textRendering(logText(2'000));
+    for (const bool held : { false, true }) {
+        for (const bool kept : { true, false }) {
+            SCOPED_TRACE(std::string(held ? "held mid-build, " : "in the same turn, ")
+                + (kept ? "kept" : "let go"));
+            mailuitest::PageBuildGate gate;
+            auto viewer = open();
+            if (held)
+                viewer->pageBuild = gate.build();
+            viewer->loadHtmlBody(body);
+            if (held)
+                ASSERT_TRUE(begun(gate, 1));
+            navigation->popViewController(false);
+            std::weak_ptr<JTMessageVC> weak = viewer;
+            if (!kept) {
+                viewer.reset();
+                EXPECT_TRUE(weak.expired());
+            }
+            gate.open();
+            settle();
+            EXPECT_EQ(gate.stopped(), held ? 1 : 0);
+            EXPECT_EQ(navigation->topViewController(), root);
+            if (!kept) {
+                EXPECT_TRUE(weak.expired());
+                continue;
+            }
+            EXPECT_TRUE(handedOver(viewer->loadedPages(), {}));
+            EXPECT_FALSE(viewer->isBuildingPage());
+            EXPECT_FALSE(viewer->isBodyShown());
+
+            viewer->pageBuild = MailPageBuilder::viewerPage;
+            navigation->pushViewController(viewer, false);
+            settle();
+            EXPECT_TRUE(handedOver(viewer->loadedPages(), { pageOf(body) }));
+            EXPECT_TRUE(viewer->isBodyShown());
+            navigation->popViewController(false);
+            settle();
+        }
+    }
 }
 
 TEST_F(JTMessageVCTest, WithoutADisplayThePlaceholderAndTheListShow)

@@ -27,10 +27,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -610,6 +614,194 @@ TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
     EXPECT_TRUE(ui::drive::isShown(*viewer->shortHeader()));
 }
 
+// Where the log's last line, "worker[119999]", stands in the page's viewport, the text of the
+// line the engine finds under its middle, the page's scroll, and the bottom of the text's last
+// characters: [left, top, right, bottom, innerHeight, scrollY, end, line]. Empty when the page
+// has no such line.
+constexpr const char* kLastLineScript
+    = "(function(){var w=document.createTreeWalker(document.body,NodeFilter.SHOW_TEXT),n,"
+      "last=null,at=-1,final=null;while(n=w.nextNode()){final=n;"
+      "var i=n.data.lastIndexOf('worker[119999]');if(i>=0){last=n;at=i;}}"
+      "if(!last)return[];var r=document.createRange();"
+      "r.setStart(last,at);r.setEnd(last,at+14);var b=r.getBoundingClientRect();"
+      "var x=document.createRange(),k=final.data.replace(/\\s+$/,'').length;"
+      "x.setStart(final,k-2);x.setEnd(final,k);"
+      "var c=document.caretRangeFromPoint((b.left+b.right)/2,(b.top+b.bottom)/2),t='';"
+      "if(c&&c.startContainer.nodeType===3){var d=c.startContainer.data,o=c.startOffset,"
+      "s=d.lastIndexOf('\\n',o-1)+1,e=d.indexOf('\\n',o);t=d.substring(s,e<0?d.length:e);}"
+      "return[b.left,b.top,b.right,b.bottom,innerHeight,scrollY,"
+      "x.getBoundingClientRect().bottom,t];})()";
+
+// Whether `image` has a dark pixel (drawn text) in `rect` (its own pixels).
+bool hasInkIn(const ui::Image& image, const ui::Rect& rect)
+{
+    const int x0 = std::max(0, static_cast<int>(rect.x()));
+    const int y0 = std::max(0, static_cast<int>(rect.y()));
+    const int x1 = std::min(image.pixelWidth(), static_cast<int>(rect.maxX()));
+    const int y1 = std::min(image.pixelHeight(), static_cast<int>(rect.maxY()));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, image.pixels() + y * image.stride() + x * 4, 4);
+            const int g = (pixel >> 8) & 0xff;
+            if (g < 128)
+                return true;
+        }
+    return false;
+}
+
+// A 12 MB text mail (120,000 lines: millions of points of page) scrolled to its end as a user
+// does, with the wheel and then a finger: its last line is in the part of the page the view
+// shows, the engine finds it under that point and draws it there; a finger that pulls the page
+// down and pushes it back up brings it back. And the wheel back to the top shows the first line.
+TEST_F(MailBodyXvfbTest, TheLastLineOfABigTextMailIsReachedByScrolling)
+{
+    auto parsed = mail::MessageParser::parse(
+        "Content-Type: text/plain; charset=utf-8\r\n\r\n" + bigLogText());
+    ASSERT_TRUE(parsed.ok());
+    auto viewer = push();
+    viewer->loadHtmlBody(parsed.value().htmlBodyRendering());
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] { return viewer->isBodyShown(); }, ui::testing::kPageProcessStartSeconds));
+    auto& body = *viewer->messageWebView();
+    auto& web = *body.webView();
+    window->layoutIfNeeded();
+    ASSERT_TRUE(body.followsScrolling()) << body.pageSize().height;
+    const ui::Rect shown = body.convertRectTo(body.bounds(), nullptr);
+    const ui::Point middle { shown.midX(), shown.midY() };
+
+    // Where the last line is once the engine has taken the view's scroll (its own round trip).
+    struct Line {
+        ui::Rect rect;  // in the web view, points
+        double scrollY = 0;
+        double textEnd = 0;  // the bottom of the text's last characters, in the viewport
+        double innerHeight = 0;
+        std::string text;
+    };
+    const auto lastLine = [&]() -> std::optional<Line> {
+        std::optional<Line> line;
+        EXPECT_TRUE(waitFor([&] {
+            auto r = run(*viewer, kLastLineScript);
+            if (!r.ok() || r.value().array().size() != 8)
+                return false;
+            const auto& a = r.value().array();
+            if (std::abs(a[5].doubleValue() - body.pageScrollY()) > 1
+                || std::abs(a[4].doubleValue() - web.frame().size.height) > 1)
+                return false;
+            line = Line { { a[0].doubleValue(), a[1].doubleValue(),
+                              a[2].doubleValue() - a[0].doubleValue(),
+                              a[3].doubleValue() - a[1].doubleValue() },
+                a[5].doubleValue(), a[6].doubleValue(), a[4].doubleValue(), a[7].string() };
+            return true;
+        })) << "the page did not take the view's scroll "
+            << body.pageScrollY();
+        return line;
+    };
+    // The line is inside the engine's viewport and inside what the scroll view shows, the
+    // engine finds it there, and its picture has the line's ink where it stands.
+    const auto expectShown = [&](const Line& line) {
+        EXPECT_GE(line.rect.y(), 0);
+        EXPECT_LE(line.rect.maxY(), line.innerHeight);
+        const double top = web.frame().origin.y + line.rect.y() - body.contentOffset().y;
+        EXPECT_GE(top, 0);
+        EXPECT_LE(top + line.rect.height(), body.bounds().size.height);
+        EXPECT_NE(line.text.find("worker[119999]"), std::string::npos) << line.text;
+        bool drawn = false;
+        ui::WebViewTestApi(web).refreshSnapshot([&] { drawn = true; });
+        ASSERT_TRUE(waitFor([&] { return drawn; }));
+        ASSERT_TRUE(web.snapshot());
+        EXPECT_TRUE(hasInkIn(*web.snapshot(), line.rect));
+    };
+
+    // The wheel to the end: the view's content and the page inside the engine both at theirs.
+    ASSERT_TRUE(window->scrollWheel(middle, { 0, 1e9 }));
+    EXPECT_EQ(body.contentOffset().y, body.contentSize().height - body.bounds().size.height);
+    auto line = lastLine();
+    ASSERT_TRUE(line);
+    // Nothing of the text is left below: its very end is in the viewport too.
+    EXPECT_LE(line->textEnd, line->innerHeight);
+    EXPECT_GE(line->textEnd, line->rect.maxY());
+    {
+        SCOPED_TRACE("the wheel to the end");
+        expectShown(*line);
+    }
+    saveArtifact(*window, "viewer-big-text-end", "mail");
+
+    // A finger pulls the page 300 points down (a slow flick, which glides on a little): the
+    // line goes down with it by as much, out of the view; pushed back up, the page stops at
+    // its end with the line shown again.
+    const double end = body.contentOffset().y;
+    ui::drive::drag(*window, { shown.midX(), shown.minY() + 100 },
+        { shown.midX(), shown.minY() + 400 }, 1.0, 20);
+    clock->runFor(3);
+    const double pulledBy = end - body.contentOffset().y;
+    EXPECT_GE(pulledBy, 290);
+    auto pulled = lastLine();
+    ASSERT_TRUE(pulled);
+    EXPECT_NEAR(pulled->rect.y() - line->rect.y(), pulledBy, 2);
+    EXPECT_GT(web.frame().origin.y + pulled->rect.y() - body.contentOffset().y,
+        body.bounds().size.height - pulled->rect.height());
+    ui::drive::drag(*window, { shown.midX(), shown.minY() + 450 },
+        { shown.midX(), shown.minY() + 50 }, 1.0, 20);
+    clock->runFor(3);
+    EXPECT_EQ(body.contentOffset().y, end);
+    line = lastLine();
+    ASSERT_TRUE(line);
+    {
+        SCOPED_TRACE("pushed back up");
+        expectShown(*line);
+    }
+
+    // The wheel back to the top: the page at its top, its first line right under the header.
+    ASSERT_TRUE(window->scrollWheel(middle, { 0, -1e9 }));
+    EXPECT_EQ(body.contentOffset().y, 0);
+    EXPECT_EQ(body.pageScrollY(), 0);
+    EXPECT_EQ(web.frame().origin.y, viewer->shortHeader()->frame().maxY());
+    ASSERT_TRUE(waitFor([&] {
+        auto first = run(*viewer,
+            "(function(){var t=document.querySelector('pre').firstChild,r=document.createRange();"
+            "r.setStart(t,0);r.setEnd(t,29);var b=r.getBoundingClientRect();"
+            "return[scrollY,b.top,b.bottom,innerHeight,r.toString()];})()");
+        if (!first.ok() || first.value().array().size() != 5)
+            return false;
+        const auto& a = first.value().array();
+        return a[0].doubleValue() == 0 && a[1].doubleValue() >= 0
+            && a[2].doubleValue() <= a[3].doubleValue()
+            && a[4].string() == "2026-12-18 04:05:10 worker[0]";
+    }));
+}
+
+// Another mail's body while the first one's 12 MB page is still building, in the same viewer or
+// in a new viewer after the first was left: the engine shows the second mail's text, never the
+// first's.
+TEST_F(MailBodyXvfbTest, AnotherMailWhileAPageBuildsShowsOnlyItsOwnBody)
+{
+    auto parsed = mail::MessageParser::parse(
+        "Content-Type: text/plain; charset=utf-8\r\n\r\n" + bigLogText());
+    ASSERT_TRUE(parsed.ok());
+    const std::string first = parsed.value().htmlBodyRendering();
+    for (const bool sameViewer : { true, false }) {
+        SCOPED_TRACE(sameViewer ? "the same viewer" : "a new viewer");
+        auto viewer = push();
+        viewer->loadHtmlBody(first);
+        if (!sameViewer) {
+            navigation->popViewController(false);
+            viewer.reset();
+            foundation::RunLoop::main().drain();
+            viewer = push();
+        }
+        viewer->loadHtmlBody("<p>the second mail</p>");
+        ASSERT_TRUE(waitFor([&] { return viewer->isBodyShown(); }));
+        auto text = run(*viewer, "document.body.textContent");
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text.value().string(), "the second mail");
+        EXPECT_EQ(viewer->loadedPages().size(), 1u);
+        navigation->popViewController(false);
+        viewer.reset();
+        foundation::RunLoop::main().drain();
+    }
+}
+
 // A viewer left while its page is still being parsed and laid out ends that page's process at
 // once: the process is killed by the app (not left to abort on its own with a core), and the
 // next mail opens. Bodies of several shapes that keep the engine busy.
@@ -648,6 +840,10 @@ TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
         ASSERT_TRUE(watches[0]->isWatching());
 
         viewer->loadHtmlBody(c.body);
+        // Its page built off the main thread and handed to the engine (a hang bound only: the
+        // cleaning of 100,000 links takes seconds under the sanitizers).
+        ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+            [&] { return !viewer->loadedPages().empty(); }, ui::testing::kPageProcessStartSeconds));
         ASSERT_EQ(viewer->loadedPages().size(), 1u);
         // Left mid-page: ‹ tapped while the engine parses and lays out the page.
         navigation->popViewController(false);
@@ -678,9 +874,9 @@ TEST_F(MailBodyXvfbTest, AViewerLeftMidPageEndsItsPageProcessQuietly)
     }
 }
 
-// Viewers left again and again, each at another moment of its page (just handed over, parsing,
-// laying out, shown): each page's process ends, none with a core, none is left running, and the
-// next mail opens after them all.
+// Viewers left again and again, each at another moment of its page (still building, just handed
+// over, parsing, laying out, shown): each page's process ends, none with a core, none is left
+// running, and the next mail opens after them all.
 TEST_F(MailBodyXvfbTest, ViewersLeftAtVariedMomentsEndTheirProcessesAndTheNextMailOpens)
 {
     const auto rendering = [](const std::string& text) {
