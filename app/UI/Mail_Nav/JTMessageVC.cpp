@@ -23,6 +23,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 namespace {
 
 using layout::scaled;
@@ -380,7 +382,13 @@ void JTMessageVC::loadPage(std::string page)
 {
     // Kept once, as handed over: a long mail's page is not copied again on the main thread.
     loadedPages_.push_back(std::move(page));
-    messageWebView_->webView()->loadHTMLString(loadedPages_.back(), "");
+    // The page is the mail's own text, nothing fetched: its time is the engine's layout, which
+    // grows with its size (15-19 s for 12 MB on a busy machine). The time-out only stops a page
+    // that never ends.
+    const auto& web = messageWebView_->webView();
+    web->setLoadTimeout(std::max(ui::WebView::kDefaultLoadTimeoutSeconds,
+        kLoadSecondsPerMegabyte * static_cast<double>(loadedPages_.back().size()) / 1e6));
+    web->loadHTMLString(loadedPages_.back(), "");
 }
 
 void JTMessageVC::didFinishLoad(ui::WebView& view)

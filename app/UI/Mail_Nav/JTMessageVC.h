@@ -41,6 +41,8 @@ class JTMessageVC : public RXBaseViewController,
                     public ui::TableViewDelegate,
                     public JTAttachmentCellDelegate {
 public:
+    // The body page's load time-out per megabyte of page (at least the web view's default).
+    static constexpr double kLoadSecondsPerMegabyte = 10;
     static constexpr const char* kTitle = "邮件";
     static constexpr const char* kNoNetworkText = "网络连接失败，请检查网络设置";
     // Messages this large or larger ask for the rendered body only, not the whole message.

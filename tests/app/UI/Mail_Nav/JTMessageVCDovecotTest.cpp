@@ -304,6 +304,11 @@ TEST_F(JTMessageVCDovecotTest, ABigTextMailShowsItsHeaderAtOnceAndItsBodyAsOneTe
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 120'000);
     EXPECT_EQ(page.find("<job"), std::string::npos);
     EXPECT_NE(page.find("<pre>"), std::string::npos);
+    // Laid out on a slow machine, such a page is not stopped at the web view's default time-out.
+    EXPECT_GE(viewer->messageWebView()->webView()->loadTimeout(),
+        JTMessageVC::kLoadSecondsPerMegabyte * static_cast<double>(page.size()) / 1e6);
+    EXPECT_GT(viewer->messageWebView()->webView()->loadTimeout(),
+        ui::WebView::kDefaultLoadTimeoutSeconds);
 }
 
 }  // namespace
