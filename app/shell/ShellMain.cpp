@@ -389,6 +389,22 @@ bool runWindowUntilQuit(host::SdlHost& host)
     return true;
 }
 
+namespace {
+
+// The HTTP thread before the pool: work waiting for an answer (a picture, a sync it asked the
+// main queue to start) is told its request was cancelled rather than holding the end. Work on
+// the pool may wait for the main queue (a call it handed to main, that call's answer): the main
+// loop runs until the pool's work is done, at most kThreadsEndSeconds. Again at no cost.
+void endBackgroundWork()
+{
+    if (!foundation::HttpClient::shared().end(kThreadsEndSeconds))
+        foundation::logWarning("shell", "the HTTP thread did not end in time");
+    (void)foundation::RunLoop::main().runUntil(
+        [] { return foundation::DispatchQueue::backgroundWorkCount() == 0; }, kThreadsEndSeconds);
+}
+
+}  // namespace
+
 bool endMailSessions()
 {
     JTMailCore2Manager::releaseShareInstance();
@@ -407,6 +423,9 @@ bool endMailSessions()
 
 void endRun(int status, const std::function<void()>& closeStores)
 {
+    // While the stores and the home still stand: work finishing later would write into a home
+    // already removed.
+    endBackgroundWork();
     if (endMailSessions())
         return;
     // A mail thread still holds its connection: the exit handlers (static caches, the
@@ -448,14 +467,7 @@ std::vector<std::string> endOwnThreads()
 {
     if (!ui::WebView::endEngineThreads(kThreadsEndSeconds))
         foundation::logWarning("shell", "the web engine's pump did not end in time");
-    // The HTTP thread before the pool: work waiting for an answer (a picture, a sync it asked
-    // the main queue to start) is told its request was cancelled rather than holding the end.
-    if (!foundation::HttpClient::shared().end(kThreadsEndSeconds))
-        foundation::logWarning("shell", "the HTTP thread did not end in time");
-    // Work on the pool may wait for the main queue (a call it handed to main, that call's
-    // answer): the main loop runs until the pool's work is done.
-    (void)foundation::RunLoop::main().runUntil(
-        [] { return foundation::DispatchQueue::backgroundWorkCount() == 0; }, kThreadsEndSeconds);
+    endBackgroundWork();
     // The clock before the pool: a call it hands over after the pool's end would run on it.
     foundation::Clock::setShared(nullptr);
     if (!foundation::DispatchQueue::endBackgroundThreads(kThreadsEndSeconds))
