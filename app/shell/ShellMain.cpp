@@ -389,12 +389,10 @@ bool runWindowUntilQuit(host::SdlHost& host)
     return true;
 }
 
-namespace {
-
 // The HTTP thread before the pool: work waiting for an answer (a picture, a sync it asked the
 // main queue to start) is told its request was cancelled rather than holding the end. Work on
-// the pool may wait for the main queue (a call it handed to main, that call's answer): the main
-// loop runs until the pool's work is done, at most kThreadsEndSeconds. Again at no cost.
+// the pool may wait for the main queue (a call it handed to main, that call's answer). Again at
+// no cost.
 void endBackgroundWork()
 {
     if (!foundation::HttpClient::shared().end(kThreadsEndSeconds))
@@ -402,8 +400,6 @@ void endBackgroundWork()
     (void)foundation::RunLoop::main().runUntil(
         [] { return foundation::DispatchQueue::backgroundWorkCount() == 0; }, kThreadsEndSeconds);
 }
-
-}  // namespace
 
 bool endMailSessions()
 {
@@ -423,9 +419,6 @@ bool endMailSessions()
 
 void endRun(int status, const std::function<void()>& closeStores)
 {
-    // While the stores and the home still stand: work finishing later would write into a home
-    // already removed.
-    endBackgroundWork();
     if (endMailSessions())
         return;
     // A mail thread still holds its connection: the exit handlers (static caches, the
@@ -603,6 +596,10 @@ int shellMain(int argc, char** argv, bool endThreads)
         const int status = files.size() == sizes.size() ? 0 : 1;
         if (status != 0)
             std::fprintf(stderr, "orbalt: %s\n", error.c_str());
+        // While the stores and the home still stand: work finishing later would write into a
+        // home already removed. Not for a run inside a longer process: the HTTP client is its.
+        if (endThreads)
+            endBackgroundWork();
         endRun(status, closeStores);
         closeStores();
         if (endThreads)
@@ -646,6 +643,8 @@ int shellMain(int argc, char** argv, bool endThreads)
     window.reset();
     signOutFixtureUser();
     modems.reset();
+    if (endThreads)
+        endBackgroundWork();
     endRun(status, closeStores);
     closeStores();
     if (endThreads)

@@ -53,6 +53,11 @@ inline constexpr double kMailThreadsEndSeconds = 3;
 // `closeStores` and the end of the process here, without its exit handlers; otherwise it
 // returns and the process may end as usual.
 void endRun(int status, const std::function<void()>& closeStores);
+// The end of the work in the background, before the stores close: the HTTP client ends for
+// good (what is unanswered, and every later send, is told it was cancelled), then the main
+// loop runs until the pool's work is done, at most kThreadsEndSeconds. For the end of the
+// process only.
+void endBackgroundWork();
 
 // The end of the app's window and screens, then of the services they use, on the main thread
 // before main returns: the launched app and every screen `window` shows are let go first (a

@@ -16,6 +16,7 @@
 #include "tests/support/TempHome.h"
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/HttpClient.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Drive.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +394,19 @@ TEST_F(ShellCommandTest, TheLaunchMakesItsDefaultHomePrivate)
     struct stat st { };
     ASSERT_EQ(::stat((data_ / "orbalt").c_str(), &st), 0) << "the home is $XDG_DATA_HOME/orbalt";
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A run inside a longer process leaves the process's HTTP client working: only the
+    // process's own end ends it (later screens of this process fetched nothing otherwise).
+    std::optional<foundation::HttpResult> answer;
+    foundation::HttpRequest request;
+    request.url = "http://127.0.0.1:9/";
+    request.timeoutSeconds = 10;
+    foundation::HttpClient::shared().send(
+        request, [&](foundation::HttpResult r) { answer = std::move(r); });
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return answer.has_value(); }, 15.0));
+    ASSERT_TRUE(answer->error.has_value());
+    EXPECT_NE(answer->error->code, static_cast<int>(foundation::URLError::Cancelled))
+        << answer->error->message;
 }
 
 TEST_F(ShellCommandTest, TheLaunchTalksToTheServerSetOfTheRun)
