@@ -61,7 +61,9 @@ inline constexpr double kPageProcessStartSeconds = 120.0;
     return runWhileStarting(view, "document.createElement('video').canPlayType('video/mp4')");
 }
 
-// The page processes (the engine's WebKitWebProcess) this process started that run now.
+// The page processes (the engine's WebKitWebProcess) this process started that run now. One
+// that has ended is not counted while it waits to be reaped: the engine reaps its children from
+// its own main context, a turn of the main loop or more after they end.
 [[nodiscard]] inline std::set<pid_t> pageProcesses()
 {
     std::set<pid_t> found;
@@ -81,9 +83,11 @@ inline constexpr double kPageProcessStartSeconds = 120.0;
         if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
             continue;
         const std::string comm = line.substr(open + 1, close - open - 1);
+        const char state = line[close + 2];
         const long parent = std::strtol(line.c_str() + close + 4, nullptr, 10);
         // The kernel keeps 15 characters of a program's name.
-        if (parent == self && comm == std::string("WebKitWebProcess").substr(0, 15))
+        if (parent == self && comm == std::string("WebKitWebProcess").substr(0, 15) && state != 'Z'
+            && state != 'X')
             found.insert(static_cast<pid_t>(std::stol(name)));
     }
     return found;
