@@ -274,6 +274,11 @@ TEST_F(MailQuitProcessTest, TheAppQuitsFiftyTimesWithMailSessionsMidCommand)
             reading = reading
                 || foundation::RunLoop::main().runUntil([&] { return showsAMail(app.pid()); }, 1.5);
         }
+        // The taps may have opened the viewer with its page process still starting: on a loaded
+        // machine that takes tens of seconds.
+        reading = reading
+            || foundation::RunLoop::main().runUntil(
+                [&] { return showsAMail(app.pid()) || app.ended(); }, 60);
         ASSERT_TRUE(reading) << readAll(log);
         ASSERT_FALSE(app.ended()) << readAll(log);
         // What the account's session sends from now on waits.

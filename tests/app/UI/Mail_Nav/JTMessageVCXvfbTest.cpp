@@ -593,9 +593,13 @@ TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
     auto viewer = push(message);
     const auto start = std::chrono::steady_clock::now();
     viewer->loadHtmlBody(rendering);
-    // Only an engine that hangs takes this long; the speed itself is the bench's.
-    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
-        [&] { return viewer->isBodyShown(); }, ui::testing::kPageProcessStartSeconds))
+    // Only an engine that hangs takes this long; the speed itself is the bench's. The viewer's
+    // own time-out for a page of this size comes first (on two loaded cores the layout alone
+    // passed 120 s).
+    const double viewersBound = JTMessageVC::kLoadSecondsPerMegabyte
+        * static_cast<double>(rendering.size()) / 1e6;
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return viewer->isBodyShown(); },
+        viewersBound + ui::testing::kPageProcessStartSeconds))
         << "the body was not laid out";
     const double seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
