@@ -16,6 +16,7 @@
 #include "platform/media/internal/MediaPlayerTestApi.h"
 #include "platform/media/internal/PlayerWire.h"
 #include "platform/media/internal/SharedFrames.h"
+#include "tests/support/Sanitized.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SoundServer.h"
 
@@ -983,8 +984,9 @@ TEST_F(MediaPlayerHelperWireTest, ProbeAStalledSoundServerDoesNotHoldTheMainThre
         resumer.join();
         EXPECT_LT(took, 1.0) << "closing the player held the main thread " << took << " s";
         // As the app's end does: the server answers again, and the sound outputs end with the
-        // audio system (its device list included).
-        EXPECT_TRUE(device::AudioOutput::endAll(2.0));
+        // audio system (its device list included). Under the sanitizers on a loaded machine the
+        // woken server's answers took past 2 s.
+        EXPECT_TRUE(device::AudioOutput::endAll(testsupport::kSanitized ? 10.0 : 2.0));
     }
 }
 

@@ -596,8 +596,8 @@ TEST_F(MailBodyXvfbTest, ABigTextMailIsLaidOutAsAPlainPage)
     // Only an engine that hangs takes this long; the speed itself is the bench's. The viewer's
     // own time-out for a page of this size comes first (on two loaded cores the layout alone
     // passed 120 s).
-    const double viewersBound = JTMessageVC::kLoadSecondsPerMegabyte
-        * static_cast<double>(rendering.size()) / 1e6;
+    const double viewersBound
+        = JTMessageVC::kLoadSecondsPerMegabyte * static_cast<double>(rendering.size()) / 1e6;
     ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return viewer->isBodyShown(); },
         viewersBound + ui::testing::kPageProcessStartSeconds))
         << "the body was not laid out";
