@@ -20,6 +20,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/xmpp/Reconnect.h"
 #include "tests/app/EIM_XMPP/XMPPManagerTestApi.h"
+#include "tests/support/EndOfTests.h"
 #include "tests/support/TestClock.h"
 #include "testservers/im/ImServer.h"
 
@@ -67,6 +68,8 @@ inline imserver::ImServer& server()
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
         EXPECT_TRUE(s->start(&error)) << error;
+        // Its threads end before main returns, not in the exit handlers.
+        testsupport::atEndOfTests([server = s.get()] { server->stop(); });
         return s;
     }();
     return *instance;

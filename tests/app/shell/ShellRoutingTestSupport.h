@@ -35,6 +35,7 @@
 #include "platform/xmpp/Stream.h"
 #include "tests/app/service/StandInPlatform.h"
 #include "tests/platform/ui/UiTestSupport.h"
+#include "tests/support/EndOfTests.h"
 #include "tests/support/RawXmppClient.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Settle.h"
@@ -77,6 +78,8 @@ inline imserver::ImServer& imServer()
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
         EXPECT_TRUE(s->start(&error)) << error;
+        // Its threads end before main returns, not in the exit handlers.
+        testsupport::atEndOfTests([server = s.get()] { server->stop(); });
         return s;
     }();
     return *instance;

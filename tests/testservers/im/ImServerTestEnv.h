@@ -2,6 +2,7 @@
 // with the test CA's certificate, fresh user names per test so tests do not see each other.
 #pragma once
 
+#include "tests/support/EndOfTests.h"
 #include "tests/support/RawXmppClient.h"
 #include "testservers/im/ImServer.h"
 
@@ -64,6 +65,8 @@ private:
         std::string error;
         if (!server_->start(&error))
             ADD_FAILURE() << "server did not start: " << error;
+        // Its threads end before main returns, not in the exit handlers.
+        testsupport::atEndOfTests([server = server_.get()] { server->stop(); });
     }
     std::unique_ptr<ImServer> server_;
     std::atomic<int> counter_ { 0 };

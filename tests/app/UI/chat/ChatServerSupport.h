@@ -17,6 +17,7 @@
 #include "app/EIM_XMPP/XMPPManager.h"
 #include "app/UI/conversations/engine/JTIM_SDK_Manager.h"
 #include "tests/app/EIM_XMPP/XMPPManagerTestApi.h"
+#include "tests/support/EndOfTests.h"
 #include "tests/support/ImRoundTrip.h"
 #include "tests/support/RawXmppClient.h"
 #include "tests/support/Settle.h"
@@ -57,6 +58,8 @@ inline imserver::ImServer& imServer()
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
         EXPECT_TRUE(s->start(&error)) << error;
+        // Its threads end before main returns, not in the exit handlers.
+        testsupport::atEndOfTests([server = s.get()] { server->stop(); });
         return s;
     }();
     return *instance;

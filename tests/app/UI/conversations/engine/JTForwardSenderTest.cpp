@@ -23,6 +23,7 @@
 #include "app/storage/JTCurrentUserProvider.h"
 #include "app/storage/UserFolders.h"
 #include "tests/app/UI/conversations/engine/ForwardTestSupport.h"
+#include "tests/support/EndOfTests.h"
 #include "tests/support/ImRoundTrip.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestClock.h"
@@ -64,6 +65,8 @@ imserver::ImServer& server()
         auto s = std::make_unique<imserver::ImServer>(o);
         std::string error;
         EXPECT_TRUE(s->start(&error)) << error;
+        // Its threads end before main returns, not in the exit handlers.
+        testsupport::atEndOfTests([server = s.get()] { server->stop(); });
         return s;
     }();
     return *instance;
