@@ -17,6 +17,9 @@ struct HtmlDocumentFree {
 };
 using HtmlDocument = std::unique_ptr<xmlDoc, HtmlDocumentFree>;
 
+// The attributes a start tag keeps; the rest of the tag is left out.
+inline constexpr int kMaxAttributesPerTag = 128;
+
 // nullptr when nothing could be read. Text past 2 GB is cut (the parser takes an int length);
 // `noImplied` keeps the parser from adding the html and body elements it would imply. A tree
 // that is `onlyRead` (walked, never changed or written out) is made with fewer allocations:
