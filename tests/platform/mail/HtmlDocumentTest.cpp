@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace mail::internal {
 namespace {
@@ -43,33 +44,39 @@ std::string textOf(xmlNode* element)
 // the tag is left out; the tag's end, what follows it and a quoted '>' are read as before.
 TEST(HtmlDocumentTest, ATagKeepsAtMostItsBoundOfAttributesAndEverythingAfterIt)
 {
-    for (const int count : { 1, kMaxAttributesPerTag, kMaxAttributesPerTag + 1, 20'000 }) {
-        SCOPED_TRACE(count);
-        std::string html = "<div><p";
-        for (int i = 0; i < count; ++i)
-            html += " a" + std::to_string(i) + "=\"v>" + std::to_string(i) + "\"";
-        html += ">after</p><b x=1 y='2'>bold</b></div>";
-        const std::function<bool()> never = [] { return false; };
-        for (const bool stoppable : { false, true }) {
-            SCOPED_TRACE(stoppable);
-            HtmlDocument doc = stoppable ? std::move(*parseHtmlDocument(html, never))
-                                         : parseHtmlDocument(html);
-            xmlNode* p = firstElementNamed(htmlRoot(doc), "p");
-            ASSERT_TRUE(p);
-            EXPECT_EQ(attributeCount(p),
-                static_cast<std::size_t>(std::min(count, kMaxAttributesPerTag)));
-            EXPECT_EQ(textOf(p), "after");
-            xmlNode* b = firstElementNamed(htmlRoot(doc), "b");
-            ASSERT_TRUE(b);
-            EXPECT_EQ(attributeCount(b), 2u);
-            EXPECT_EQ(textOf(b), "bold");
-            // The first attributes as written, '>' of their values included.
-            xmlChar* first = xmlGetProp(p, reinterpret_cast<const xmlChar*>("a0"));
-            ASSERT_TRUE(first);
-            EXPECT_STREQ(reinterpret_cast<const char*>(first), "v>0");
-            xmlFree(first);
+    // Quotes the parser never reads as a value's (in a comment, a script, a style) do not hide
+    // the tag after them.
+    const std::vector<std::string> before = { "", "<!-- <x a=\" -->",
+        "<script>var s = '<x a=\"';</script>", "<style>/* <x a=\" */</style>" };
+    for (const int count : { 1, kMaxAttributesPerTag, kMaxAttributesPerTag + 1, 20'000 })
+        for (const std::string& prefix : before) {
+            SCOPED_TRACE(count);
+            SCOPED_TRACE(prefix);
+            std::string html = prefix + "<div><p";
+            for (int i = 0; i < count; ++i)
+                html += " a" + std::to_string(i) + "=\"v>" + std::to_string(i) + "\"";
+            html += ">after</p><b x=1 y='2'>bold</b></div>\"";
+            const std::function<bool()> never = [] { return false; };
+            for (const bool stoppable : { false, true }) {
+                SCOPED_TRACE(stoppable);
+                HtmlDocument doc = stoppable ? std::move(*parseHtmlDocument(html, never))
+                                             : parseHtmlDocument(html);
+                xmlNode* p = firstElementNamed(htmlRoot(doc), "p");
+                ASSERT_TRUE(p);
+                EXPECT_EQ(attributeCount(p),
+                    static_cast<std::size_t>(std::min(count, kMaxAttributesPerTag)));
+                EXPECT_EQ(textOf(p), "after");
+                xmlNode* b = firstElementNamed(htmlRoot(doc), "b");
+                ASSERT_TRUE(b);
+                EXPECT_EQ(attributeCount(b), 2u);
+                EXPECT_EQ(textOf(b), "bold");
+                // The first attributes as written, '>' of their values included.
+                xmlChar* first = xmlGetProp(p, reinterpret_cast<const xmlChar*>("a0"));
+                ASSERT_TRUE(first);
+                EXPECT_STREQ(reinterpret_cast<const char*>(first), "v>0");
+                xmlFree(first);
+            }
         }
-    }
 }
 
 // libxml2 stops the whole document at 10 MB of text in one run; a mail's text of any length
