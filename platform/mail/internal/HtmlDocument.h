@@ -17,6 +17,10 @@ struct HtmlDocumentFree {
 };
 using HtmlDocument = std::unique_ptr<xmlDoc, HtmlDocumentFree>;
 
+// The attributes a start tag keeps; the rest of the tag is left out (the parser's duplicate
+// check costs the square of a tag's attributes). Time and memory of a parse stay linear.
+inline constexpr int kMaxAttributesPerTag = 128;
+
 // nullptr when nothing could be read. Text past 2 GB is cut (the parser takes an int length);
 // `noImplied` keeps the parser from adding the html and body elements it would imply. A tree
 // that is `onlyRead` (walked, never changed or written out) is made with fewer allocations:
@@ -25,6 +29,7 @@ using HtmlDocument = std::unique_ptr<xmlDoc, HtmlDocumentFree>;
     std::string_view html, bool noImplied = false, bool onlyRead = false);
 // The same parse, asking `shouldStop` as it goes (at each element and comment, and at least every
 // kilobyte of text): the first true ends it at once, with nullopt, and nothing more is asked.
+// An empty `shouldStop` is never asked.
 [[nodiscard]] std::optional<HtmlDocument> parseHtmlDocument(std::string_view html,
     const std::function<bool()>& shouldStop, bool noImplied = false, bool onlyRead = false);
 
