@@ -11,6 +11,7 @@
 #include "platform/ui/CircularSpinnerView.h"
 #include "platform/ui/Image.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -188,8 +189,11 @@ TEST_P(TaskChatReloadRaceTest, EachSendKeepsOneRowWhateverTheReloadReads)
                 EXPECT_EQ(e, send) << "a send out during the reload keeps its own object";
         }
     }
-    EXPECT_EQ(shown, (std::vector<std::string> { second->packetID, first->packetID }))
-        << "each send once, newest on top";
+    // Their order is the server's: the two posts race on the wire.
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> sent { first->packetID, second->packetID };
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(shown, sent) << "each send once";
     // The store and the server keep one entry per send, under the server's id.
     for (const auto& send : { first, second }) {
         SCOPED_TRACE(send->content);
