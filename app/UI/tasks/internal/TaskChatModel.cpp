@@ -2,7 +2,7 @@
 // sends start on main and answer on main, so the list is only ever changed there. A send's
 // entry is the object the logic answered and changes in place; a reload that happens while
 // sends are out keeps those objects in place of the store's copies, so each one still settles
-// in its own row.
+// in its own row, and shows each packet once even when the store holds it twice.
 #include "app/UI/tasks/internal/TaskChatModel.h"
 
 #include "app/UI/tasks/JTStatusCell4Image.h"
@@ -127,27 +127,39 @@ void TaskChatModel::reload(std::function<void()> done)
 
 void TaskChatModel::replaceList(Statuses list)
 {
-    // Sends still out keep their own objects, so their answers land in their rows; sends that
-    // settled while the load ran keep theirs too, since the load may have read them before.
-    if (!pending_.empty() || !settledDuringLoad_.empty()) {
-        std::map<std::string, StatusPtr> byPacket = settledDuringLoad_;
-        for (const auto& entry : pending_)
-            byPacket[entry->packetID] = entry;
-        for (auto& entry : list) {
-            auto it = entry ? byPacket.find(entry->packetID) : byPacket.end();
-            if (it != byPacket.end() && !entry->packetID.empty())
-                entry = it->second;
+    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+    // A send's stored row keeps its packet id as its id until the answer moves it to the
+    // server's id; an entry sync that ran in between (this load's own) stored the server's row
+    // beside it, so the read may hold both. Each packet gets one row: the send's own object
+    // while it is out or settled during the load, so its answer lands in that row, else the
+    // row under the server's id.
+    std::map<std::string, StatusPtr> owners = settledDuringLoad_;
+    for (const auto& entry : pending_)
+        owners[entry->packetID] = entry;
+    if (loads_ == 0)
+        settledDuringLoad_.clear();
+    Statuses rows;
+    rows.reserve(list.size());
+    std::map<std::string, std::size_t> rowOfPacket;
+    for (auto& entry : list) {
+        if (entry->packetID.empty()) {
+            rows.push_back(std::move(entry));
+            continue;
         }
-        if (loads_ == 0)
-            settledDuringLoad_.clear();
-        // One sent before the load read the store but not yet stored stays on top.
-        for (const auto& entry : pending_) {
-            if (std::find(list.begin(), list.end(), entry) == list.end())
-                list.insert(list.begin(), entry);
+        auto owner = owners.find(entry->packetID);
+        auto [at, isFirst] = rowOfPacket.try_emplace(entry->packetID, rows.size());
+        if (isFirst) {
+            rows.push_back(owner != owners.end() ? owner->second : std::move(entry));
+        } else if (owner == owners.end() && rows[at->second]->statusID == entry->packetID) {
+            rows[at->second] = std::move(entry);
         }
     }
-    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    statuses_ = std::move(list);
+    // One sent before the load read the store but not yet stored stays on top.
+    for (const auto& entry : pending_) {
+        if (!rowOfPacket.count(entry->packetID))
+            rows.insert(rows.begin(), entry);
+    }
+    statuses_ = std::move(rows);
     heights_.clear();
     heights_.reserve(statuses_.size());
     for (const auto& entry : statuses_)

@@ -11,6 +11,11 @@
 #include "platform/ui/CircularSpinnerView.h"
 #include "platform/ui/Image.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace taskchattest {
 namespace {
 
@@ -128,6 +133,86 @@ TEST_F(JTTaskChatFaultTest, AReloadWhileSendsAreOutSettlesEachSendOnceInItsRow)
     }
     EXPECT_EQ(shown, 2u);
 }
+
+// How many of the two sends' answers the server handled and then kept back until the reload
+// was applied. A held send is stored by the server, so the reload's entry sync brings its row
+// while the local row under its packet id is still in the store: the read holds both.
+struct ReloadRace {
+    const char* name;
+    int heldAnswers;
+};
+
+class TaskChatReloadRaceTest : public JTTaskChatFaultTest,
+                               public testing::WithParamInterface<ReloadRace> { };
+
+TEST_P(TaskChatReloadRaceTest, EachSendKeepsOneRowWhateverTheReloadReads)
+{
+    openScreen();
+    const long before = rows();
+    const int held = GetParam().heldAnswers;
+    if (held > 0)
+        server_->holdNextAnswers("POST", "tasks/" + std::string(kTask) + "/statuses", held);
+    ASSERT_FALSE(screen->model()->sendText("第一条"));
+    ASSERT_FALSE(screen->model()->sendText("第二条"));
+    auto first = entryAt(1);
+    auto second = entryAt(0);
+    ASSERT_TRUE(wait([&] {
+        return server_->heldRequestCount() == held
+            && screen->model()->pendingSends() == static_cast<std::size_t>(held);
+    }));
+    // Sends still out when the reload reads keep their own objects; settled ones may show the
+    // store's copy.
+    std::set<JTTaskLogic::StatusPtr> out;
+    for (const auto& send : { first, second }) {
+        if (send->localStatus == "1")
+            out.insert(send);
+    }
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(held));
+    screen->reloadStatusList();
+    ASSERT_TRUE(wait([&] { return !screen->isLoading(); }));
+    EXPECT_EQ(rows(), before + 2) << "after the reload";
+    server_->releaseHeldRequests();
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(rows(), before + 2);
+    std::vector<std::string> shown;
+    for (long row = 0; row < rows(); ++row) {
+        const auto& e = entryAt(row);
+        if (e->content != "第一条" && e->content != "第二条")
+            continue;
+        shown.push_back(e->packetID);
+        EXPECT_EQ(e->localStatus, "0");
+        EXPECT_TRUE(cellAt(row)->sendingView()->isHidden());
+        if (e->packetID == first->packetID || e->packetID == second->packetID) {
+            const auto& send = e->packetID == first->packetID ? first : second;
+            if (out.count(send))
+                EXPECT_EQ(e, send) << "a send out during the reload keeps its own object";
+        }
+    }
+    // Their order is the server's: the two posts race on the wire.
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> sent { first->packetID, second->packetID };
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(shown, sent) << "each send once";
+    // The store and the server keep one entry per send, under the server's id.
+    for (const auto& send : { first, second }) {
+        SCOPED_TRACE(send->content);
+        int stored = 0;
+        for (const auto& e : store()->statusListWithTaskID(kTask))
+            stored += e->packetID == send->packetID ? 1 : 0;
+        EXPECT_EQ(stored, 1);
+        EXPECT_NE(send->statusID, send->packetID);
+        int posted = 0;
+        for (const auto& e : serverEntries())
+            posted += e.packet == send->packetID ? 1 : 0;
+        EXPECT_EQ(posted, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TaskChatReloadRaceTest,
+    testing::Values(ReloadRace { "NoAnswerHeld", 0 }, ReloadRace { "OneAnswerHeld", 1 },
+        ReloadRace { "BothAnswersHeld", 2 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace taskchattest
