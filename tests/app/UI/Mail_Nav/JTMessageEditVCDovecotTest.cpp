@@ -124,8 +124,18 @@ protected:
             return std::nullopt;
         posted_.clear();
         engine_->loadMessage(bob_, folder, at - uids->begin(), 1);
-        if (!waitForPost(mailntf::kFetchMessageSuccess))
+        if (!waitFor([&] {
+                return postCount(mailntf::kFetchMessageSuccess)
+                    + postCount(mailntf::kFetchMessageFail)
+                    > 0;
+            })) {
+            ADD_FAILURE() << "the engine answered the fetch neither way";
             return std::nullopt;
+        }
+        if (postCount(mailntf::kFetchMessageFail) > 0) {
+            ADD_FAILURE() << "the engine's fetch of the source failed";
+            return std::nullopt;
+        }
         auto page = unboxedList<mail::ImapMessage>(
             last(mailntf::kFetchMessageSuccess)->userInfo[mailntf::kUserInfoKey]);
         if (page.size() != 1)
