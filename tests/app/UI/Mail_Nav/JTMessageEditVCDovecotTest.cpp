@@ -124,11 +124,15 @@ protected:
             return std::nullopt;
         posted_.clear();
         engine_->loadMessage(bob_, folder, at - uids->begin(), 1);
-        if (!waitFor([&] {
-                return postCount(mailntf::kFetchMessageSuccess)
-                    + postCount(mailntf::kFetchMessageFail)
-                    > 0;
-            })) {
+        // As long as the server waits below: beside the whole suite on two loaded cores one fetch
+        // went unanswered past 30 s.
+        if (!waitFor(
+                [&] {
+                    return postCount(mailntf::kFetchMessageSuccess)
+                        + postCount(mailntf::kFetchMessageFail)
+                        > 0;
+                },
+                60)) {
             ADD_FAILURE() << "the engine answered the fetch neither way";
             return std::nullopt;
         }
