@@ -26,4 +26,12 @@ private:
     std::optional<std::string> old_;
 };
 
+// No display for a scope (X11 and Wayland): the web engine is not started and its placeholder
+// stands for a page.
+class ScopedNoDisplay {
+private:
+    ScopedEnv x11_ { "DISPLAY", std::nullopt };
+    ScopedEnv wayland_ { "WAYLAND_DISPLAY", std::nullopt };
+};
+
 }  // namespace testsupport

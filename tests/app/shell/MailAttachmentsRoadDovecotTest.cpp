@@ -134,12 +134,6 @@ class MailAttachmentsRoadDovecotTest : public MailDovecotRoadTest {
 protected:
     void SetUp() override
     {
-        // No display: the body page is the web view's placeholder and the desktop is recorded.
-        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
-            if (const char* value = std::getenv(name)) {
-                saved_.emplace_back(name, value);
-                ::unsetenv(name);
-            }
         MailDovecotRoadTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -158,12 +152,7 @@ protected:
         device::AudioPlayer::setSink({});
         media::MediaPlayer::setSyncToClock(true);
     }
-    void TearDown() override
-    {
-        MailDovecotRoadTest::TearDown();
-        for (const auto& [name, value] : saved_)
-            ::setenv(name.c_str(), value.c_str(), 1);
-    }
+    void TearDown() override { MailDovecotRoadTest::TearDown(); }
 
     // The message's attachments, made in `made`; empty when they could not be made.
     virtual std::vector<Attachment> attachments(const std::filesystem::path& made)
@@ -308,7 +297,8 @@ protected:
         return stored;
     }
 
-    std::vector<std::pair<std::string, std::string>> saved_;
+    // No display: the body page is the web view's placeholder and the desktop is recorded.
+    testsupport::ScopedNoDisplay noDisplay_;
     std::shared_ptr<Ear> ear_ = std::make_shared<Ear>();
     std::shared_ptr<device::FileOpener> files_;
     std::uint32_t uid_ = 0;

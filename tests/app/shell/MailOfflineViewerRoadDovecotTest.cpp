@@ -10,6 +10,7 @@
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/conversations/JTIMSessionDataBaseNew.h"
 #include "tests/app/shell/MailDovecotRoadTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 #include "testservers/proxy/FaultProxy.h"
 
 #include "platform/foundation/Base64.h"
@@ -48,12 +49,6 @@ class MailOfflineViewerRoadDovecotTest : public MailDovecotRoadTest {
 protected:
     void SetUp() override
     {
-        // No display: the page text is checked where it is handed to the web view.
-        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
-            if (const char* value = std::getenv(name)) {
-                saved_.emplace_back(name, value);
-                ::unsetenv(name);
-            }
         MailDovecotRoadTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -74,8 +69,6 @@ protected:
         proxy_->setMode(faultproxy::Mode::Pass);
         MailDovecotRoadTest::TearDown();
         proxy_.reset();
-        for (const auto& [name, value] : saved_)
-            ::setenv(name.c_str(), value.c_str(), 1);
     }
 
     // The home's 收件箱 row tapped; the list once its rows show `subjects`.
@@ -155,7 +148,8 @@ protected:
     }
 
     std::unique_ptr<faultproxy::FaultProxy> proxy_;
-    std::vector<std::pair<std::string, std::string>> saved_;
+    // No display: the page text is checked where it is handed to the web view.
+    testsupport::ScopedNoDisplay noDisplay_;
 };
 
 TEST_F(MailOfflineViewerRoadDovecotTest, AMailReadBeforeOpensFromTheCacheAndTheOtherFillsInLater)

@@ -2,14 +2,13 @@
 // page's build held at a gate on the pool: what the user sees from the tap until the page is
 // handed to the web view, and after.
 #include "tests/app/UI/Mail_Nav/MailUiTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 #include "app/UI/Mail_Nav/JTMessageVC.h"
 #include "app/UI/Mail_Nav/internal/MailViewerFixture.h"
 #include "tests/app/UI/Mail_Nav/PageBuildGate.h"
 
 #include "platform/ui/NavigationController.h"
-
-#include <cstdlib>
 
 namespace mailuitest {
 namespace {
@@ -18,12 +17,6 @@ class JTMessageVCPageBuildTest : public MailUiTest {
 protected:
     void SetUp() override
     {
-        // The engine is not started: its placeholder stands for the page.
-        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" })
-            if (const char* value = std::getenv(name)) {
-                saved_.emplace_back(name, value);
-                ::unsetenv(name);
-            }
         MailUiTest::SetUp();
         ASSERT_TRUE(mailfixture::prepare(mailfixture::Server::Cache));
         ASSERT_TRUE(mailviewerfixture::store());
@@ -38,11 +31,10 @@ protected:
         gate_.open();
         nav_.reset();
         MailUiTest::TearDown();
-        for (const auto& [name, value] : saved_)
-            ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    std::vector<std::pair<std::string, std::string>> saved_;
+    // The engine is not started: its placeholder stands for the page.
+    testsupport::ScopedNoDisplay noDisplay_;
     std::shared_ptr<ui::NavigationController> nav_;
     PageBuildGate gate_;
 };
